@@ -1,0 +1,21 @@
+.PHONY: setup build run test bench clean
+
+setup:
+	scripts/setup
+
+build: setup
+	cmake -S . -B build -G Ninja
+	cmake --build build -j $$(nproc)
+
+# Starts the application on its embedded defaults (under Xvfb when no display is set).
+run: build
+	scripts/run
+
+test:
+	scripts/test
+
+bench: build
+	scripts/bench
+
+clean:
+	rm -rf build build-fuzz

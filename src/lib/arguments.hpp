@@ -1,0 +1,50 @@
+#pragma once
+// Decoding of a command's named arguments. Every failure text is part of the
+// page-facing contract and is produced here only.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/application_handle.hpp"
+#include "lib/result.hpp"
+
+namespace zelt {
+
+// The arguments of one request: a JSON value, or raw bytes (which carry no keys).
+struct Arguments {
+    nlohmann::json value = nlohmann::json::object();
+    bool raw_bytes = false;
+};
+
+// The word a wrong-type failure names as the expected type.
+enum class TextKind { string, borrowed_string };
+
+class ArgumentReader {
+public:
+    ArgumentReader(std::string_view command, const Arguments& args) : m_command(command), m_args(args) {}
+
+    Result<std::string> text(std::string_view key, TextKind kind = TextKind::string) const;
+    Result<std::uint16_t> u16(std::string_view key) const;
+    Result<nlohmann::json> sequence(std::string_view key) const;
+    Result<Channel> channel(std::string_view key, const ApplicationHandle& app) const;
+
+private:
+    // The value under key, or the framed missing-key / bytes-payload failure.
+    Result<const nlohmann::json*> lookup(std::string_view key) const;
+    Error framed(std::string_view key, const std::string& reason) const;
+    Error wrong_type(std::string_view key, const nlohmann::json& value, std::string_view expected) const;
+
+    std::string m_command;
+    const Arguments& m_args;
+};
+
+// "null", "boolean `true`", "integer `5`", "floating point `1.5`",
+// "string \"x\"", "sequence", "map".
+std::string describe_json_kind(const nlohmann::json& value);
+
+// The id after the first "__CHANNEL__:" marker, when a whole u32 follows it.
+std::optional<std::uint32_t> parse_channel_reference(std::string_view text);
+
+}  // namespace zelt

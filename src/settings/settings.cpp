@@ -1,0 +1,195 @@
+#include "settings/settings.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "settings/default_settings.hpp"  // generated: embedded_default_settings
+
+namespace zelt::settings {
+namespace {
+
+struct EnvOverride {
+    const char* variable;
+    const char* pointer;
+    bool numeric;
+};
+
+constexpr EnvOverride env_overrides[] = {
+    {"ZELT_SCANNER_BASE_URL", "/scanner/baseUrl", false},
+    {"ZELT_SCANNER_API_KEY", "/scanner/apiKey", false},
+    {"ZELT_BACKEND_AI_URL", "/backendAi/url", false},
+    {"ZELT_BACKEND_AI_REFERER", "/backendAi/referer", false},
+    {"ZELT_MAPS_HOST", "/maps/host", false},
+    {"ZELT_AI_GATEWAY_URL", "/interface/aiGateway/url", false},
+    {"ZELT_AI_GATEWAY_KEY", "/interface/aiGateway/key", false},
+    {"ZELT_AI_GATEWAY_REFERER", "/interface/aiGateway/referer", false},
+    {"ZELT_HOSTED_MODE", "/interface/hosted/mode", false},
+    {"ZELT_LOCAL_CLOUD_PORT", "/localCloud/port", true},
+    {"ZELT_DATA_DIR", "/localCloud/dataDir", false},
+};
+
+Result<std::string> read_text(const nlohmann::json& tree, const char* pointer) {
+    nlohmann::json::json_pointer p(pointer);
+    if (!tree.contains(p) || !tree.at(p).is_string())
+        return fail(std::string("setting ") + pointer + " must be a string");
+    return tree.at(p).get<std::string>();
+}
+
+std::string masked(const std::string& secret) { return secret.empty() ? "" : "********"; }
+
+}  // namespace
+
+EnvLookup process_environment() {
+    return [](const char* name) -> std::optional<std::string> {
+        const char* v = std::getenv(name);
+        if (!v) return std::nullopt;
+        return std::string(v);
+    };
+}
+
+const nlohmann::json& default_tree() {
+    static const nlohmann::json tree = nlohmann::json::parse(embedded_default_settings);
+    return tree;
+}
+
+void merge_into(nlohmann::json& base, const nlohmann::json& overlay) {
+    if (!base.is_object() || !overlay.is_object()) {
+        base = overlay;
+        return;
+    }
+    for (auto it = overlay.begin(); it != overlay.end(); ++it) {
+        auto found = base.find(it.key());
+        if (found != base.end() && found->is_object() && it->is_object())
+            merge_into(*found, *it);
+        else
+            base[it.key()] = *it;
+    }
+}
+
+Result<Settings> from_tree(const nlohmann::json& tree) {
+    Settings s;
+    struct Field {
+        const char* pointer;
+        std::string* target;
+    } fields[] = {
+        {"/scanner/baseUrl", &s.scanner.base_url},   {"/scanner/apiKey", &s.scanner.api_key},
+        {"/backendAi/url", &s.backend_ai.url},       {"/backendAi/referer", &s.backend_ai.referer},
+        {"/maps/host", &s.maps.host},                {"/localCloud/dataDir", &s.local_cloud.data_dir},
+        {"/interface/hosted/mode", nullptr},         {"/interface/aiGateway/url", nullptr},
+        {"/interface/aiGateway/key", nullptr},       {"/interface/aiGateway/referer", nullptr},
+    };
+    for (const auto& f : fields) {
+        auto v = read_text(tree, f.pointer);
+        if (!v) return std::move(v).take_error();
+        if (f.target) *f.target = std::move(*v);
+    }
+    const auto mode = tree.at(nlohmann::json::json_pointer("/interface/hosted/mode")).get<std::string>();
+    if (mode != "local" && mode != "remote") return fail("setting /interface/hosted/mode must be \"local\" or \"remote\"");
+
+    nlohmann::json::json_pointer port_ptr("/localCloud/port");
+    if (!tree.contains(port_ptr) || !tree.at(port_ptr).is_number_integer())
+        return fail("setting /localCloud/port must be an integer");
+    auto port = tree.at(port_ptr).get<std::int64_t>();
+    if (port < 0 || port > 65535) return fail("setting /localCloud/port must be from 0 to 65535");
+    s.local_cloud.port = static_cast<std::uint16_t>(port);
+
+    s.interface_part = tree.at("interface");
+    if (!s.interface_part.is_object()) return fail("setting /interface must be an object");
+    return s;
+}
+
+LoadReport load(const EnvLookup& env) {
+    LoadReport report;
+    nlohmann::json tree = default_tree();
+
+    std::optional<std::string> path = env("ZELT_SETTINGS");
+    if (!path) {
+        if (auto xdg = env("XDG_CONFIG_HOME"); xdg && !xdg->empty())
+            path = *xdg + "/zelt/settings.json";
+        else if (auto home = env("HOME"); home && !home->empty())
+            path = *home + "/.config/zelt/settings.json";
+    }
+    if (path) {
+        std::ifstream in(*path, std::ios::binary);
+        if (in) {
+            std::stringstream buf;
+            buf << in.rdbuf();
+            auto file = nlohmann::json::parse(buf.str(), nullptr, false);
+            if (file.is_discarded() || !file.is_object()) {
+                report.problem = "settings file " + *path + " is not a JSON object; using the defaults";
+            } else {
+                nlohmann::json candidate = tree;
+                merge_into(candidate, file);
+                if (auto checked = from_tree(candidate); checked) {
+                    tree = std::move(candidate);
+                    report.file_used = *path;
+                } else {
+                    report.problem = "settings file " + *path + ": " + checked.error() + "; using the defaults";
+                }
+            }
+        } else if (env("ZELT_SETTINGS")) {
+            report.problem = "settings file " + *path + " cannot be read; using the defaults";
+        }
+    }
+
+    for (const auto& o : env_overrides) {
+        auto value = env(o.variable);
+        if (!value) continue;
+        nlohmann::json::json_pointer p(o.pointer);
+        if (o.numeric) {
+            char* end = nullptr;
+            long n = std::strtol(value->c_str(), &end, 10);
+            if (value->empty() || *end != '\0') {
+                report.problem = std::string(o.variable) + " must be a number; ignored";
+                continue;
+            }
+            tree[p] = n;
+        } else {
+            tree[p] = *value;
+        }
+    }
+
+    auto typed = from_tree(tree);
+    if (!typed) {
+        report.problem = "settings from the environment: " + typed.error() + "; using the defaults";
+        typed = from_tree(default_tree());
+    }
+    report.settings = std::move(*typed);
+    return report;
+}
+
+const Settings& current() {
+    static const Settings settings = [] {
+        auto report = load(process_environment());
+        if (report.problem) std::cerr << "zelt: " << *report.problem << "\n";
+        return std::move(report.settings);
+    }();
+    return settings;
+}
+
+nlohmann::json masked_dump(const Settings& s) {
+    nlohmann::json ui = s.interface_part;
+    if (ui.contains("aiGateway") && ui["aiGateway"].contains("key") && ui["aiGateway"]["key"].is_string())
+        ui["aiGateway"]["key"] = masked(ui["aiGateway"]["key"].get<std::string>());
+    if (ui.contains("hosted") && ui["hosted"].contains("web") && ui["hosted"]["web"].contains("apiKey") &&
+        ui["hosted"]["web"]["apiKey"].is_string())
+        ui["hosted"]["web"]["apiKey"] = masked(ui["hosted"]["web"]["apiKey"].get<std::string>());
+    return {
+        {"scanner", {{"baseUrl", s.scanner.base_url}, {"apiKey", masked(s.scanner.api_key)}}},
+        {"backendAi", {{"url", s.backend_ai.url}, {"referer", s.backend_ai.referer}}},
+        {"maps", {{"host", s.maps.host}}},
+        {"interface", ui},
+        {"localCloud", {{"port", s.local_cloud.port}, {"dataDir", s.local_cloud.data_dir}}},
+    };
+}
+
+std::string data_directory(const Settings& s, const EnvLookup& env) {
+    if (!s.local_cloud.data_dir.empty()) return s.local_cloud.data_dir;
+    if (auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty()) return *xdg + "/zelt";
+    if (auto home = env("HOME"); home && !home->empty()) return *home + "/.local/share/zelt";
+    return "./zelt-data";
+}
+
+}  // namespace zelt::settings

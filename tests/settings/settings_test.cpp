@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "settings/settings.hpp"
+
+namespace fs = std::filesystem;
+using zelt::settings::EnvLookup;
+
+namespace {
+
+EnvLookup env_of(std::map<std::string, std::string> vars) {
+    return [vars](const char* name) -> std::optional<std::string> {
+        auto it = vars.find(name);
+        if (it == vars.end()) return std::nullopt;
+        return it->second;
+    };
+}
+
+struct TempFile {
+    fs::path path;
+    explicit TempFile(const std::string& content) {
+        path = fs::temp_directory_path() / ("zelt-settings-" + std::to_string(::getpid()) + "-" +
+                                            std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".json");
+        std::ofstream(path) << content;
+    }
+    ~TempFile() { fs::remove(path); }
+};
+
+}  // namespace
+
+TEST(Settings, DefaultsStandWithoutFileOrEnvironment) {
+    auto report = zelt::settings::load(env_of({{"ZELT_SETTINGS", "/nonexistent/zelt.json"}}));
+    EXPECT_TRUE(report.problem.has_value());  // a named file that is missing is worth a line
+    EXPECT_EQ(report.settings.scanner.base_url, "https://www.virustotal.com/api/v3");
+    EXPECT_EQ(report.settings.scanner.api_key, "");
+    EXPECT_EQ(report.settings.interface_part["hosted"]["mode"], "local");
+
+    auto quiet = zelt::settings::load(env_of({{"HOME", "/nonexistent-home"}}));
+    EXPECT_FALSE(quiet.problem.has_value());
+}
+
+TEST(Settings, FileOverridesDefaultsAndEnvironmentOverridesFile) {
+    TempFile file(R"({"scanner":{"apiKey":"from-file","unknown":1},"maps":{"host":"maps.example"},"extra":true})");
+    auto report = zelt::settings::load(env_of({{"ZELT_SETTINGS", file.path.string()},
+                                               {"ZELT_MAPS_HOST", "env.example"},
+                                               {"ZELT_LOCAL_CLOUD_PORT", "8123"}}));
+    EXPECT_FALSE(report.problem.has_value()) << *report.problem;
+    EXPECT_EQ(report.settings.scanner.api_key, "from-file");
+    EXPECT_EQ(report.settings.scanner.base_url, "https://www.virustotal.com/api/v3");  // merged, not replaced
+    EXPECT_EQ(report.settings.maps.host, "env.example");
+    EXPECT_EQ(report.settings.local_cloud.port, 8123);
+}
+
+TEST(Settings, MalformedFileLeavesTheDefaultsAndSaysSo) {
+    for (const char* content : {"{not json", "[1,2]", R"({"scanner":{"apiKey":5}})", R"({"localCloud":{"port":70000}})",
+                                R"({"interface":{"hosted":{"mode":"cloud"}}})"}) {
+        SCOPED_TRACE(content);
+        TempFile file(content);
+        auto report = zelt::settings::load(env_of({{"ZELT_SETTINGS", file.path.string()}}));
+        ASSERT_TRUE(report.problem.has_value());
+        EXPECT_EQ(report.settings.scanner.api_key, "");
+        EXPECT_EQ(report.settings.local_cloud.port, 0);
+        EXPECT_EQ(report.settings.interface_part["hosted"]["mode"], "local");
+    }
+}
+
+TEST(Settings, XdgConfigHomeIsTheDefaultPlace) {
+    auto dir = fs::temp_directory_path() / ("zelt-xdg-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "zelt");
+    std::ofstream(dir / "zelt" / "settings.json") << R"({"backendAi":{"referer":"https://r.example"}})";
+    auto report = zelt::settings::load(env_of({{"XDG_CONFIG_HOME", dir.string()}}));
+    EXPECT_EQ(report.settings.backend_ai.referer, "https://r.example");
+    fs::remove_all(dir);
+}
+
+TEST(Settings, DumpMasksEverySecret) {
+    TempFile file(R"({"scanner":{"apiKey":"vt-secret"},"interface":{"aiGateway":{"key":"or-secret"},
+                      "hosted":{"web":{"apiKey":"fb-secret"}}}})");
+    auto report = zelt::settings::load(env_of({{"ZELT_SETTINGS", file.path.string()}}));
+    auto dump = zelt::settings::masked_dump(report.settings).dump();
+    for (const char* secret : {"vt-secret", "or-secret", "fb-secret"}) EXPECT_EQ(dump.find(secret), std::string::npos);
+    EXPECT_NE(dump.find("********"), std::string::npos);
+}
