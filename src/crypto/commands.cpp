@@ -1,0 +1,7 @@
+#include "crypto/commands.hpp"
+
+namespace zelt::crypto {
+
+void register_commands(zelt::CommandTable&) {}
+
+}  // namespace zelt::crypto
