@@ -1,0 +1,63 @@
+import i18next, { type i18n as I18n, type Resource } from "i18next";
+import LanguageDetector from "i18next-browser-languagedetector";
+import { initReactI18next } from "react-i18next";
+
+export const LANGUAGE_STORAGE_KEY = "zelt-language";
+
+type LocaleModule = { default: Record<string, unknown> };
+
+// Every locales/<lang>/<namespace>.json is picked up here, so a page adds its
+// texts by dropping files in, without touching this set-up.
+const localeModules = import.meta.glob<LocaleModule>("./locales/*/*.json", { eager: true });
+
+export function buildResources(modules: Record<string, LocaleModule>): Resource {
+  const resources: Resource = {};
+  for (const [path, module] of Object.entries(modules)) {
+    const match = /\/locales\/([^/]+)\/([^/]+)\.json$/.exec(path);
+    if (!match) continue;
+    const [, language, namespace] = match;
+    resources[language] ??= {};
+    resources[language][namespace] = module.default;
+  }
+  return resources;
+}
+
+export function namespacesOf(resources: Resource): string[] {
+  const names = new Set<string>();
+  for (const bundle of Object.values(resources)) for (const ns of Object.keys(bundle)) names.add(ns);
+  return [...names].sort();
+}
+
+/**
+ * A fresh, fully initialised translator. Detection reads the stored choice
+ * first, then the system's preferred languages; any code is accepted, and
+ * the chain (code, base language, English) supplies what a language lacks.
+ */
+export function createTranslator(resources: Resource = buildResources(localeModules)): I18n {
+  const instance = i18next.createInstance();
+  instance
+    .use(LanguageDetector)
+    .use(initReactI18next)
+    .init({
+      resources,
+      fallbackLng: "en",
+      defaultNS: "common",
+      ns: namespacesOf(resources),
+      fallbackNS: false,
+      supportedLngs: false,
+      initAsync: false,
+      interpolation: { escapeValue: false },
+      detection: {
+        order: ["localStorage", "navigator"],
+        lookupLocalStorage: LANGUAGE_STORAGE_KEY,
+        caches: ["localStorage"],
+      },
+      react: { useSuspense: false },
+      returnNull: false,
+    });
+  return instance;
+}
+
+const i18n = createTranslator();
+
+export default i18n;
