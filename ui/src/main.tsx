@@ -1,6 +1,6 @@
 // Boot order matters: translations, then the hosted service, then the view.
 import "./i18n/setup";
-import "./services/firebase";
+// import "./services/firebase"; -- enabled once the hosted-service module is committed
 import "./index.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
