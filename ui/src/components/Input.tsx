@@ -1,0 +1,73 @@
+import { useId, type ComponentPropsWithRef, type ReactNode } from "react";
+import { AnimatePresence, motion } from "motion/react";
+import { cn } from "@/lib/cn";
+
+export interface InputProps extends Omit<ComponentPropsWithRef<"input">, "children"> {
+  label?: ReactNode;
+  error?: string;
+  icon?: ReactNode;
+  suffix?: ReactNode;
+}
+
+export function Input({ label, error, icon, suffix, className, id, ref, ...inputProps }: InputProps) {
+  const generatedId = useId();
+  const inputId = id ?? generatedId;
+  const errorId = `${inputId}-error`;
+  const hasError = Boolean(error);
+
+  return (
+    <div className="flex w-full flex-col gap-1.5">
+      {label !== undefined && (
+        <label
+          htmlFor={inputId}
+          className={cn("text-sm font-medium", hasError ? "text-destructive" : "text-foreground")}
+        >
+          {label}
+        </label>
+      )}
+      <div className="relative flex items-center">
+        {icon !== undefined && (
+          <span className="pointer-events-none absolute inset-y-0 start-3 flex items-center text-muted-foreground">
+            {icon}
+          </span>
+        )}
+        <input
+          ref={ref}
+          id={inputId}
+          aria-invalid={hasError || undefined}
+          aria-describedby={hasError ? errorId : undefined}
+          className={cn(
+            "h-11 w-full rounded-lg border bg-card px-3 text-sm text-foreground outline-none transition-colors",
+            "placeholder:text-muted-foreground disabled:cursor-not-allowed disabled:opacity-50",
+            hasError
+              ? "border-destructive focus:border-destructive focus:ring-2 focus:ring-destructive/30"
+              : "border-input focus:border-primary focus:ring-2 focus:ring-primary/30",
+            icon !== undefined && "ps-10",
+            suffix !== undefined && "pe-11",
+            className,
+          )}
+          {...inputProps}
+        />
+        {suffix !== undefined && <span className="absolute inset-y-0 end-1 flex items-center">{suffix}</span>}
+      </div>
+      <AnimatePresence initial={false}>
+        {hasError && (
+          <motion.p
+            key="error"
+            id={errorId}
+            role="alert"
+            initial={{ opacity: 0, y: -4 }}
+            animate={{ opacity: 1, y: 0 }}
+            exit={{ opacity: 0, y: -4 }}
+            transition={{ duration: 0.15 }}
+            className="text-xs text-destructive"
+          >
+            {error}
+          </motion.p>
+        )}
+      </AnimatePresence>
+    </div>
+  );
+}
+
+export default Input;

@@ -1,0 +1,32 @@
+import { describe, expect, it } from "vitest";
+import { validateRegistration, type RegistrationForm } from "./registrationValidation";
+
+const valid: RegistrationForm = {
+  email: "ada@example.com",
+  displayName: "",
+  password: "abcdefghijkl",
+  confirmPassword: "abcdefghijkl",
+  termsAccepted: true,
+};
+
+describe("validateRegistration", () => {
+  it.each<[string, Partial<RegistrationForm>, Record<string, string>]>([
+    ["a valid form with lower-case letters only and no name", {}, {}],
+    ["an empty e-mail", { email: "" }, { email: "validationEmailRequired" }],
+    ["an address without a dot after the at sign", { email: "a@b" }, { email: "validationEmailInvalid" }],
+    ["an address with a blank", { email: "a b@c.de" }, { email: "validationEmailInvalid" }],
+    ["an empty password", { password: "", confirmPassword: "" }, { password: "validationPasswordRequired" }],
+    ["11 characters meeting the other four rules", { password: "Abcdefghi1!", confirmPassword: "Abcdefghi1!" },
+      { password: "validationPasswordTooShort" }],
+    ["a different confirmation", { confirmPassword: "abcdefghijkm" }, { confirmPassword: "validationPasswordsMismatch" }],
+    ["unticked terms", { termsAccepted: false }, { terms: "validationTermsRequired" }],
+    ["everything wrong at once", { email: "", password: "", confirmPassword: "x", termsAccepted: false }, {
+      email: "validationEmailRequired",
+      password: "validationPasswordRequired",
+      confirmPassword: "validationPasswordsMismatch",
+      terms: "validationTermsRequired",
+    }],
+  ])("%s", (_name, change, expected) => {
+    expect(validateRegistration({ ...valid, ...change })).toEqual(expected);
+  });
+});

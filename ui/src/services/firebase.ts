@@ -1,0 +1,110 @@
+// Hosted accounts and documents. Imported once at boot, after the translations and
+// before the first render: it brings up the application, analytics (remote projects
+// only), the account handle and the document handle, and starts the account listener
+// that fills useAuthStore.
+import { initializeApp, type FirebaseApp } from "firebase/app";
+import {
+  browserLocalPersistence,
+  browserSessionPersistence,
+  connectAuthEmulator,
+  indexedDBLocalPersistence,
+  initializeAuth,
+  onAuthStateChanged,
+  setPersistence,
+  type Auth,
+} from "firebase/auth";
+import { connectFirestoreEmulator, initializeFirestore, type Firestore } from "firebase/firestore/lite";
+import { getConfig, isHostedConfigured } from "./config";
+import { useAuthStore } from "../stores/authStore";
+
+interface Hosted {
+  app: FirebaseApp;
+  auth: Auth;
+  db: Firestore;
+}
+
+let hosted: Hosted | null = null;
+
+function emulatorAddress(url: string): { host: string; port: number } {
+  const parsed = new URL(url);
+  return { host: parsed.hostname, port: Number(parsed.port) };
+}
+
+function startAnalytics(app: FirebaseApp, measurementId: string): void {
+  if (!measurementId) return;
+  // Loaded on demand so a local installation never fetches the tag script.
+  void import("firebase/analytics")
+    .then(async ({ getAnalytics, isSupported }) => {
+      if (await isSupported()) getAnalytics(app);
+    })
+    .catch((error: unknown) => console.error("Analytics did not start:", error));
+}
+
+/** Brings the hosted service up once; later calls answer the same handles. */
+export function initHosted(): Hosted {
+  if (hosted) return hosted;
+  const config = getConfig();
+  if (!isHostedConfigured(config)) throw new Error("Hosted service is not configured");
+  const { web, mode, emulatorHost } = config.hosted;
+
+  const app = initializeApp(web);
+  if (mode === "remote") startAnalytics(app, web.measurementId);
+
+  // initializeAuth rather than getAuth: getAuth installs the popup resolver, which
+  // loads a remote script at start-up and holds the first account event until it arrives.
+  const auth = initializeAuth(app, {
+    persistence: [indexedDBLocalPersistence, browserLocalPersistence],
+  });
+  const db = initializeFirestore(app, {});
+
+  if (mode === "local") {
+    if (!emulatorHost) throw new Error("Local hosted mode needs an emulator host");
+    connectAuthEmulator(auth, emulatorHost, { disableWarnings: true });
+    const { host, port } = emulatorAddress(emulatorHost);
+    connectFirestoreEmulator(db, host, port);
+  }
+
+  hosted = { app, auth, db };
+  return hosted;
+}
+
+export function hostedAuth(): Auth {
+  return initHosted().auth;
+}
+
+export function hostedDb(): Firestore {
+  return initHosted().db;
+}
+
+/** Local persistence survives a restart; session persistence ends with the window. */
+export async function setRememberMe(remember: boolean): Promise<void> {
+  await setPersistence(hostedAuth(), remember ? browserLocalPersistence : browserSessionPersistence);
+}
+
+let stopListening: (() => void) | null = null;
+
+/** Every account event sets the user and ends the start-up wait. */
+export function startAccountListener(): () => void {
+  if (stopListening) return stopListening;
+  const unsubscribe = onAuthStateChanged(hostedAuth(), (user) => {
+    const store = useAuthStore.getState();
+    // The unlocked vault belongs to the account that unlocked it.
+    if (store.user?.uid !== user?.uid) store.setMasterPassword(null);
+    store.setUser(user);
+    store.setLoading(false);
+  });
+  stopListening = () => {
+    unsubscribe();
+    stopListening = null;
+  };
+  return stopListening;
+}
+
+if (isHostedConfigured()) {
+  try {
+    startAccountListener();
+  } catch (error) {
+    console.error("Hosted service did not start:", error);
+    useAuthStore.getState().setLoading(false);
+  }
+}
