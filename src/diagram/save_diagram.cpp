@@ -1,0 +1,33 @@
+#include "diagram/save_diagram.hpp"
+
+#include "crypto/base64.hpp"
+#include "diagram/base64_fault.hpp"
+#include "diagram/file_replace.hpp"
+
+namespace zelt::diagram {
+
+Result<bool> save_diagram(const SaveDiagramArgs& args) {
+    auto bytes = crypto::decode_base64_strict(args.content_base64);
+    if (!bytes) {
+        return fail("base64 decode error: " +
+                    describe_base64_fault(args.content_base64).value_or("Invalid input."));
+    }
+
+    auto choice = args.app.save_file_dialog(SaveDialogRequest{
+        .title = {},
+        .default_name = args.file_name,
+        .filters = {FileFilter{.name = "SVG Vector Image", .extensions = {"svg"}}},
+    });
+    if (!choice) return std::move(choice).take_error();
+    if (!choice->has_value()) return false;
+
+    const std::string& path = **choice;
+    if (path.empty() || path.front() != '/') return fail("Could not resolve file path");
+
+    if (auto written = replace_file(path, *bytes); !written) {
+        return fail("Failed to write file: " + written.error());
+    }
+    return true;
+}
+
+}  // namespace zelt::diagram

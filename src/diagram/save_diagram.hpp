@@ -1,0 +1,12 @@
+#pragma once
+#include "lib/command_args.hpp"
+#include "lib/result.hpp"
+
+namespace zelt::diagram {
+
+// Asks the user where to save the decoded SVG and writes it there. True when
+// written, false when the user cancelled. Blocks the calling runtime worker
+// while the dialog is open.
+Result<bool> save_diagram(const SaveDiagramArgs& args);
+
+}  // namespace zelt::diagram
