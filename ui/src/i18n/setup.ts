@@ -28,6 +28,26 @@ export function namespacesOf(resources: Resource): string[] {
   return [...names].sort();
 }
 
+// The stock local-storage lookup throws when storage refuses access after its
+// first probe; this one treats any refusal as "nothing stored".
+const storedChoice = {
+  name: "zeltStoredChoice",
+  lookup(): string | undefined {
+    try {
+      return window.localStorage.getItem(LANGUAGE_STORAGE_KEY) ?? undefined;
+    } catch {
+      return undefined;
+    }
+  },
+  cacheUserLanguage(language: string): void {
+    try {
+      window.localStorage.setItem(LANGUAGE_STORAGE_KEY, language);
+    } catch {
+      // Not remembered across runs; the language still applies now.
+    }
+  },
+};
+
 /**
  * A fresh, fully initialised translator. Detection reads the stored choice
  * first, then the system's preferred languages; any code is accepted, and
@@ -35,8 +55,10 @@ export function namespacesOf(resources: Resource): string[] {
  */
 export function createTranslator(resources: Resource = buildResources(localeModules)): I18n {
   const instance = i18next.createInstance();
+  const detector = new LanguageDetector();
+  detector.addDetector(storedChoice);
   instance
-    .use(LanguageDetector)
+    .use(detector)
     .use(initReactI18next)
     .init({
       resources,
@@ -48,9 +70,8 @@ export function createTranslator(resources: Resource = buildResources(localeModu
       initAsync: false,
       interpolation: { escapeValue: false },
       detection: {
-        order: ["localStorage", "navigator"],
-        lookupLocalStorage: LANGUAGE_STORAGE_KEY,
-        caches: ["localStorage"],
+        order: [storedChoice.name, "navigator"],
+        caches: [storedChoice.name],
       },
       react: { useSuspense: false },
       returnNull: false,
