@@ -1,0 +1,164 @@
+// An in-memory stand-in for the parts of firebase/firestore/lite the services use.
+// Every call yields to the event loop once, like a network round trip, so calls
+// that are not awaited one after another really interleave.
+
+type Data = Record<string, unknown>;
+
+const SERVER_TIME = Object.freeze({ serverTimestamp: true });
+
+interface Ref {
+  kind: "doc";
+  path: string;
+  id: string;
+}
+interface CollectionRef {
+  kind: "collection";
+  path: string;
+}
+interface Query {
+  kind: "query";
+  collection: CollectionRef;
+  order?: { field: string; direction: "asc" | "desc" };
+  limit?: number;
+}
+type Constraint = { orderBy: { field: string; direction: "asc" | "desc" } } | { limit: number };
+
+const documents = new Map<string, Data>();
+const failures: { operation: string; error: Error }[] = [];
+const writes: { operation: string; path: string; data: Data; merge: boolean }[] = [];
+let clock = 0;
+let autoId = 0;
+
+function tick(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+async function step(operation: string): Promise<void> {
+  await tick();
+  const index = failures.findIndex((f) => f.operation === operation);
+  if (index >= 0) throw failures.splice(index, 1)[0].error;
+}
+
+function isPlain(value: unknown): value is Data {
+  return typeof value === "object" && value !== null && !Array.isArray(value) && !(value instanceof Date);
+}
+
+function materialise(value: unknown): unknown {
+  if (value === SERVER_TIME) return new Date(Date.UTC(2000, 0, 1) + ++clock);
+  if (Array.isArray(value)) return value.map(materialise);
+  if (isPlain(value)) return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, materialise(v)]));
+  return value;
+}
+
+function merge(base: Data, update: Data): Data {
+  const out: Data = { ...base };
+  for (const [key, value] of Object.entries(update)) {
+    out[key] = isPlain(value) && isPlain(out[key]) ? merge(out[key] as Data, value) : value;
+  }
+  return out;
+}
+
+function join(segments: string[]): string {
+  return segments.join("/");
+}
+
+// ---- the library surface ----
+
+export function doc(_db: unknown, ...segments: string[]): Ref {
+  return { kind: "doc", path: join(segments), id: segments[segments.length - 1] };
+}
+
+export function collection(_db: unknown, ...segments: string[]): CollectionRef {
+  return { kind: "collection", path: join(segments) };
+}
+
+export function serverTimestamp(): unknown {
+  return SERVER_TIME;
+}
+
+export function orderBy(field: string, direction: "asc" | "desc" = "asc"): Constraint {
+  return { orderBy: { field, direction } };
+}
+
+export function limit(count: number): Constraint {
+  return { limit: count };
+}
+
+export function query(target: CollectionRef, ...constraints: Constraint[]): Query {
+  const q: Query = { kind: "query", collection: target };
+  for (const c of constraints) {
+    if ("orderBy" in c) q.order = c.orderBy;
+    else q.limit = c.limit;
+  }
+  return q;
+}
+
+function snapshotOf(path: string, id: string) {
+  const stored = documents.get(path);
+  const copy = stored === undefined ? undefined : structuredClone(stored);
+  return { id, exists: () => copy !== undefined, data: () => copy };
+}
+
+export async function getDoc(ref: Ref) {
+  await step("getDoc");
+  return snapshotOf(ref.path, ref.id);
+}
+
+export async function setDoc(ref: Ref, data: Data, options?: { merge?: boolean }): Promise<void> {
+  await step("setDoc");
+  const value = structuredClone(materialise(data)) as Data;
+  writes.push({ operation: "setDoc", path: ref.path, data: value, merge: Boolean(options?.merge) });
+  documents.set(ref.path, options?.merge ? merge(documents.get(ref.path) ?? {}, value) : value);
+}
+
+export async function addDoc(target: CollectionRef, data: Data): Promise<Ref> {
+  await step("addDoc");
+  const id = `auto${String(++autoId).padStart(4, "0")}`;
+  const path = `${target.path}/${id}`;
+  const value = structuredClone(materialise(data)) as Data;
+  writes.push({ operation: "addDoc", path, data: value, merge: false });
+  documents.set(path, value);
+  return { kind: "doc", path, id };
+}
+
+export async function getDocs(q: Query) {
+  await step("getDocs");
+  const prefix = `${q.collection.path}/`;
+  let entries = [...documents.entries()]
+    .filter(([path]) => path.startsWith(prefix) && !path.slice(prefix.length).includes("/"))
+    .map(([path]) => snapshotOf(path, path.slice(prefix.length)));
+  if (q.order) {
+    const { field, direction } = q.order;
+    entries = entries.filter((e) => e.data()![field] !== undefined);
+    entries.sort((a, b) => {
+      const x = a.data()![field] as number | Date;
+      const y = b.data()![field] as number | Date;
+      const d = Number(x) - Number(y);
+      return direction === "asc" ? d : -d;
+    });
+  }
+  if (q.limit !== undefined) entries = entries.slice(0, q.limit);
+  return { docs: entries };
+}
+
+// ---- test controls ----
+
+export const memory = {
+  reset(): void {
+    documents.clear();
+    failures.length = 0;
+    writes.length = 0;
+    clock = 0;
+    autoId = 0;
+  },
+  get(path: string): Data | undefined {
+    return documents.get(path);
+  },
+  put(path: string, data: Data): void {
+    documents.set(path, structuredClone(data));
+  },
+  failNext(operation: "getDoc" | "setDoc" | "addDoc" | "getDocs", error: Error): void {
+    failures.push({ operation, error });
+  },
+  writes,
+};

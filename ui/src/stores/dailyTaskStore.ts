@@ -1,0 +1,34 @@
+import { create } from "zustand";
+import { completeDailyTask, getOrCreateDailyTasks } from "../services/dailyTasks";
+import { EMPTY_SUMMARY, taskSummary, type DailyTasksDoc, type TaskSummary } from "../progress/dailyTasks";
+import { failureMessage } from "./failure";
+
+export interface DailyTaskState {
+  tasks: DailyTasksDoc | null;
+  summary: TaskSummary;
+  loading: boolean;
+  error: string | null;
+  fetchTasks: (uid: string) => Promise<void>;
+  completeTask: (uid: string, taskType: string) => Promise<void>;
+}
+
+export const useDailyTaskStore = create<DailyTaskState>()((set) => {
+  async function run(work: () => Promise<DailyTasksDoc>): Promise<void> {
+    set({ loading: true, error: null });
+    try {
+      const day = await work();
+      set({ tasks: day, summary: taskSummary(day.tasks), loading: false });
+    } catch (error) {
+      set({ error: failureMessage(error), loading: false });
+    }
+  }
+
+  return {
+    tasks: null,
+    summary: EMPTY_SUMMARY,
+    loading: false,
+    error: null,
+    fetchTasks: (uid) => run(() => getOrCreateDailyTasks(uid)),
+    completeTask: (uid, taskType) => run(() => completeDailyTask(uid, taskType)),
+  };
+});
