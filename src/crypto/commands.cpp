@@ -1,7 +1,29 @@
 #include "crypto/commands.hpp"
 
+#include "crypto/secure_bytes.hpp"
+#include "crypto/text_encryption.hpp"
+#include "lib/command_args.hpp"
+
 namespace zelt::crypto {
 
-void register_commands(zelt::CommandTable&) {}
+void register_commands(zelt::CommandTable& table) {
+    table.add_sync("encrypt_text", [](const Invocation& inv) -> CommandResult {
+        auto args = decode_encrypt_text(inv);
+        if (!args) return std::move(args).take_error();
+        auto payload = encrypt_text(args->plaintext, args->password, args->algorithm);
+        wipe(args->plaintext);
+        wipe(args->password);
+        if (!payload) return std::move(payload).take_error();
+        return nlohmann::json(std::move(*payload));
+    });
+    table.add_sync("decrypt_text", [](const Invocation& inv) -> CommandResult {
+        auto args = decode_decrypt_text(inv);
+        if (!args) return std::move(args).take_error();
+        auto plaintext = decrypt_text(args->encoded, args->password);
+        wipe(args->password);
+        if (!plaintext) return std::move(plaintext).take_error();
+        return nlohmann::json(std::move(*plaintext));
+    });
+}
 
 }  // namespace zelt::crypto
