@@ -1,21 +1,18 @@
 // Boot order matters: translations, then the hosted service, then the view.
 import "./i18n/setup";
-// import "./services/firebase"; -- enabled once the hosted-service module is committed
+import "./services/firebase";
 import "./index.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router-dom";
+import { App } from "./app/App";
 import { ThemeProvider } from "./theme/ThemeProvider";
-
-function Boot() {
-  return <main>ZELT</main>;
-}
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
     <BrowserRouter>
       <ThemeProvider defaultTheme="system" storageKey="zelt-ui-theme">
-        <Boot />
+        <App />
       </ThemeProvider>
     </BrowserRouter>
   </StrictMode>,

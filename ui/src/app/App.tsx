@@ -1,0 +1,24 @@
+import { useAuthStore } from "@/stores/authStore";
+import { AppRoutes } from "./AppRoutes";
+import { LoadingScreen } from "./LoadingScreen";
+import { ScrollToTop } from "./ScrollToTop";
+
+export function App() {
+  const loading = useAuthStore((state) => state.loading);
+  // The content area scrolls on its own; it is deliberately not a vertical
+  // scroll area, so the scroll reset reaches the page's own one.
+  return (
+    <div className="flex h-screen flex-col overflow-hidden bg-background text-foreground">
+      <div className="relative min-h-0 flex-1 overflow-auto">
+        {loading ? (
+          <LoadingScreen />
+        ) : (
+          <>
+            <ScrollToTop />
+            <AppRoutes />
+          </>
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,115 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { I18nextProvider } from "react-i18next";
+import { MemoryRouter, useLocation, useNavigate } from "react-router-dom";
+import type { User } from "firebase/auth";
+import { createTranslator } from "@/i18n/setup";
+import { useAuthStore } from "@/stores/authStore";
+import { AppRoutes } from "./AppRoutes";
+
+vi.mock("@/features/auth/LoginPage", () => ({ default: () => <p>login page</p> }));
+vi.mock("@/features/auth/RegisterPage", () => ({ default: () => <p>register page</p> }));
+vi.mock("@/features/auth/ForgotPasswordPage", () => ({ default: () => <p>reset page</p> }));
+vi.mock("@/features/dashboard-placeholder/DashboardPlaceholder", () => ({ default: () => <p>dashboard home</p> }));
+
+const someone = { uid: "u1", email: "a@b.co" } as User;
+const i18n = createTranslator();
+
+function Where() {
+  const location = useLocation();
+  return <output data-testid="where">{location.pathname}</output>;
+}
+
+function renderAt(path: string, user: User | null) {
+  useAuthStore.setState({ user, loading: false });
+  return render(
+    <I18nextProvider i18n={i18n}>
+      <MemoryRouter initialEntries={[path]}>
+        <AppRoutes />
+        <Where />
+      </MemoryRouter>
+    </I18nextProvider>,
+  );
+}
+
+function BackButton() {
+  const navigate = useNavigate();
+  return <button onClick={() => navigate(-1)}>back</button>;
+}
+
+const where = () => screen.getByTestId("where").textContent;
+
+afterEach(() => {
+  cleanup();
+  useAuthStore.setState({ user: null, loading: true });
+});
+
+describe("routes and guards", () => {
+  it.each([
+    // path, signed in, where it ends, what shows
+    ["/", false, "/login", "login page"],
+    ["/", true, "/dashboard", "dashboard home"],
+    ["/login", true, "/dashboard", "dashboard home"],
+    ["/register", true, "/dashboard", "dashboard home"],
+    ["/forgot-password", true, "/dashboard", "dashboard home"],
+    ["/register", false, "/register", "register page"],
+    ["/forgot-password", false, "/forgot-password", "reset page"],
+    ["/dashboard", false, "/login", "login page"],
+    ["/dashboard/vault", false, "/login", "login page"],
+    ["/dashboard/no-such-page", false, "/login", "login page"],
+    ["/dashboard", true, "/dashboard", "dashboard home"],
+    ["/dashboard/no-such-page", true, "/dashboard/no-such-page", "Page Not Found"],
+  ])("%s signed in %s ends at %s showing %s", (path, signedIn, end, shown) => {
+    renderAt(path, signedIn ? someone : null);
+    expect(where()).toBe(end);
+    expect(screen.getByText(shown)).toBeTruthy();
+  });
+
+  it("leaves an unknown top-level path empty", () => {
+    const { container } = renderAt("/nowhere", someone);
+    expect(where()).toBe("/nowhere");
+    expect(container.textContent).toBe("/nowhere");
+  });
+
+  it("hands over as soon as the account changes", () => {
+    renderAt("/login", null);
+    act(() => useAuthStore.setState({ user: someone }));
+    expect(where()).toBe("/dashboard");
+    act(() => useAuthStore.setState({ user: null }));
+    expect(where()).toBe("/login");
+  });
+
+  it("replaces the history entry when redirecting, so Back skips the guarded path", () => {
+    useAuthStore.setState({ user: null, loading: false });
+    render(
+      <I18nextProvider i18n={i18n}>
+        <MemoryRouter initialEntries={["/register", "/dashboard/settings"]} initialIndex={1}>
+          <AppRoutes />
+          <Where />
+          <BackButton />
+        </MemoryRouter>
+      </I18nextProvider>,
+    );
+    expect(where()).toBe("/login");
+    fireEvent.click(screen.getByRole("button", { name: "back" }));
+    expect(where()).toBe("/register");
+  });
+});
+
+describe("not-found page", () => {
+  it("shows the fixed title, the development note and goes one step back", () => {
+    useAuthStore.setState({ user: someone, loading: false });
+    render(
+      <I18nextProvider i18n={i18n}>
+        <MemoryRouter initialEntries={["/dashboard", "/dashboard/missing"]} initialIndex={1}>
+          <AppRoutes />
+          <Where />
+        </MemoryRouter>
+      </I18nextProvider>,
+    );
+    expect(screen.getByRole("heading", { name: "Page Not Found" })).toBeTruthy();
+    expect(screen.getByText("This feature is currently under development.")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Go Back" }));
+    expect(where()).toBe("/dashboard");
+  });
+});
