@@ -1,0 +1,89 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { I18nextProvider } from "react-i18next";
+import { MemoryRouter } from "react-router-dom";
+import type { User } from "firebase/auth";
+import { LANGUAGE_STORAGE_KEY, buildResources, createTranslator } from "@/i18n/setup";
+import { findUntranslatedText, pseudoResources } from "@/i18n/pseudoLocale";
+import { useAuthStore } from "@/stores/authStore";
+import { ThemeProvider } from "@/theme/ThemeProvider";
+import { App } from "./App";
+
+// Texts the interface shows the same in every language: the product name,
+// the language labels, the window controls and a few fixed English captions.
+const FIXED_TEXTS = [
+  "Loading ZELT…",
+  "ZELT",
+  "EN",
+  "AR",
+  "English",
+  "Toggle theme",
+  "Minimize",
+  "Maximize",
+  "Restore",
+  "Close",
+  "Page Not Found",
+  "Password strength",
+];
+
+const resources = buildResources(import.meta.glob("../i18n/locales/*/*.json", { eager: true }));
+
+function renderPseudo(path: string, user: User | null, loading = false) {
+  localStorage.setItem(LANGUAGE_STORAGE_KEY, "en");
+  const i18n = createTranslator(pseudoResources(resources));
+  useAuthStore.setState({ user, loading });
+  return render(
+    <I18nextProvider i18n={i18n}>
+      <MemoryRouter initialEntries={[path]}>
+        <ThemeProvider>
+          <App />
+        </ThemeProvider>
+      </MemoryRouter>
+    </I18nextProvider>,
+  );
+}
+
+const someone = { uid: "u1", email: "٣@٣.٣", displayName: "٣" } as unknown as User;
+const untranslated = () => findUntranslatedText(document.body, FIXED_TEXTS);
+
+beforeEach(() => localStorage.clear());
+afterEach(() => {
+  cleanup();
+  useAuthStore.setState({ user: null, loading: true });
+});
+
+describe("every text on screen comes through the translator", () => {
+  it.each([
+    ["the start-up screen", "/login", null, true],
+    ["the sign-in page", "/login", null, false],
+    ["the registration page", "/register", null, false],
+    ["the reset page", "/forgot-password", null, false],
+    ["the dashboard", "/dashboard", someone, false],
+    ["the not-found page", "/dashboard/missing", someone, false],
+  ])("%s", (_name, path, user, loading) => {
+    renderPseudo(path, user as User | null, loading as boolean);
+    expect(document.body.textContent?.trim()).not.toBe("");
+    expect(untranslated()).toEqual([]);
+  });
+
+  it("the registration page with its meter and validation messages", () => {
+    renderPseudo("/register", null);
+    const passwords = document.querySelectorAll<HTMLInputElement>('input[type="password"]');
+    fireEvent.change(passwords[0], { target: { value: "short" } });
+    fireEvent.change(passwords[1], { target: { value: "other" } });
+    fireEvent.click(screen.getByRole("checkbox"));
+    fireEvent.submit(document.querySelector("form")!);
+    const texts = untranslated().filter((text) => !text.includes("short") && !text.includes("other"));
+    expect(texts).toEqual([]);
+  });
+
+  it("catches a text written straight into a view", () => {
+    const { container } = render(
+      <p title="Hover me">
+        Plain words <span>{"ÀƀÇ"}</span>
+      </p>,
+    );
+    expect(findUntranslatedText(container, FIXED_TEXTS)).toEqual(["p[title]: Hover me", "text: Plain words"]);
+  });
+});
+
