@@ -122,6 +122,8 @@ Result<std::string> write_payload_text(const EncryptedPayload& payload) {
 }
 
 std::optional<EncryptedPayload> read_payload_json(std::string_view json_text) {
+    // The JSON library skips a leading byte order mark; the envelope never has one.
+    if (json_text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
     PayloadReader reader;
     if (!json::sax_parse(json_text, &reader, json::input_format_t::json, /*strict=*/true)) return std::nullopt;
     return reader.take();

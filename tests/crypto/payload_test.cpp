@@ -60,6 +60,8 @@ TEST(PayloadReader, RejectedForms) {
         R"([])",
         R"({"alg":"A","salt":"S","iv":"I","ct":"C")",
         R"({"alg":"\ud800","salt":"S","iv":"I","ct":"C"})",      // lone surrogate
+        "\xEF\xBB\xBF[\"A\",\"S\",\"I\",\"C\"]",                // byte order mark
+        R"(/**/["A","S","I","C"])",                               // comment
     };
     for (const char* json : rejected) EXPECT_FALSE(read_payload_json(json)) << json;
 }
