@@ -1,0 +1,108 @@
+#include "terminal/pty_slot.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "terminal/shell_choice.hpp"
+#include "terminal/utf8_lossy.hpp"
+
+namespace zelt::terminal {
+namespace {
+
+std::string system_text(int code) { return std::system_category().message(code); }
+
+void report(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+}  // namespace
+
+Status PtyWriter::write_all(std::string_view data) {
+    std::lock_guard lock(m_mutex);
+    while (!data.empty()) {
+        ssize_t n = ::write(m_fd.get(), data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(system_text(errno));
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    // Descriptor writes are unbuffered: once write returns, the bytes are the
+    // terminal's, so there is nothing left to flush.
+    return ok_status();
+}
+
+PtySlot::PtySlot(std::function<std::string()> choose_shell) : m_choose_shell(std::move(choose_shell)) {}
+
+PtySlot::~PtySlot() {
+    std::lock_guard lock(m_mutex);
+    m_writer.reset();
+    m_terminal.reset();
+}
+
+Result<std::shared_ptr<PtyWriter>> PtySlot::get_or_init(const ApplicationHandle& app) {
+    if (m_writer) return m_writer;
+
+    auto terminal = PseudoTerminal::spawn(m_choose_shell(), k_initial_rows, k_initial_cols);
+    if (!terminal) return std::move(terminal).take_error();
+    auto reader = terminal->clone_reader();
+    if (!reader) return fail("Failed to clone PTY reader: " + reader.error());
+    auto writer_fd = terminal->take_writer();
+    if (!writer_fd) return fail("Failed to get PTY writer: " + writer_fd.error());
+
+    auto writer = std::make_shared<PtyWriter>(std::move(*writer_fd));
+    try {
+        std::thread(pty_reader_loop, app, std::move(*reader)).detach();
+    } catch (const std::system_error& e) {
+        return fail(std::string("Failed to clone PTY reader: ") + e.what());
+    }
+    m_terminal.emplace(std::move(*terminal));
+    m_writer = writer;
+    return writer;
+}
+
+Status PtySlot::write(const ApplicationHandle& app, std::string_view data) {
+    std::lock_guard slot_lock(m_mutex);
+    auto writer = get_or_init(app);
+    if (!writer) return std::move(writer).take_error();
+    return (*writer)->write_all(data);
+}
+
+Status PtySlot::resize(std::uint16_t rows, std::uint16_t cols) {
+    std::lock_guard slot_lock(m_mutex);
+    if (!m_terminal) return ok_status();
+    return m_terminal->resize(rows, cols);
+}
+
+void pty_reader_loop(ApplicationHandle app, UniqueFd reader) {
+    std::vector<std::uint8_t> buffer(k_read_chunk);
+    while (true) {
+        ssize_t n = ::read(reader.get(), buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // Linux answers EIO once the shell side has closed: the output ended.
+            if (errno == EIO) return;
+            report("PTY read error: " + system_text(errno));
+            return;
+        }
+        if (n == 0) return;
+        std::string text = decode_utf8_lossy(std::span(buffer.data(), static_cast<std::size_t>(n)));
+        try {
+            app.emit("pty-output", nlohmann::json(std::move(text)));
+        } catch (const std::exception& e) {
+            report(std::string("Failed to emit PTY output: ") + e.what());
+        }
+    }
+}
+
+PtySlot& process_pty_slot() {
+    // Deliberately leaked: the terminal lives as long as the process, and the
+    // kernel hangs it up when the process ends. Destroying it at exit would
+    // race the reader thread.
+    static PtySlot& slot = *std::make_unique<PtySlot>([] { return pick_shell(process_shell_sources()); }).release();
+    return slot;
+}
+
+}  // namespace zelt::terminal
