@@ -8,6 +8,7 @@
 #include "crypto/commands.hpp"
 #include "crypto/primitives.hpp"
 #include "crypto/secure_bytes.hpp"
+#include "lib/command_args.hpp"
 #include "support/invoke.hpp"
 
 using nlohmann::json;
@@ -119,6 +120,22 @@ TEST_F(TextEncryption, EmptyPasswordIsAccepted) {
     auto back = decrypt(encoded, "");
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(back->get<std::string>(), "text");
+}
+
+TEST_F(TextEncryption, ArgumentFailuresComeFromTheSharedDecoder) {
+    const json bad_args[] = {json::object(), {{"plaintext", "x"}, {"password", 1}}};
+    for (const auto& args : bad_args) {
+        auto answer = call("encrypt_text", args);
+        zelt::Invocation inv{"encrypt_text", zelt::Arguments{args}, m_invoker.app, m_invoker.state};
+        auto decoded = zelt::decode_encrypt_text(inv);
+        ASSERT_FALSE(answer);
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(answer.error(), decoded.error());
+    }
+    auto answer = call("decrypt_text", {{"encoded", "x"}});
+    zelt::Invocation inv{"decrypt_text", zelt::Arguments{json{{"encoded", "x"}}}, m_invoker.app, m_invoker.state};
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), zelt::decode_decrypt_text(inv).error());
 }
 
 TEST_F(TextEncryption, RefusesAlgorithmNamesThatAreNotExact) {
