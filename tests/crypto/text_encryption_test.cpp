@@ -150,8 +150,8 @@ TEST_F(TextEncryption, RefusesAlgorithmNamesThatAreNotExact) {
 // parameters, password "pässwörd", salt 00..0f, fixed nonces and IV).
 TEST_F(TextEncryption, ReadsPayloadsFromAnotherImplementation) {
     const std::string expected = "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 \xf0\x9f\x91\x8b hello";
-    const std::string password = "p\xc3\xa4sswo\xcc\x88rd";  // must not be normalised...
-    const std::string composed = "p\xc3\xa4ssw\xc3\xb6rd";  // ...to this, which is what was used
+    const std::string composed = "p\xc3\xa4ssw\xc3\xb6rd";      // the password used
+    const std::string decomposed = "p\xc3\xa4sswo\xcc\x88rd";  // looks the same; must not be normalised
     const char* payloads[] = {
         "eyJhbGciOiJBRVMtMjU2LUdDTSIsInNhbHQiOiJBQUVDQXdRRkJnY0lDUW9MREEwT0R3PT0iLCJpdiI6IlpHVm1aMmhwYW10c2JXNXYiLCJj"
         "dCI6InhLdnB0NzN4aVBnVkVGVDVBMjFQMFNTR2NISjIrbS9zdTJ5MDlGa2NzL3ZUaFFXc1NRPT0ifQ==",
@@ -166,7 +166,7 @@ TEST_F(TextEncryption, ReadsPayloadsFromAnotherImplementation) {
         EXPECT_EQ(back->get<std::string>(), expected);
     }
     // The decomposed spelling is another password.
-    auto other = decrypt(payloads[0], password);
+    auto other = decrypt(payloads[0], decomposed);
     ASSERT_FALSE(other);
     EXPECT_EQ(other.error(), k_decryption_failed_text);
 }
