@@ -18,7 +18,7 @@ export interface ButtonProps {
 
 const variantClasses: Record<ButtonVariant, string> = {
   primary:
-    "bg-primary text-primary-foreground shadow-lg shadow-primary/25 hover:bg-primary/90 active:bg-primary/80",
+    "bg-primary text-primary-foreground shadow-lg shadow-primary/25 hover:bg-[color-mix(in_srgb,hsl(var(--primary)),black_10%)] active:bg-[color-mix(in_srgb,hsl(var(--primary)),black_20%)]",
   secondary: "bg-secondary text-secondary-foreground hover:bg-secondary/80 active:bg-secondary/70",
   outline:
     "border-2 border-primary/30 bg-transparent text-primary hover:border-primary/50 hover:bg-primary/10 active:bg-primary/20",

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Interface benchmarks: the gzipped size of the initial bundle, and (when the
+# application and its end-to-end harness are built) the time from window
+# creation to the sign-in page's first render. Never run by the tests.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+[ -f ui/dist/index.html ] || (cd ui && npm run build --silent)
+node bench/ui/bundle_size.mjs ui/dist
+if [ -x build/bin/zelt ] && [ -f tests/e2e/lib/harness.mjs ] && [ -f bench/ui/first_render.mjs ]; then
+  if [ -n "${DISPLAY:-}" ]; then
+    node bench/ui/first_render.mjs
+  else
+    xvfb-run -a -s "-screen 0 1400x1000x24" node bench/ui/first_render.mjs
+  fi
+else
+  echo "first render: skipped (needs build/bin/zelt and tests/e2e/lib/harness.mjs)"
+fi
