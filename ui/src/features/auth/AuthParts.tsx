@@ -35,17 +35,4 @@ export function ErrorBox({ emoji, text }: { emoji: string; text: string }) {
   );
 }
 
-export function Spinner() {
-  return (
-    <span
-      aria-hidden
-      className="inline-block h-4 w-4 animate-spin rounded-full border-2 border-current border-t-transparent"
-    />
-  );
-}
-
-export const SUBMIT_CLASSES =
-  "flex h-11 w-full items-center justify-center gap-2 rounded-lg bg-primary px-4 text-sm font-semibold " +
-  "text-primary-foreground transition-opacity hover:opacity-90 disabled:cursor-not-allowed disabled:opacity-50";
-
 export const LINK_CLASSES = "font-medium text-primary hover:underline";

@@ -3,10 +3,11 @@ import { Link } from "react-router-dom";
 import { AnimatePresence, motion } from "motion/react";
 import { Check, Mail } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { Button } from "@/components/ui/Button";
 import { AuthLayout } from "@/components/AuthLayout";
 import { Input } from "@/components/Input";
 import { errorCode, sendPasswordReset } from "@/services/accounts";
-import { ErrorBox, LINK_CLASSES, OrDivider, Spinner, SUBMIT_CLASSES } from "./AuthParts";
+import { ErrorBox, LINK_CLASSES, OrDivider } from "./AuthParts";
 import { sentenceParts } from "./sentenceParts";
 
 const RESET_FAILURE_KEYS: Record<string, string> = {
@@ -61,16 +62,9 @@ export default function ForgotPasswordPage() {
                 onChange={(event) => setEmail(event.target.value)}
               />
               {errorKey !== null && <ErrorBox emoji="🤔" text={t(errorKey)} />}
-              <button type="submit" className={SUBMIT_CLASSES} disabled={working}>
-                {working ? (
-                  <>
-                    <Spinner />
-                    {t("sending")}
-                  </>
-                ) : (
-                  t("sendResetLink")
-                )}
-              </button>
+              <Button type="submit" className="w-full" loading={working}>
+                {working ? t("sending") : t("sendResetLink")}
+              </Button>
             </form>
             <OrDivider />
             <p className="text-center text-sm text-muted-foreground">

@@ -2,12 +2,13 @@ import { useState, type FormEvent } from "react";
 import { Link, useNavigate } from "react-router-dom";
 import { Lock, Mail } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { Button } from "@/components/ui/Button";
 import { AuthLayout } from "@/components/AuthLayout";
 import { Input } from "@/components/Input";
 import { PasswordInput } from "@/components/PasswordInput";
 import { Checkbox } from "@/components/Checkbox";
 import { signIn } from "@/services/accounts";
-import { AuthBanner, ErrorBox, LINK_CLASSES, OrDivider, Spinner, SUBMIT_CLASSES } from "./AuthParts";
+import { AuthBanner, ErrorBox, LINK_CLASSES, OrDivider } from "./AuthParts";
 
 export default function LoginPage() {
   const { t } = useTranslation(["auth", "common"]);
@@ -71,16 +72,9 @@ export default function LoginPage() {
           </Link>
         </div>
         {error !== null && <ErrorBox emoji="🤔" text={error} />}
-        <button type="submit" className={SUBMIT_CLASSES} disabled={working}>
-          {working ? (
-            <>
-              <Spinner />
-              {t("signingIn")}
-            </>
-          ) : (
-            t("letsGo")
-          )}
-        </button>
+        <Button type="submit" className="w-full" loading={working}>
+          {working ? t("signingIn") : t("letsGo")}
+        </Button>
       </form>
 
       <OrDivider />

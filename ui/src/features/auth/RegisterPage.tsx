@@ -2,6 +2,7 @@ import { Fragment, useState, type FormEvent, type ReactNode } from "react";
 import { Link, useNavigate } from "react-router-dom";
 import { Lock, Mail, User as UserIcon } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { Button } from "@/components/ui/Button";
 import { AuthLayout } from "@/components/AuthLayout";
 import { Input } from "@/components/Input";
 import { PasswordInput } from "@/components/PasswordInput";
@@ -9,7 +10,7 @@ import { Checkbox } from "@/components/Checkbox";
 import { PasswordStrengthMeter } from "@/components/PasswordStrengthMeter";
 import { createAccount, errorCode, errorMessage, setDisplayName } from "@/services/accounts";
 import { firestoreSetDoc, SERVER_TIMESTAMP } from "@/services/firestoreRest";
-import { AuthBanner, ErrorBox, LINK_CLASSES, OrDivider, Spinner, SUBMIT_CLASSES } from "./AuthParts";
+import { AuthBanner, ErrorBox, LINK_CLASSES, OrDivider } from "./AuthParts";
 import { validateRegistration, type RegistrationErrors, type RegistrationForm } from "./registrationValidation";
 import { sentenceParts } from "./sentenceParts";
 
@@ -194,16 +195,9 @@ export default function RegisterPage() {
           {shown("terms") !== undefined && <p className="text-xs text-destructive">{shown("terms")}</p>}
         </div>
         {shown("submit") !== undefined && <ErrorBox emoji="😅" text={shown("submit")!} />}
-        <button type="submit" className={SUBMIT_CLASSES} disabled={working || !form.termsAccepted}>
-          {working ? (
-            <>
-              <Spinner />
-              {t("creatingAccount")}
-            </>
-          ) : (
-            t("joinNow")
-          )}
-        </button>
+        <Button type="submit" className="w-full" loading={working} disabled={!form.termsAccepted}>
+          {working ? t("creatingAccount") : t("joinNow")}
+        </Button>
       </form>
 
       <OrDivider />

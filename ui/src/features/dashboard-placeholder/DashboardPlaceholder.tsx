@@ -2,6 +2,7 @@ import { useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { LogOut } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { Button } from "@/components/ui/Button";
 import { signOutUser } from "@/services/accounts";
 import { useAuthStore } from "@/stores/authStore";
 
@@ -29,15 +30,9 @@ export default function DashboardPlaceholder() {
       <h1 className="font-display text-2xl font-bold text-foreground">
         {t("greeting", { name: user?.displayName || user?.email || "" })}
       </h1>
-      <button
-        type="button"
-        onClick={handleLogOut}
-        disabled={working}
-        className="flex items-center gap-2 rounded-lg border border-border px-4 py-2 text-sm font-medium text-foreground hover:bg-muted disabled:opacity-50"
-      >
-        <LogOut size={16} aria-hidden />
+      <Button variant="outline" onClick={handleLogOut} loading={working} icon={<LogOut size={16} aria-hidden />}>
         {t("logOut")}
-      </button>
+      </Button>
     </div>
   );
 }

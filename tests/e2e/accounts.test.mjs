@@ -1,0 +1,195 @@
+// Accounts in the real window with the embedded local service: registration with
+// its profile document, sign-out, remember-me across a restart, a refused sign-in
+// and a password reset that reaches the outbox.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { By, until } from "selenium-webdriver";
+import { startApp } from "./lib/harness.mjs";
+
+const API_KEY = "local-zelt-key";
+const PROJECT = "zelt-local";
+const PASSWORD = "correct horse battery";
+const TIMEOUT = 15_000;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForPath(driver, path) {
+  await driver.wait(async () => new URL(await driver.getCurrentUrl()).pathname === path, TIMEOUT,
+    `the window did not reach ${path}`);
+}
+
+async function open(driver, path) {
+  await driver.executeScript((p) => {
+    window.history.pushState({}, "", p);
+    window.dispatchEvent(new PopStateEvent("popstate"));
+  }, path);
+  await waitForPath(driver, path);
+}
+
+async function field(driver, name) {
+  return driver.wait(until.elementLocated(By.css(`input[name="${name}"]`)), TIMEOUT);
+}
+
+async function typeInto(driver, name, text) {
+  const input = await field(driver, name);
+  await input.clear();
+  await input.sendKeys(text);
+}
+
+async function submit(driver) {
+  await (await driver.findElement(By.css('button[type="submit"]'))).click();
+}
+
+async function tick(driver, name) {
+  // The native box is visually hidden; its drawn box beside it takes the click.
+  await (await driver.findElement(By.css(`input[name="${name}"] + span`))).click();
+}
+
+async function register(driver, email, name) {
+  await open(driver, "/register");
+  await typeInto(driver, "email", email);
+  await typeInto(driver, "displayName", name);
+  await typeInto(driver, "password", PASSWORD);
+  await typeInto(driver, "confirmPassword", PASSWORD);
+  await tick(driver, "terms");
+  await submit(driver);
+  await waitForPath(driver, "/dashboard");
+  await driver.wait(until.elementLocated(By.css('[data-testid="dashboard-placeholder"]')), TIMEOUT);
+}
+
+async function signIn(driver, email, password, remember) {
+  await waitForPath(driver, "/login");
+  await typeInto(driver, "email", email);
+  await typeInto(driver, "password", password);
+  if (remember) await tick(driver, "rememberMe");
+  await submit(driver);
+}
+
+async function logOut(driver) {
+  const button = await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='Log Out']")), TIMEOUT);
+  await button.click();
+  await waitForPath(driver, "/login");
+}
+
+/** Reads a document straight from the local service, as its owner. */
+async function readDocument(port, email, path) {
+  const base = `http://127.0.0.1:${port}`;
+  const signedIn = await fetch(`${base}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=${API_KEY}`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ email, password: PASSWORD, returnSecureToken: true }),
+  }).then((r) => r.json());
+  const name = `projects/${PROJECT}/databases/(default)/documents/${path.replace("{uid}", signedIn.localId)}`;
+  const [result] = await fetch(`${base}/v1/projects/${PROJECT}/databases/(default)/documents:batchGet?key=${API_KEY}`, {
+    method: "POST",
+    headers: { "Content-Type": "text/plain", Authorization: `Bearer ${signedIn.idToken}` },
+    body: JSON.stringify({ documents: [name] }),
+  }).then((r) => r.json());
+  return { uid: signedIn.localId, document: result.found ?? null };
+}
+
+describe("accounts in the window", () => {
+  let dataDir;
+  let cloudPort;
+  let app;
+  const email = `ada-${Date.now()}@example.com`;
+
+  const start = async () => {
+    app = await startApp({
+      dataDir,
+      env: { ZELT_LOCAL_CLOUD_PORT: String(cloudPort), ZELT_HOSTED_MODE: "local", LANGUAGE: "en_US", LANG: "en_US.UTF-8" },
+    });
+    return app.driver;
+  };
+  const restart = async () => {
+    await app.stop();
+    return start();
+  };
+
+  before(async () => {
+    dataDir = mkdtempSync(join(tmpdir(), "zelt-e2e-accounts-"));
+    cloudPort = await freePort();
+    await start();
+  });
+
+  after(async () => {
+    await app?.stop();
+    rmSync(dataDir, { recursive: true, force: true });
+  });
+
+  it("registers, writes the profile document and lands on the dashboard", async () => {
+    await register(app.driver, email, "Ada");
+    const { uid, document } = await readDocument(cloudPort, email, "users/{uid}");
+    assert.ok(document, "the profile document exists");
+    assert.deepEqual(Object.keys(document.fields).sort(), ["createdAt", "displayName", "email", "role", "uid"]);
+    assert.equal(document.fields.uid.stringValue, uid);
+    assert.equal(document.fields.email.stringValue, email);
+    assert.equal(document.fields.displayName.stringValue, "Ada");
+    assert.equal(document.fields.role.stringValue, "user");
+    assert.match(document.fields.createdAt.timestampValue, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d+Z$/);
+  });
+
+  it("signs out to the sign-in page, and the dashboard then leads back there", async () => {
+    const driver = app.driver;
+    await logOut(driver);
+    assert.equal(await driver.executeScript(() => localStorage.getItem("zelt-remember-me")), null);
+    await open(driver, "/dashboard");
+    await waitForPath(driver, "/login");
+  });
+
+  it("shows the sign-in error for a wrong password", async () => {
+    const driver = app.driver;
+    await signIn(driver, email, "not the password", false);
+    const box = await driver.wait(until.elementLocated(By.css('[data-testid="auth-error"]')), TIMEOUT);
+    assert.match(await box.getText(), /Hmm, that does not look right\. Try again!/);
+    assert.equal(new URL(await driver.getCurrentUrl()).pathname, "/login");
+    assert.equal(await driver.executeScript(() => localStorage.getItem("zelt-remember-me")), "false");
+  });
+
+  it("without remember-me, a restart shows the sign-in page", async () => {
+    let driver = app.driver;
+    await driver.navigate().refresh();
+    await signIn(driver, email, PASSWORD, false);
+    await waitForPath(driver, "/dashboard");
+    driver = await restart();
+    await waitForPath(driver, "/login");
+    await field(driver, "email");
+  });
+
+  it("with remember-me, a restart goes straight to the dashboard", async () => {
+    let driver = app.driver;
+    await signIn(driver, email, PASSWORD, true);
+    await waitForPath(driver, "/dashboard");
+    driver = await restart();
+    await driver.wait(until.elementLocated(By.css('[data-testid="dashboard-placeholder"]')), TIMEOUT);
+    await waitForPath(driver, "/dashboard");
+    await logOut(driver);
+  });
+
+  it("sends a reset mail to the outbox and confirms the address", async () => {
+    const driver = app.driver;
+    await open(driver, "/forgot-password");
+    await typeInto(driver, "email", email);
+    await submit(driver);
+    const text = await driver.wait(until.elementLocated(By.css('[data-testid="reset-sent-text"]')), TIMEOUT);
+    assert.equal(await (await text.findElement(By.css("strong"))).getText(), email);
+
+    const outbox = join(dataDir, "outbox");
+    const mails = readdirSync(outbox).filter((name) => name.endsWith(".eml"));
+    assert.equal(mails.length, 1);
+    assert.ok(readFileSync(join(outbox, mails[0]), "utf8").includes(email));
+  });
+});
