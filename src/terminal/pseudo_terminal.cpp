@@ -45,7 +45,12 @@ Result<PseudoTerminal> PseudoTerminal::spawn(const std::string& program, std::ui
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return fail("Failed to spawn shell: " + system_text(errno));
     UniqueFd report_read(report[0]);
-    UniqueFd report_write(report[1]);
+    // Kept above the standard streams, which the child's terminal replaces
+    // (they may be closed in this process and handed out by pipe2).
+    UniqueFd report_write(::fcntl(report[1], F_DUPFD_CLOEXEC, 3));
+    const int dup_error = errno;
+    ::close(report[1]);
+    if (!report_write.valid()) return fail("Failed to spawn shell: " + system_text(dup_error));
 
     struct winsize size{};
     size.ws_row = rows;
