@@ -1,0 +1,23 @@
+#pragma once
+// The scripts the shell injects at document start into the top frame, in order:
+// the bridge, the page's settings, then the plug-ins' scripts.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace zelt::shell {
+
+std::vector<std::string> page_scripts(std::string_view origin, std::string_view token, const nlohmann::json& page_config);
+
+// The interface's part of the settings; in local mode it also names the
+// embedded account service as the client library's emulator and REST host.
+nlohmann::json page_config(const nlohmann::json& interface_part, std::optional<std::uint16_t> local_cloud_port);
+
+// A JSON text safe to place inside a script.
+std::string script_json(const nlohmann::json& value);
+
+}  // namespace zelt::shell

@@ -1,0 +1,102 @@
+// Starts the real application under WebKitWebDriver and hands back a session.
+// The display, window manager and session bus come from run.sh.
+import { spawn } from "node:child_process";
+import { mkdtemp, rm } from "node:fs/promises";
+import net from "node:net";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { Builder } from "selenium-webdriver";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, "../../..");
+export const appBinary = process.env.ZELT_APP ?? path.join(repoRoot, "build/bin/zelt");
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForPort(port, child, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${child.exitCode}`);
+    const open = await new Promise((resolve) => {
+      const socket = net.connect(port, "127.0.0.1");
+      socket.once("connect", () => (socket.destroy(), resolve(true)));
+      socket.once("error", () => resolve(false));
+    });
+    if (open) return;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`WebKitWebDriver did not listen on ${port}`);
+}
+
+// startApp({ dataDir, env, args }) -> { driver, dataDir, stop() }
+// dataDir: the profile to run in (a fresh temporary one when omitted, removed by
+// stop()); env: merged into the application's environment; args: extra
+// command-line arguments after --automation --data-dir.
+export async function startApp({ dataDir, env, args } = {}) {
+  const ownDir = !dataDir;
+  const dir = dataDir ?? (await mkdtemp(path.join(tmpdir(), "zelt-e2e-")));
+  const port = await freePort();
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+    env: { ...process.env, ...env },
+    stdio: ["ignore", "ignore", process.env.ZELT_E2E_VERBOSE ? "inherit" : "ignore"],
+  });
+  let driver;
+  try {
+    await waitForPort(port, driverProcess);
+    const capabilities = {
+      browserName: "zelt",
+      "webkitgtk:browserOptions": {
+        binary: appBinary,
+        args: ["--automation", "--data-dir", dir, ...(args ?? [])],
+      },
+    };
+    driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
+    await driver.wait(
+      () => driver.executeScript("return document.readyState === 'complete' && !!window.__ZELT__"),
+      15000,
+      "the page never got its bridge",
+    );
+  } catch (e) {
+    driverProcess.kill("SIGTERM");
+    if (ownDir) await rm(dir, { recursive: true, force: true });
+    throw e;
+  }
+
+  let stopped = false;
+  async function stop() {
+    if (stopped) return;
+    stopped = true;
+    try {
+      await driver.quit();
+    } catch {
+      // the window may already be gone
+    }
+    driverProcess.kill("SIGTERM");
+    await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once("exit", r)));
+    if (ownDir) await rm(dir, { recursive: true, force: true });
+  }
+  return { driver, dataDir: dir, stop };
+}
+
+// Calls window.__ZELT__.invoke in the page: resolves { ok: value } or { err: text }.
+export function invoke(driver, name, args, options) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__ZELT__.invoke(arguments[0], arguments[1] ?? undefined, arguments[2] ?? undefined)
+       .then((ok) => done({ ok: ok === undefined ? null : ok }), (err) => done({ err }));`,
+    name,
+    args ?? null,
+    options ?? null,
+  );
+}
