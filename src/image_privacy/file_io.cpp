@@ -1,0 +1,125 @@
+#include "image_privacy/file_io.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+namespace zelt::image_privacy {
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    int release() {
+        int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+mode_t process_umask() {
+    // umask() cannot be read without being set, so ask the kernel instead.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return 022;
+}
+
+std::string parent_of(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string os_error_text(int error) { return std::system_category().message(error); }
+
+Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return fail(os_error_text(errno));
+    return read_to_end(fd.get());
+}
+
+Result<std::vector<std::uint8_t>> read_to_end(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));
+    std::vector<std::uint8_t> data;
+    if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+    std::uint8_t chunk[1 << 16];
+    while (true) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(os_error_text(errno));
+        }
+        if (n == 0) break;
+        data.insert(data.end(), chunk, chunk + n);
+    }
+    return data;
+}
+
+std::optional<ReplaceFailure> replace_file(const std::string& requested, std::span<const std::uint8_t> bytes) {
+    using Stage = ReplaceFailure::Stage;
+    std::string target = requested;
+    struct stat link_st {};
+    if (::lstat(requested.c_str(), &link_st) == 0 && S_ISLNK(link_st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (::realpath(requested.c_str(), resolved)) target = resolved;
+    }
+    struct stat st {};
+    bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return ReplaceFailure{Stage::create, os_error_text(EISDIR)};
+    if (exists && ::access(target.c_str(), W_OK) != 0) return ReplaceFailure{Stage::create, os_error_text(errno)};
+    if (!target.empty() && target.back() == '/') return ReplaceFailure{Stage::create, os_error_text(EISDIR)};
+
+    std::string dir = parent_of(target);
+    std::string base = target.substr(target.find_last_of('/') == std::string::npos ? 0 : target.find_last_of('/') + 1);
+    std::string temp = (dir == "/" ? "" : dir) + "/." + base + ".zelt-XXXXXX";
+    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.get() < 0) return ReplaceFailure{Stage::create, os_error_text(errno)};
+    mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~process_umask());
+
+    auto abandon = [&](int error) {
+        ::unlink(temp.c_str());
+        return ReplaceFailure{Stage::write, os_error_text(error)};
+    };
+    if (::fchmod(fd.get(), mode) != 0) return abandon(errno);
+    if (!write_all(fd.get(), bytes)) return abandon(errno);
+    if (::fsync(fd.get()) != 0) return abandon(errno);
+    if (::close(fd.release()) != 0) return abandon(errno);
+    if (::rename(temp.c_str(), target.c_str()) != 0) return abandon(errno);
+    return std::nullopt;
+}
+
+}  // namespace zelt::image_privacy

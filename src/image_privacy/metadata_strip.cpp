@@ -1,0 +1,45 @@
+#include "image_privacy/metadata_strip.hpp"
+
+#include <algorithm>
+
+#include "image_privacy/file_io.hpp"
+#include "image_privacy/jpeg_view.hpp"
+#include "image_privacy/metadata_report.hpp"
+#include "image_privacy/png_view.hpp"
+
+namespace zelt::image_privacy {
+
+std::optional<std::vector<std::uint8_t>> without_exif(std::span<const std::uint8_t> data, StripFormat format) {
+    if (format == StripFormat::jpeg) {
+        auto view = parse_jpeg(data);
+        if (!view) return std::nullopt;
+        std::erase_if(view->segments, [](const JpegSegment& s) { return is_exif_segment(s); });
+        return write_jpeg(*view);
+    }
+    auto view = parse_png(data);
+    if (!view) return std::nullopt;
+    std::erase_if(view->chunks, [](const PngChunk& c) { return c.is_type("eXIf"); });
+    return write_png(*view);
+}
+
+Status strip_image_metadata(const std::string& path, const std::string& output_path) {
+    auto data = read_whole_file(path);
+    if (!data) return fail("Failed to read file: " + data.error());
+    std::string ext = path_extension(path).value_or("");
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::optional<StripFormat> format;
+    if (ext == "jpg" || ext == "jpeg") format = StripFormat::jpeg;
+    if (ext == "png") format = StripFormat::png;
+    std::optional<std::vector<std::uint8_t>> cleaned;
+    if (format) cleaned = without_exif(*data, *format);
+    if (!cleaned) return fail("Unsupported image format or failed to parse image. Ensure the image is JPEG or PNG.");
+    if (auto failure = replace_file(output_path, *cleaned)) {
+        if (failure->stage == ReplaceFailure::Stage::create) return fail("Failed to create output file: " + failure->text);
+        return fail(std::string(*format == StripFormat::jpeg ? "Failed to write jpeg: " : "Failed to write png: ") +
+                    failure->text);
+    }
+    return ok_status();
+}
+
+}  // namespace zelt::image_privacy
