@@ -189,6 +189,17 @@ TEST_F(Terminal, DestroyingTheSlotEndsTheShellAndTheReader) {
     EXPECT_EQ(host.use_count(), 2);
 }
 
+TEST_F(Terminal, AnEndedShellIsNotReplaced) {
+    write("exit\n");
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (host.use_count() > 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(host.use_count(), 2) << "the reader should end with the shell";
+
+    // Linux takes input for a terminal nobody reads any more without blocking.
+    write("echo again\n");
+    EXPECT_EQ(shells_started, 1);
+}
+
 // The commands run on the process's own terminal, which keeps the shared
 // handle it was created with; the invoker is shared across repeated runs.
 TEST(TerminalCommands, WriteAndResizeAnswerNullAndOutputArrivesAsEvents) {
