@@ -4,38 +4,31 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By, until } from "selenium-webdriver";
-import { startApp } from "./lib/harness.mjs";
+import { freePort, startApp } from "./lib/harness.mjs";
 
 const API_KEY = "local-zelt-key";
 const PROJECT = "zelt-local";
 const PASSWORD = "correct horse battery";
 const TIMEOUT = 15_000;
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
 async function waitForPath(driver, path) {
   await driver.wait(async () => new URL(await driver.getCurrentUrl()).pathname === path, TIMEOUT,
     `the window did not reach ${path}`);
 }
 
-async function open(driver, path) {
+/** Goes to a path inside the running page; the caller waits for where the guards lead. */
+async function go(driver, path) {
   await driver.executeScript((p) => {
     window.history.pushState({}, "", p);
     window.dispatchEvent(new PopStateEvent("popstate"));
   }, path);
+}
+
+async function open(driver, path) {
+  await go(driver, path);
   await waitForPath(driver, path);
 }
 
@@ -146,7 +139,7 @@ describe("accounts in the window", () => {
     const driver = app.driver;
     await logOut(driver);
     assert.equal(await driver.executeScript(() => localStorage.getItem("zelt-remember-me")), null);
-    await open(driver, "/dashboard");
+    await go(driver, "/dashboard");
     await waitForPath(driver, "/login");
   });
 
