@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 [ -f ui/dist/index.html ] || (cd ui && npm run build --silent)
 node bench/ui/bundle_size.mjs ui/dist
-if [ -x build/bin/zelt ] && [ -f tests/e2e/lib/harness.mjs ] && [ -f bench/ui/first_render.mjs ]; then
+if [ -x "${ZELT_APP:-build/bin/zelt}" ] && [ -f tests/e2e/lib/harness.mjs ] && [ -f bench/ui/first_render.mjs ]; then
   if [ -n "${DISPLAY:-}" ]; then
     node bench/ui/first_render.mjs
   else
