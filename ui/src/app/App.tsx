@@ -2,6 +2,7 @@ import { useAuthStore } from "@/stores/authStore";
 import { AppRoutes } from "./AppRoutes";
 import { LoadingScreen } from "./LoadingScreen";
 import { ScrollToTop } from "./ScrollToTop";
+import { TitleBar } from "./TitleBar";
 
 export function App() {
   const loading = useAuthStore((state) => state.loading);
@@ -9,6 +10,8 @@ export function App() {
   // scroll area, so the scroll reset reaches the page's own one.
   return (
     <div className="flex h-screen flex-col overflow-hidden bg-background text-foreground">
+      {/* Mounted anew with the routes, so it asks for the maximised state again. */}
+      <TitleBar key={loading ? "start-up" : "routes"} />
       <div className="relative min-h-0 flex-1 overflow-auto">
         {loading ? (
           <LoadingScreen />
