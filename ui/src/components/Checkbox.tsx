@@ -17,7 +17,8 @@ export function Checkbox({ checked, onChange, children, id, name, disabled, clas
   return (
     <label
       className={cn(
-        "group inline-flex cursor-pointer select-none items-center gap-2 text-sm text-muted-foreground",
+        // relative: keeps the visually hidden box here, so focusing it scrolls nothing else
+        "group relative inline-flex cursor-pointer select-none items-center gap-2 text-sm text-muted-foreground",
         "hover:text-foreground",
         disabled && "cursor-not-allowed opacity-50",
         className,

@@ -14,7 +14,7 @@ export function AuthBanner() {
 export function OrDivider() {
   const { t } = useTranslation(["auth", "common"]);
   return (
-    <div className="my-6 flex items-center gap-3 text-xs uppercase text-muted-foreground">
+    <div className="my-6 flex items-center gap-3 text-xs text-muted-foreground">
       <span className="h-px flex-1 bg-border" />
       <span>{t("common:or")}</span>
       <span className="h-px flex-1 bg-border" />
