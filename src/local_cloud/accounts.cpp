@@ -1,0 +1,304 @@
+#include "local_cloud/accounts.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "local_cloud/id_token.hpp"
+#include "local_cloud/secrets.hpp"
+#include "local_cloud/wire.hpp"
+
+namespace zelt::local_cloud {
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::size_t k_min_password = 6;
+constexpr std::size_t k_max_email = 254;
+constexpr const char* k_weak_password = "WEAK_PASSWORD : Password should be at least 6 characters";
+constexpr const char* k_too_many =
+    "TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account has been temporarily disabled due to many failed login "
+    "attempts. You can immediately restore it by resetting your password or you can try again later.";
+
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// One @ with text on both sides; no spaces or control characters, so the
+// address is also safe in a mail header.
+bool plausible_email(const std::string& email) {
+    if (email.empty() || email.size() > k_max_email) return false;
+    const auto at = email.find('@');
+    if (at == 0 || at == std::string::npos || at + 1 == email.size() || email.find('@', at + 1) != std::string::npos)
+        return false;
+    return std::none_of(email.begin(), email.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7F; });
+}
+
+Json provider_info(const UserRecord& u) {
+    Json info = {{"providerId", "password"}, {"federatedId", u.email}, {"email", u.email}, {"rawId", u.email}};
+    if (!u.display_name.empty()) info["displayName"] = u.display_name;
+    return Json::array({info});
+}
+
+// Reads the body, turning malformed input into the account protocol's error.
+template <class F>
+HttpReply guarded(const std::string& body, F&& handler) {
+    try {
+        return handler(read_json_object(body));
+    } catch (const InvalidInput& e) {
+        return account_error("INVALID_ARGUMENT : " + e.message);
+    }
+}
+
+}  // namespace
+
+Json describe_user(const UserRecord& u) {
+    Json user = {
+        {"localId", u.uid},
+        {"email", u.email},
+        {"passwordHash", "UkVEQUNURUQ="},  // a fixed stand-in; the real hash never leaves the store
+        {"emailVerified", false},
+        {"passwordUpdatedAt", u.password_updated_ms},
+        {"providerUserInfo", provider_info(u)},
+        {"validSince", std::to_string(u.valid_since)},
+        {"lastLoginAt", std::to_string(u.last_login_ms)},
+        {"createdAt", std::to_string(u.created_ms)},
+    };
+    if (!u.display_name.empty()) user["displayName"] = u.display_name;
+    return user;
+}
+
+Accounts::Accounts(Store& store, std::string signing_key, AccountSettings settings, ResetMailer mailer)
+    : m_store(store),
+      m_key(std::move(signing_key)),
+      m_settings(std::move(settings)),
+      m_mailer(std::move(mailer)),
+      m_limiter(m_settings.max_failed_sign_ins, m_settings.failure_window_ms) {}
+
+std::string Accounts::id_token_for(const UserRecord& user, std::int64_t auth_time, std::int64_t now) {
+    IdClaims claims{user.uid, user.email, user.display_name, auth_time, now, now + m_settings.token_lifetime_s};
+    return sign_id_token(claims, m_settings.project_id, m_key);
+}
+
+Json Accounts::issue_tokens(const UserRecord& user, std::int64_t auth_time) {
+    const std::int64_t now = now_ms() / 1000;
+    const std::string refresh = base64url_encode(random_bytes(32));
+    m_store.add_refresh_token(sha256(refresh), user.uid, auth_time * 1000);
+    return Json{{"idToken", id_token_for(user, auth_time, now)},
+                {"refreshToken", refresh},
+                {"expiresIn", std::to_string(m_settings.token_lifetime_s)}};
+}
+
+std::variant<UserRecord, std::string> Accounts::verify(std::string_view id_token) {
+    const auto checked = verify_id_token(id_token, m_settings.project_id, m_key, now_ms() / 1000);
+    if (const auto* problem = std::get_if<TokenProblem>(&checked))
+        return std::string(*problem == TokenProblem::expired ? "TOKEN_EXPIRED" : "INVALID_ID_TOKEN");
+    const auto& claims = std::get<IdClaims>(checked);
+    auto user = m_store.user_by_uid(claims.uid);
+    if (!user) return std::string("USER_NOT_FOUND");
+    if (claims.iat < user->valid_since) return std::string("TOKEN_EXPIRED");
+    return std::move(*user);
+}
+
+HttpReply Accounts::sign_up(const std::string& body) {
+    return guarded(body, [&](const Json& req) {
+        const auto email = string_member(req, "email");
+        const auto password = string_member(req, "password");
+        const auto display_name = string_member(req, "displayName");
+        if (!email || email->empty()) return account_error("MISSING_EMAIL");
+        if (!plausible_email(*email)) return account_error("INVALID_EMAIL");
+        if (!password || password->empty()) return account_error("MISSING_PASSWORD");
+        if (password->size() < k_min_password) return account_error(k_weak_password);
+        const std::string address = lower(*email);
+        if (m_store.user_by_email(address)) return account_error("EMAIL_EXISTS");
+
+        auto hash = hash_password(*password, m_settings.password_cost);
+        if (!hash) return rpc_error(500, "INTERNAL_ERROR");
+        const std::int64_t now = now_ms();
+        UserRecord user{random_alnum(28), address, *hash, display_name.value_or(""), now, now, now, now / 1000};
+        if (!m_store.insert_user(user)) return account_error("EMAIL_EXISTS");
+
+        Json reply = issue_tokens(user, now / 1000);
+        reply["kind"] = "identitytoolkit#SignupNewUserResponse";
+        reply["localId"] = user.uid;
+        reply["email"] = user.email;
+        if (!user.display_name.empty()) reply["displayName"] = user.display_name;
+        return json_reply(200, reply);
+    });
+}
+
+HttpReply Accounts::sign_in(const std::string& body) {
+    return guarded(body, [&](const Json& req) {
+        const auto email = string_member(req, "email");
+        const auto password = string_member(req, "password");
+        if (!email || !plausible_email(*email)) return account_error("INVALID_EMAIL");
+        if (!password || password->empty()) return account_error("MISSING_PASSWORD");
+        const std::string address = lower(*email);
+        const std::int64_t now = now_ms();
+        if (m_limiter.blocked(address, now)) return account_error(k_too_many);
+
+        const auto user = m_store.user_by_email(address);
+        if (!user) {
+            m_limiter.record_failure(address, now);
+            return account_error("EMAIL_NOT_FOUND");
+        }
+        if (!verify_password(*password, user->password_hash)) {
+            m_limiter.record_failure(address, now);
+            return account_error("INVALID_PASSWORD");
+        }
+        m_limiter.record_success(address);
+        m_store.set_last_login(user->uid, now);
+
+        Json reply = issue_tokens(*user, now / 1000);
+        reply["kind"] = "identitytoolkit#VerifyPasswordResponse";
+        reply["localId"] = user->uid;
+        reply["email"] = user->email;
+        reply["displayName"] = user->display_name;
+        reply["registered"] = true;
+        return json_reply(200, reply);
+    });
+}
+
+HttpReply Accounts::lookup(const std::string& body) {
+    return guarded(body, [&](const Json& req) {
+        const auto token = string_member(req, "idToken");
+        if (!token) return account_error("MISSING_ID_TOKEN");
+        auto user = verify(*token);
+        if (const auto* code = std::get_if<std::string>(&user)) return account_error(*code);
+        return json_reply(200, {{"kind", "identitytoolkit#GetAccountInfoResponse"},
+                                {"users", Json::array({describe_user(std::get<UserRecord>(user))})}});
+    });
+}
+
+HttpReply Accounts::update(const std::string& body) {
+    return guarded(body, [&](const Json& req) {
+        const auto token = string_member(req, "idToken");
+        if (!token) return account_error("MISSING_ID_TOKEN");
+        auto verified = verify(*token);
+        if (const auto* code = std::get_if<std::string>(&verified)) return account_error(*code);
+        UserRecord user = std::get<UserRecord>(std::move(verified));
+        if (req.contains("email")) return account_error("OPERATION_NOT_ALLOWED");
+
+        const auto password = string_member(req, "password");
+        if (password && password->size() < k_min_password) return account_error(k_weak_password);
+
+        if (const auto name = string_member(req, "displayName")) {
+            user.display_name = *name;
+            m_store.set_display_name(user.uid, user.display_name);
+        }
+        if (const auto it = req.find("deleteAttribute"); it != req.end()) {
+            if (!it->is_array()) return account_error("INVALID_ARGUMENT");
+            if (std::find(it->begin(), it->end(), Json("DISPLAY_NAME")) != it->end()) {
+                user.display_name.clear();
+                m_store.set_display_name(user.uid, "");
+            }
+        }
+
+        Json reply = {{"kind", "identitytoolkit#SetAccountInfoResponse"},
+                      {"localId", user.uid},
+                      {"email", user.email},
+                      {"providerUserInfo", provider_info(user)},
+                      {"passwordHash", "UkVEQUNURUQ="},
+                      {"emailVerified", false}};
+        if (!user.display_name.empty()) reply["displayName"] = user.display_name;
+
+        if (password) {
+            auto hash = hash_password(*password, m_settings.password_cost);
+            if (!hash) return rpc_error(500, "INTERNAL_ERROR");
+            const std::int64_t now = now_ms();
+            // Older sessions end: their refresh tokens go and their ID tokens are refused.
+            m_store.set_password(user.uid, *hash, now, now / 1000);
+            user.valid_since = now / 1000;
+            reply.update(issue_tokens(user, now / 1000));
+        }
+        return json_reply(200, reply);
+    });
+}
+
+HttpReply Accounts::send_oob_code(const std::string& body) {
+    return guarded(body, [&](const Json& req) {
+        const auto type = string_member(req, "requestType");
+        if (type != "PASSWORD_RESET") return account_error("OPERATION_NOT_ALLOWED");
+        const auto email = string_member(req, "email");
+        if (!email || email->empty()) return account_error("MISSING_EMAIL");
+        if (!plausible_email(*email)) return account_error("INVALID_EMAIL");
+        const auto user = m_store.user_by_email(lower(*email));
+        if (!user) return account_error("EMAIL_NOT_FOUND");
+
+        const std::string code = base64url_encode(random_bytes(32));
+        m_store.add_reset_code(sha256(code), user->uid, now_ms() + m_settings.reset_code_lifetime_ms);
+        if (!m_mailer(user->email, code)) return rpc_error(500, "INTERNAL_ERROR");
+        return json_reply(200, {{"kind", "identitytoolkit#GetOobConfirmationCodeResponse"}, {"email", user->email}});
+    });
+}
+
+std::optional<std::string> Accounts::reset_code_email(const std::string& code) {
+    const auto uid = m_store.reset_code_owner(sha256(code), now_ms(), false);
+    if (!uid) return std::nullopt;
+    const auto user = m_store.user_by_uid(*uid);
+    if (!user) return std::nullopt;
+    return user->email;
+}
+
+std::string Accounts::apply_reset(const std::string& code, const std::string& new_password) {
+    if (new_password.size() < k_min_password) return k_weak_password;
+    const auto uid = m_store.reset_code_owner(sha256(code), now_ms(), true);
+    if (!uid) return "INVALID_OOB_CODE";
+    auto hash = hash_password(new_password, m_settings.password_cost);
+    if (!hash) return "INTERNAL_ERROR";
+    const std::int64_t now = now_ms();
+    m_store.set_password(*uid, *hash, now, now / 1000);
+    return {};
+}
+
+HttpReply Accounts::reset_password(const std::string& body) {
+    return guarded(body, [&](const Json& req) {
+        const auto code = string_member(req, "oobCode");
+        if (!code || code->empty()) return account_error("MISSING_OOB_CODE");
+        const auto email = reset_code_email(*code);
+        if (!email) return account_error("INVALID_OOB_CODE");
+        Json reply = {{"kind", "identitytoolkit#ResetPasswordResponse"},
+                      {"email", *email},
+                      {"requestType", "PASSWORD_RESET"}};
+        if (const auto password = string_member(req, "newPassword")) {
+            const std::string problem = apply_reset(*code, *password);
+            if (!problem.empty()) return account_error(problem);
+        }
+        return json_reply(200, reply);
+    });
+}
+
+HttpReply Accounts::refresh(const std::string& form_body) {
+    std::map<std::string, std::string> form;
+    try {
+        form = read_form(form_body);
+    } catch (const InvalidInput&) {
+        return account_error("INVALID_ARGUMENT");
+    }
+    if (form["grant_type"] != "refresh_token") return account_error("INVALID_GRANT_TYPE");
+    const std::string& refresh = form["refresh_token"];
+    if (refresh.empty()) return account_error("MISSING_REFRESH_TOKEN");
+    const auto uid = m_store.refresh_token_owner(sha256(refresh));
+    // Unknown covers revoked (password changed): the client must sign in again.
+    if (!uid) return account_error("TOKEN_EXPIRED");
+    const auto user = m_store.user_by_uid(*uid);
+    if (!user) return account_error("USER_NOT_FOUND");
+
+    const std::int64_t now = now_ms() / 1000;
+    const std::string token = id_token_for(*user, user->last_login_ms / 1000, now);
+    return json_reply(200, {{"access_token", token},
+                            {"expires_in", std::to_string(m_settings.token_lifetime_s)},
+                            {"token_type", "Bearer"},
+                            {"refresh_token", refresh},
+                            {"id_token", token},
+                            {"user_id", user->uid},
+                            {"project_id", m_settings.project_id}});
+}
+
+}  // namespace zelt::local_cloud

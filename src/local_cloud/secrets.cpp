@@ -1,0 +1,153 @@
+#include "local_cloud/secrets.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+namespace zelt::local_cloud {
+
+namespace {
+
+constexpr std::string_view k_url_alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr std::string_view k_std_alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::optional<std::string> decode_with(std::string_view text, std::string_view alphabet, bool padding_required) {
+    std::array<int, 256> index{};
+    index.fill(-1);
+    for (std::size_t i = 0; i < alphabet.size(); ++i) index[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
+
+    std::size_t end = text.size();
+    std::size_t pads = 0;
+    while (end > 0 && text[end - 1] == '=' && pads < 2) {
+        --end;
+        ++pads;
+    }
+    if (padding_required && text.size() % 4 != 0) return std::nullopt;
+    if (pads > 0 && text.size() % 4 != 0) return std::nullopt;
+    if (end % 4 == 1) return std::nullopt;
+
+    std::string out;
+    out.reserve(end / 4 * 3 + 2);
+    std::uint32_t acc = 0;
+    int bits = 0;
+    for (std::size_t i = 0; i < end; ++i) {
+        const int v = index[static_cast<unsigned char>(text[i])];
+        if (v < 0) return std::nullopt;
+        acc = (acc << 6) | static_cast<std::uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((acc >> bits) & 0xFFu));
+        }
+    }
+    // Leftover bits must be zero, so each text has one decoding.
+    if (bits > 0 && (acc & ((1u << bits) - 1u)) != 0) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+std::string random_bytes(std::size_t count) {
+    std::string out(count, '\0');
+    if (count > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(count)) != 1) {
+        std::fputs("local_cloud: the system random generator failed\n", stderr);
+        std::abort();
+    }
+    return out;
+}
+
+std::string random_alnum(std::size_t length) {
+    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string out;
+    out.reserve(length);
+    while (out.size() < length) {
+        for (const char c : random_bytes(length)) {
+            const auto v = static_cast<unsigned char>(c);
+            if (v >= 248) continue;  // 248 = 4 * 62: keeps every character equally likely
+            out.push_back(alphabet[v % alphabet.size()]);
+            if (out.size() == length) break;
+        }
+    }
+    return out;
+}
+
+std::string base64url_encode(std::string_view bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::uint32_t acc = 0;
+    int bits = 0;
+    for (const char c : bytes) {
+        acc = (acc << 8) | static_cast<unsigned char>(c);
+        bits += 8;
+        while (bits >= 6) {
+            bits -= 6;
+            out.push_back(k_url_alphabet[(acc >> bits) & 0x3Fu]);
+        }
+    }
+    if (bits > 0) out.push_back(k_url_alphabet[(acc << (6 - bits)) & 0x3Fu]);
+    return out;
+}
+
+std::optional<std::string> base64url_decode(std::string_view text) { return decode_with(text, k_url_alphabet, false); }
+
+std::optional<std::string> base64_decode(std::string_view text) { return decode_with(text, k_std_alphabet, true); }
+
+std::string sha256(std::string_view bytes) {
+    std::string out(SHA256_DIGEST_LENGTH, '\0');
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+           reinterpret_cast<unsigned char*>(out.data()));
+    return out;
+}
+
+std::string hmac_sha256(std::string_view key, std::string_view message) {
+    std::string out(EVP_MAX_MD_SIZE, '\0');
+    unsigned int len = 0;
+    HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(message.data()),
+         message.size(), reinterpret_cast<unsigned char*>(out.data()), &len);
+    out.resize(len);
+    return out;
+}
+
+bool equal_in_constant_time(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+Result<std::string> load_or_create_key(const std::string& path) {
+    constexpr std::size_t key_size = 32;
+    const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (created >= 0) {
+        const std::string key = random_bytes(key_size);
+        const bool written = ::write(created, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
+                             ::fsync(created) == 0;
+        ::close(created);
+        if (!written) {
+            ::unlink(path.c_str());
+            return fail("cannot write the signing key file " + path);
+        }
+        return key;
+    }
+    if (errno != EEXIST) return fail("cannot create the signing key file " + path + ": " + std::strerror(errno));
+
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail("cannot open the signing key file " + path + ": " + std::strerror(errno));
+    std::string key(key_size + 1, '\0');
+    const ssize_t got = ::read(fd, key.data(), key.size());
+    ::close(fd);
+    if (got != static_cast<ssize_t>(key_size)) return fail("the signing key file " + path + " is damaged");
+    key.resize(key_size);
+    return key;
+}
+
+}  // namespace zelt::local_cloud

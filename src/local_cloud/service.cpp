@@ -1,0 +1,171 @@
+#include "local_cloud/service.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "local_cloud/outbox.hpp"
+#include "local_cloud/secrets.hpp"
+#include "local_cloud/sqlite.hpp"
+#include "local_cloud/wire.hpp"
+
+namespace zelt::local_cloud {
+
+namespace {
+
+constexpr std::string_view k_accounts_prefix = "/identitytoolkit.googleapis.com/v1/accounts:";
+constexpr std::string_view k_token_path = "/securetoken.googleapis.com/v1/token";
+constexpr std::string_view k_reset_path = "/__/auth/action";
+constexpr const char* k_unauthenticated =
+    "Request had invalid authentication credentials. Expected OAuth 2 access token, login cookie or other valid "
+    "authentication credential.";
+
+Status make_directories(const std::string& path) {
+    std::string partial;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        auto slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        partial = path.substr(0, slash);
+        start = slash + 1;
+        if (partial.empty()) continue;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            return fail("cannot create the directory " + partial + ": " + std::strerror(errno));
+    }
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(path + " is not a directory");
+    return ok_status();
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+}  // namespace
+
+Service::Service(ServiceConfig config, std::unique_ptr<Store> store, std::string key)
+    : m_config(std::move(config)),
+      m_store(std::move(store)),
+      m_accounts(*m_store, std::move(key), m_config.accounts,
+                 [this](const std::string& email, const std::string& code) {
+                     const std::string link =
+                         m_public_base + std::string(k_reset_path) + "?mode=resetPassword&oobCode=" + code + "&lang=en";
+                     return write_reset_mail(m_config.data_dir + "/outbox", email, link);
+                 }),
+      m_documents(*m_store, m_config.project_id) {}
+
+Result<std::unique_ptr<Service>> Service::open(ServiceConfig config) {
+    if (config.data_dir.empty()) return fail("the local cloud needs a data directory");
+    if (config.project_id.empty()) return fail("the local cloud needs a project id");
+    while (config.data_dir.size() > 1 && config.data_dir.back() == '/') config.data_dir.pop_back();
+    if (auto made = make_directories(config.data_dir + "/outbox"); !made) return std::move(made).take_error();
+    auto key = load_or_create_key(config.data_dir + "/cloud-signing.key");
+    if (!key) return std::move(key).take_error();
+    auto store = Store::open(config.data_dir + "/cloud.sqlite3");
+    if (!store) return std::move(store).take_error();
+    config.accounts.project_id = config.project_id;
+    return std::make_unique<Service>(std::move(config), std::move(*store), std::move(*key));
+}
+
+void Service::add_cors(HttpReply& reply, bool preflight) const {
+    reply.headers.emplace_back("Access-Control-Allow-Origin", m_config.allowed_origin);
+    reply.headers.emplace_back("Vary", "Origin");
+    if (!preflight) return;
+    reply.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST, PATCH, DELETE, OPTIONS");
+    reply.headers.emplace_back("Access-Control-Allow-Headers",
+                               "Content-Type, Authorization, X-Client-Version, X-Firebase-gmpid, X-Firebase-Client, "
+                               "X-Firebase-AppCheck, X-Firebase-Locale, X-Goog-Api-Client, "
+                               "google-cloud-resource-prefix, x-goog-request-params");
+    reply.headers.emplace_back("Access-Control-Max-Age", "600");
+}
+
+HttpReply Service::handle(const HttpRequest& request) {
+    const bool reset_page_request = request.path == k_reset_path;
+    // Pages of other origins may not drive the service; the reset page may
+    // post to itself.
+    if (!request.origin.empty() && request.origin != m_config.allowed_origin &&
+        !(reset_page_request && request.origin == m_public_base))
+        return rpc_error(403, "Origin not allowed.");
+
+    HttpReply reply;
+    if (request.method == "OPTIONS") {
+        reply.status = 204;
+        reply.content_type.clear();
+    } else if (request.body.size() > m_config.max_body_bytes) {
+        reply = rpc_error(413, "Request payload size exceeds the limit.");
+    } else {
+        try {
+            reply = route(request);
+        } catch (const InvalidInput& e) {
+            reply = rpc_error(400, e.message);
+        } catch (const Unsupported& e) {
+            reply = rpc_error(501, e.message);
+        } catch (const sql::SqliteError&) {
+            reply = rpc_error(500, "The store failed.");
+        } catch (const std::exception&) {
+            reply = rpc_error(500, "Internal error.");
+        }
+    }
+    if (!reset_page_request) add_cors(reply, request.method == "OPTIONS");
+    return reply;
+}
+
+HttpReply Service::route(const HttpRequest& request) {
+    const std::string& path = request.path;
+    if (path == k_reset_path && (request.method == "GET" || request.method == "POST"))
+        return reset_page(m_accounts, request);
+
+    if (starts_with(path, k_accounts_prefix)) {
+        if (request.method != "POST") return rpc_error(404, "Not found.");
+        const std::string_view method = std::string_view(path).substr(k_accounts_prefix.size());
+        if (method == "signUp") return m_accounts.sign_up(request.body);
+        if (method == "signInWithPassword") return m_accounts.sign_in(request.body);
+        if (method == "lookup") return m_accounts.lookup(request.body);
+        if (method == "update") return m_accounts.update(request.body);
+        if (method == "sendOobCode") return m_accounts.send_oob_code(request.body);
+        if (method == "resetPassword") return m_accounts.reset_password(request.body);
+        return account_error("OPERATION_NOT_ALLOWED");
+    }
+    if (path == k_token_path) {
+        if (request.method != "POST") return rpc_error(404, "Not found.");
+        return m_accounts.refresh(request.body);
+    }
+    const std::string root = "/v1/" + documents_root(m_config.project_id);
+    if (starts_with(path, root)) return documents_route(request, path.substr(root.size()));
+    if (starts_with(path, "/v1/projects/")) return rpc_error(404, "The database does not exist.");
+    return rpc_error(404, "Not found.");
+}
+
+HttpReply Service::documents_route(const HttpRequest& request, const std::string& rest) {
+    // Every document request needs a valid ID token; without one the access
+    // rule denies, as it would for any unauthenticated caller.
+    const std::string& auth = request.authorization;
+    if (auth.empty()) return rpc_error(403, "Missing or insufficient permissions.");
+    if (!starts_with(auth, "Bearer ")) return rpc_error(401, k_unauthenticated);
+    auto verified = m_accounts.verify(std::string_view(auth).substr(7));
+    if (std::holds_alternative<std::string>(verified)) return rpc_error(401, k_unauthenticated);
+    const std::string uid = std::get<UserRecord>(verified).uid;
+
+    const auto colon = rest.rfind(':');
+    if (request.method == "POST" && colon != std::string::npos && rest.find('/', colon) == std::string::npos) {
+        const std::string method = rest.substr(colon + 1);
+        const std::string parent = rest.substr(0, colon);
+        if (parent.empty() && method == "commit") return m_documents.commit(uid, request.body);
+        if (parent.empty() && method == "batchGet") return m_documents.batch_get(uid, request.body);
+        if (method == "runQuery") {
+            if (!parent.empty() && parent.front() != '/') return rpc_error(404, "Not found.");
+            return m_documents.run_query(uid, parent.empty() ? parent : parent.substr(1), request.body);
+        }
+        return rpc_error(501, "Method " + method + " is not supported.");
+    }
+    if (rest.size() < 2 || rest.front() != '/') return rpc_error(404, "Not found.");
+    const std::string doc_path = rest.substr(1);
+    if (request.method == "GET") return m_documents.get(uid, doc_path);
+    if (request.method == "PATCH") {
+        for (const auto& [name, value] : request.query)
+            if (name != "key") return rpc_error(501, "PATCH parameter " + name + " is not supported.");
+        return m_documents.patch(uid, doc_path, request.body);
+    }
+    return rpc_error(501, "Method not supported.");
+}
+
+}  // namespace zelt::local_cloud

@@ -1,0 +1,72 @@
+#pragma once
+// A thin RAII layer over SQLite: one connection, prepared statements with
+// bound parameters only.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/result.hpp"
+
+namespace zelt::local_cloud::sql {
+
+struct SqliteError {
+    std::string message;
+};
+
+class Statement {
+public:
+    Statement(sqlite3* db, std::string_view text);
+    Statement& bind(int index, std::string_view text);
+    Statement& bind_blob(int index, std::string_view bytes);
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind_null(int index);
+    // True while a row is available; throws SqliteError on failure.
+    bool step();
+    void run() { while (step()) {} }
+    std::string text(int column) const;
+    std::int64_t integer(int column) const;
+    bool is_null(int column) const;
+    void reset();
+
+private:
+    struct Finalizer {
+        void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+    };
+    sqlite3* m_db;
+    std::unique_ptr<sqlite3_stmt, Finalizer> m_stmt;
+};
+
+class Database {
+public:
+    static Result<Database> open(const std::string& path);
+    void exec(std::string_view text);  // fixed statements only, never outside input
+    Statement prepare(std::string_view text) { return Statement(m_db.get(), text); }
+    sqlite3* handle() const { return m_db.get(); }
+
+private:
+    struct Closer {
+        void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+    };
+    explicit Database(sqlite3* db) : m_db(db) {}
+    std::unique_ptr<sqlite3, Closer> m_db;
+};
+
+// BEGIN IMMEDIATE ... COMMIT; rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Database& m_db;
+    bool m_done = false;
+};
+
+}  // namespace zelt::local_cloud::sql
