@@ -1,0 +1,104 @@
+#include "virustotal/file_hash.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+namespace zelt::virustotal {
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const noexcept { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+struct DigestContextDeleter {
+    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+
+std::string os_error(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
+
+Result<int> open_regular(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(os_error(errno));
+    return fd;
+}
+
+// Reads until a read returns nothing; retries interrupted reads.
+template <class Consume>
+Result<std::uint64_t> read_all(int fd, char* buffer, std::size_t capacity, Consume consume) {
+    std::uint64_t total = 0;
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, capacity);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(os_error(errno));
+        }
+        if (n == 0) return total;
+        total += static_cast<std::uint64_t>(n);
+        if (!consume(buffer, static_cast<std::size_t>(n))) return fail("out of memory");
+    }
+}
+
+}  // namespace
+
+Result<FileDigest> hash_file_sha256(const std::string& path) {
+    auto opened = open_regular(path);
+    if (!opened) return std::move(opened).take_error();
+    FileDescriptor fd(*opened);
+
+    std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return fail("SHA-256 is not available");
+
+    char buffer[8192];
+    auto total = read_all(fd.get(), buffer, sizeof buffer, [&](const char* data, std::size_t n) {
+        return EVP_DigestUpdate(ctx.get(), data, n) == 1;
+    });
+    if (!total) return std::move(total).take_error();
+
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return fail("SHA-256 is not available");
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 0x0F];
+    }
+    return FileDigest{std::move(text), *total};
+}
+
+Result<std::string> read_whole_file(const std::string& path) {
+    auto opened = open_regular(path);
+    if (!opened) return std::move(opened).take_error();
+    FileDescriptor fd(*opened);
+
+    std::string content;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        content.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    auto total = read_all(fd.get(), buffer, sizeof buffer, [&](const char* data, std::size_t n) {
+        content.append(data, n);
+        return true;
+    });
+    if (!total) return std::move(total).take_error();
+    return content;
+}
+
+}  // namespace zelt::virustotal
