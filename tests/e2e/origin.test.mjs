@@ -1,0 +1,126 @@
+// The page's origin: every route answers with the interface, foreign frames get
+// nothing from the bridge, and addresses meant for a new window leave through
+// the system's handler.
+import assert from "node:assert/strict";
+import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import { invoke, startApp } from "./lib/harness.mjs";
+import { waitFor } from "./lib/x11.mjs";
+
+// A desktop entry that records the addresses it is asked to open, made the
+// handler of web and mail addresses in a private XDG home.
+async function fakeUrlHandler(dir) {
+  const log = path.join(dir, "opened.txt");
+  const script = path.join(dir, "record-url");
+  await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`, { mode: 0o755 });
+  await mkdir(path.join(dir, "data/applications"), { recursive: true });
+  await mkdir(path.join(dir, "config"), { recursive: true });
+  await writeFile(
+    path.join(dir, "data/applications/zelt-test-opener.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\n` +
+      "MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n",
+  );
+  await writeFile(
+    path.join(dir, "config/mimeapps.list"),
+    "[Default Applications]\n" +
+      ["http", "https", "mailto"].map((s) => `x-scheme-handler/${s}=zelt-test-opener.desktop`).join("\n") +
+      "\n",
+  );
+  return {
+    env: { XDG_DATA_HOME: path.join(dir, "data"), XDG_CONFIG_HOME: path.join(dir, "config") },
+    opened: async () => (await readFile(log, "utf8").catch(() => "")).split("\n").filter(Boolean),
+  };
+}
+
+describe("origin", () => {
+  let app;
+  let home;
+  let handler;
+  before(async () => {
+    home = await mkdtemp(path.join(tmpdir(), "zelt-opener-"));
+    handler = await fakeUrlHandler(home);
+    app = await startApp({ env: handler.env });
+  });
+  after(async () => {
+    await app?.stop();
+    await rm(home, { recursive: true, force: true });
+  });
+
+  it("answers deep routes and missing files with index.html", async () => {
+    const answers = await app.driver.executeAsyncScript(`
+      const done = arguments[0];
+      Promise.all(["/", "/dashboard/settings", "/assets/x.js", "/index.html"].map(async (p) => {
+        const r = await fetch(p);
+        return { status: r.status, type: r.headers.get("content-type"),
+                 cors: r.headers.get("access-control-allow-origin"), body: await r.text() };
+      })).then(done, (e) => done(String(e)));`);
+    const [root, ...others] = answers;
+    assert.equal(root.status, 200);
+    assert.equal(root.type, "text/html");
+    assert.equal(root.cors, "zelt://localhost");
+    assert.match(root.body, /<div id="root">/);
+    for (const other of others) assert.deepEqual(other, root);
+  });
+
+  it("shows the interface again after a reload on a deep route", async () => {
+    await app.driver.get("zelt://localhost/dashboard/settings");
+    await waitFor(() => app.driver.executeScript("return document.readyState === 'complete' && !!window.__ZELT__"));
+    assert.equal(await app.driver.executeScript("return !!document.getElementById('root')"), true);
+    assert.match((await invoke(app.driver, "greet", { name: "again" })).ok, /again/);
+  });
+
+  it("gives a script of a foreign origin no answer and no bridge", async () => {
+    const report = await app.driver.executeAsyncScript(`
+      const done = arguments[0];
+      window.addEventListener("message", (e) => done(e.data), { once: true });
+      const frame = document.createElement("iframe");
+      frame.src = "data:text/html," + encodeURIComponent(\`<script>
+        const report = (r) => parent.postMessage(r, "*");
+        const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zelt;
+        if (!h) report({ handler: false, bridge: !!window.__ZELT__ });
+        else h.postMessage({ cmd: "greet", args: JSON.stringify({ name: "intruder" }) })
+          .then((v) => report({ handler: true, answer: v, bridge: !!window.__ZELT__ }),
+                (e) => report({ handler: true, error: String(e.message), bridge: !!window.__ZELT__ }));
+      <\\/script>\`);
+      document.body.append(frame);`);
+    // The frame reaches the message handler itself, so the refusal is the shell's.
+    assert.deepEqual(report, {
+      handler: true,
+      error: "request refused: not sent by the application's page",
+      bridge: false,
+    });
+  });
+
+  it("hands a _blank web link to the system's handler and stays on its page", async () => {
+    const url = "https://example.com/blank-target";
+    const here = await app.driver.getCurrentUrl();
+    await app.driver.executeScript(`
+      const a = document.createElement("a");
+      a.id = "ext"; a.href = arguments[0]; a.target = "_blank"; a.textContent = "external";
+      a.style.cssText = "position:fixed;left:10px;bottom:10px;z-index:99999";
+      document.body.append(a);`, url);
+    await (await app.driver.findElement({ id: "ext" })).click();
+    const opened = await waitFor(async () => ((await handler.opened()).includes(url) ? handler.opened() : null), 5000,
+      "the handler to receive the address");
+    assert.deepEqual(opened, [url]);
+    assert.equal(await app.driver.getCurrentUrl(), here);
+  });
+
+  it("leaves file: and javascript: links alone and keeps open_url inside its scope", async () => {
+    assert.deepEqual(await invoke(app.driver, "plugin:opener|open_url", { url: "mailto:help@example.com" }), { ok: null });
+    assert.deepEqual(await invoke(app.driver, "plugin:opener|open_url", { url: "javascript:alert(1)" }), {
+      err: "Not allowed to open url javascript:alert(1)",
+    });
+    await app.driver.executeScript(`
+      const a = document.createElement("a");
+      a.id = "file"; a.href = "file:///etc/hostname"; a.target = "_blank"; a.textContent = "file";
+      a.style.cssText = "position:fixed;left:10px;bottom:40px;z-index:99999";
+      document.body.append(a);`);
+    await (await app.driver.findElement({ id: "file" })).click();
+    await waitFor(async () => (await handler.opened()).includes("mailto:help@example.com"), 5000, "the mail address");
+    await new Promise((r) => setTimeout(r, 300));
+    assert.deepEqual((await handler.opened()).filter((u) => u.startsWith("file:")), []);
+  });
+});

@@ -1,0 +1,91 @@
+// The main window as the window manager sees it: size, centring, minimum size,
+// dragging from the drag region, maximise, resize events and the message box.
+import assert from "node:assert/strict";
+import { after, before, describe, it } from "node:test";
+import { invoke, startApp } from "./lib/harness.mjs";
+import { findWindows, geometry, screenSize, waitFor, xdotool } from "./lib/x11.mjs";
+
+const TITLE = "^ZELT - Security Dashboard$";
+
+describe("main window", () => {
+  let app;
+  let id;
+  before(async () => {
+    app = await startApp();
+    [id] = await waitFor(async () => {
+      const ids = await findWindows(TITLE);
+      return ids.length ? ids : null;
+    }, 5000, "the main window");
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  it("opens centred at 1200x800 without decorations", async () => {
+    const screen = await screenSize();
+    const g = await geometry(id);
+    assert.deepEqual({ width: g.width, height: g.height }, { width: 1200, height: 800 });
+    assert.ok(Math.abs(g.x - (screen.width - 1200) / 2) <= 2, `x ${g.x}`);
+    assert.ok(Math.abs(g.y - (screen.height - 800) / 2) <= 2, `y ${g.y}`);
+    assert.deepEqual(await invoke(app.driver, "plugin:window|is_decorated"), { ok: false });
+    assert.deepEqual(await invoke(app.driver, "plugin:window|title"), { ok: "ZELT - Security Dashboard" });
+  });
+
+  it("moves with a real press on the drag region and maximises on a double press", async () => {
+    await app.driver.executeScript(`
+      const bar = document.createElement("div");
+      bar.setAttribute("data-zelt-drag-region", "");
+      bar.style.cssText = "position:fixed;left:0;top:0;width:100%;height:40px;z-index:99999;background:#345";
+      bar.innerHTML = '<span style="display:inline-block;width:50%;height:40px"></span><button id="inside">x</button>';
+      document.body.append(bar);`);
+    const before = await geometry(id);
+    await xdotool("mousemove", "--window", id, 200, 20);
+    await xdotool("mousedown", 1);
+    await new Promise((r) => setTimeout(r, 200)); // the page asks the shell, the shell asks the window manager
+    for (const step of [20, 40, 60, 80, 100]) await xdotool("mousemove", "--window", id, 200 + step, 20 + step);
+    await xdotool("mouseup", 1);
+    const moved = await waitFor(async () => {
+      const g = await geometry(id);
+      return g.x !== before.x || g.y !== before.y ? g : null;
+    }, 3000, "the window to move");
+    assert.ok(moved.x > before.x && moved.y > before.y, JSON.stringify({ before, moved }));
+
+    await xdotool("mousemove", "--window", id, 200, 20);
+    await xdotool("click", "--repeat", 2, "--delay", 80, 1);
+    await waitFor(async () => (await invoke(app.driver, "plugin:window|is_maximized")).ok === true, 3000, "maximise");
+    await invoke(app.driver, "plugin:window|toggle_maximize");
+    await waitFor(async () => (await invoke(app.driver, "plugin:window|is_maximized")).ok === false, 3000, "restore");
+  });
+
+  it("cannot be made smaller than 600x700, and reports its new size to listeners", async () => {
+    await app.driver.executeScript(`
+      window.__sizes = [];
+      return window.__ZELT__.event.listen("zelt://resize", (e) => window.__sizes.push(e.payload));`);
+    await xdotool("windowsize", id, 300, 300);
+    await waitFor(async () => (await geometry(id)).width !== 1200, 3000, "the resize");
+    const g = await geometry(id);
+    assert.deepEqual({ width: g.width, height: g.height }, { width: 600, height: 700 });
+    const sizes = await waitFor(() => app.driver.executeScript("return window.__sizes.length && window.__sizes"));
+    assert.deepEqual(sizes.at(-1), { width: 600, height: 700 });
+
+    await invoke(app.driver, "plugin:window|set_size", { value: { width: 1200, height: 800 } });
+    await waitFor(async () => (await geometry(id)).width === 1200, 3000, "the size to come back");
+  });
+
+  it("shows alert as a message box without waiting for it", async () => {
+    const took = await app.driver.executeScript(`
+      const start = Date.now();
+      alert("Saved to disk");
+      window.__afterAlert = true;
+      return Date.now() - start;`);
+    assert.ok(took < 200, `alert held the script for ${took} ms`);
+    assert.equal(await app.driver.executeScript("return window.__afterAlert"), true);
+    const [box] = await waitFor(async () => {
+      const ids = await findWindows("^ZELT$");
+      return ids.length ? ids : null;
+    }, 5000, "the message box");
+    assert.ok(box);
+    // The page keeps answering while the box is open.
+    assert.match((await invoke(app.driver, "greet", { name: "still here" })).ok, /still here/);
+  });
+});
