@@ -1,0 +1,47 @@
+#include "ai_agent/commands.hpp"
+
+#include <exception>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+
+#include "ai_agent/chat.hpp"
+#include "lib/command_args.hpp"
+#include "lib/runtime.hpp"
+#include "settings/settings.hpp"
+
+namespace zelt::ai_agent {
+namespace {
+
+asio::awaitable<void> chat_with_ai_task(Invocation inv, Responder respond) {
+    std::optional<CommandResult> answer;
+    try {
+        auto args = decode_chat_with_ai(inv);
+        if (!args) {
+            answer = std::move(args).take_error();
+        } else {
+            const auto& s = settings::current();
+            ChatConfig config{s.backend_ai.url, s.backend_ai.referer};
+            Channel channel = args->on_chunk;
+            auto done = co_await chat_with_ai(std::move(config), openrouter_key(), std::move(args->messages),
+                                              [channel](const std::string& piece) { channel.send(piece); });
+            if (done)
+                answer = CommandResult(nlohmann::json(nullptr));
+            else
+                answer = std::move(done).take_error();
+        }
+    } catch (const std::exception& e) {
+        answer = fail(e.what());
+    }
+    respond(std::move(*answer));
+}
+
+}  // namespace
+
+void register_commands(CommandTable& table) {
+    table.add_async("chat_with_ai", [](Invocation inv, Responder respond) {
+        asio::co_spawn(runtime_executor(), chat_with_ai_task(std::move(inv), std::move(respond)), asio::detached);
+    });
+}
+
+}  // namespace zelt::ai_agent

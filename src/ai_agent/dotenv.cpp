@@ -1,0 +1,147 @@
+#include "ai_agent/dotenv.hpp"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace zelt::ai_agent {
+namespace {
+
+std::mutex& environment_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+class ProcessEnvironment final : public Environment {
+public:
+    std::optional<std::string> get(const std::string& name) const override {
+        std::lock_guard lock(environment_mutex());
+        const char* value = std::getenv(name.c_str());
+        if (!value) return std::nullopt;
+        return std::string(value);
+    }
+    void set_if_unset(const std::string& name, const std::string& value) override {
+        std::lock_guard lock(environment_mutex());
+        ::setenv(name.c_str(), value.c_str(), 0);
+    }
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool valid_name(std::string_view name) {
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name.front()))) return false;
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.')) return false;
+    return true;
+}
+
+// Reads a value starting at text[pos]; may span lines when quoted. Answers
+// the value and moves pos past the line it ends on; nullopt when a quote is
+// never closed.
+std::optional<std::string> read_value(std::string_view text, std::size_t& pos) {
+    while (pos < text.size() && is_blank(text[pos])) ++pos;
+    auto line_end = [&](std::size_t from) {
+        auto e = text.find('\n', from);
+        return e == std::string_view::npos ? text.size() : e;
+    };
+    if (pos < text.size() && (text[pos] == '"' || text[pos] == '\'')) {
+        const char quote = text[pos++];
+        std::string value;
+        while (pos < text.size() && text[pos] != quote) {
+            char c = text[pos++];
+            if (quote == '"' && c == '\\' && pos < text.size()) {
+                char e = text[pos++];
+                switch (e) {
+                    case 'n': value += '\n'; break;
+                    case 't': value += '\t'; break;
+                    case 'r': value += '\r'; break;
+                    case '"': case '\\': case '$': value += e; break;
+                    default: value += '\\'; value += e; break;
+                }
+                continue;
+            }
+            value += c;
+        }
+        if (pos >= text.size()) return std::nullopt;
+        pos = line_end(pos + 1);
+        return value;
+    }
+    std::size_t end = line_end(pos);
+    std::string_view raw = text.substr(pos, end - pos);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '#' && (i == 0 || is_blank(raw[i - 1]))) {
+            raw = raw.substr(0, i);
+            break;
+        }
+    }
+    pos = end;
+    return std::string(trim(raw));
+}
+
+}  // namespace
+
+Environment& process_environment() {
+    static ProcessEnvironment env;
+    return env;
+}
+
+std::vector<std::pair<std::string, std::string>> parse_dotenv(std::string_view text) {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = trim(text.substr(pos, end - pos));
+        std::size_t eq = line.find('=');
+        if (line.empty() || line.front() == '#' || eq == std::string_view::npos) {
+            pos = end + 1;
+            continue;
+        }
+        std::string_view name = trim(line.substr(0, eq));
+        if (name.substr(0, 7) == "export ") name = trim(name.substr(7));
+        if (!valid_name(name)) {
+            pos = end + 1;
+            continue;
+        }
+        // Where the value starts in the whole text, so quoted values may span lines.
+        std::size_t value_pos = static_cast<std::size_t>(line.data() - text.data()) + eq + 1;
+        auto value = read_value(text, value_pos);
+        if (!value) break;  // an unclosed quote runs to the end of the file
+        out.emplace_back(std::string(name), std::move(*value));
+        pos = value_pos + 1;
+    }
+    return out;
+}
+
+std::optional<std::filesystem::path> find_dotenv(const std::filesystem::path& start) {
+    std::error_code ec;
+    auto dir = std::filesystem::absolute(start, ec);
+    if (ec) return std::nullopt;
+    for (;;) {
+        auto candidate = dir / ".env";
+        if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+        if (!dir.has_parent_path() || dir.parent_path() == dir) return std::nullopt;
+        dir = dir.parent_path();
+    }
+}
+
+void load_dotenv(const std::filesystem::path& start, Environment& env) {
+    auto file = find_dotenv(start);
+    if (!file) return;
+    std::ifstream in(*file, std::ios::binary);
+    if (!in) return;
+    std::stringstream text;
+    text << in.rdbuf();
+    for (const auto& [name, value] : parse_dotenv(text.str()))
+        if (value.find('\0') == std::string::npos) env.set_if_unset(name, value);
+}
+
+}  // namespace zelt::ai_agent
