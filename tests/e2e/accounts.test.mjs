@@ -172,6 +172,19 @@ describe("accounts in the window", () => {
     await logOut(driver);
   });
 
+  it("refuses a second account for the same address", async () => {
+    const driver = app.driver;
+    await open(driver, "/register");
+    await typeInto(driver, "email", email);
+    await typeInto(driver, "password", PASSWORD);
+    await typeInto(driver, "confirmPassword", PASSWORD);
+    await tick(driver, "terms");
+    await submit(driver);
+    const box = await driver.wait(until.elementLocated(By.css('[data-testid="auth-error"]')), TIMEOUT);
+    assert.match(await box.getText(), /That email is already taken! Try another one/);
+    assert.equal(new URL(await driver.getCurrentUrl()).pathname, "/register");
+  });
+
   it("sends a reset mail to the outbox and confirms the address", async () => {
     const driver = app.driver;
     await open(driver, "/forgot-password");
