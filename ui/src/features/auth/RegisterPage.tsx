@@ -2,6 +2,7 @@ import { Fragment, useState, type FormEvent, type ReactNode } from "react";
 import { Link, useNavigate } from "react-router-dom";
 import { Lock, Mail, User as UserIcon } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import type { User } from "firebase/auth";
 import { Button } from "@/components/ui/Button";
 import { AuthLayout } from "@/components/AuthLayout";
 import { Input } from "@/components/Input";
@@ -56,7 +57,7 @@ export default function RegisterPage() {
     setWorking(true);
     setErrors({});
     try {
-      let user;
+      let user: User;
       try {
         user = await createAccount(form.email, form.password);
       } catch (failure) {
