@@ -31,3 +31,50 @@ describe("bridge", () => {
     }
   });
 });
+
+describe("events and dialogs", () => {
+  let app;
+  let dir;
+  before(async () => {
+    const { mkdtemp, writeFile } = await import("node:fs/promises");
+    const { tmpdir } = await import("node:os");
+    dir = await mkdtemp(`${tmpdir()}/zelt-dialogs-`);
+    await writeFile(`${dir}/answers.json`, JSON.stringify({ open: "/tmp/picked.png", save: null }));
+    app = await startApp({ env: { ZELT_AUTOMATION_DIALOGS: `${dir}/answers.json` } });
+  });
+  after(async () => {
+    await app?.stop();
+    const { rm } = await import("node:fs/promises");
+    await rm(dir, { recursive: true, force: true });
+  });
+
+  it("delivers a page's emit to its listeners in order, and nothing after unlisten", async () => {
+    const seen = await app.driver.executeAsyncScript(`
+      const done = arguments[0];
+      const seen = [];
+      window.__ZELT__.event.listen("tick", (e) => seen.push([e.event, e.payload])).then(async (unlisten) => {
+        for (let i = 0; i < 50; i++) window.__ZELT__.event.emit("tick", i);
+        await window.__ZELT__.event.emit("tick", "last");
+        await new Promise((r) => setTimeout(r, 100));
+        await unlisten();
+        await window.__ZELT__.event.emit("tick", "after");
+        await new Promise((r) => setTimeout(r, 100));
+        done(seen);
+      });`);
+    const expected = [...Array.from({ length: 50 }, (_, i) => ["tick", i]), ["tick", "last"]];
+    assert.deepEqual(seen, expected);
+  });
+
+  it("answers open and save dialogs with a path or null", async () => {
+    const { readFile } = await import("node:fs/promises");
+    const options = { multiple: false, filters: [{ name: "Images", extensions: ["png", "jpg"] }] };
+    assert.deepEqual(await invoke(app.driver, "plugin:dialog|open", { options }), { ok: "/tmp/picked.png" });
+    assert.deepEqual(await invoke(app.driver, "plugin:dialog|save", { options: { defaultPath: "clean.png" } }), {
+      ok: null,
+    });
+    const log = (await readFile(`${dir}/answers.json.log`, "utf8")).trim().split("\n").map((l) => JSON.parse(l));
+    assert.deepEqual(log.map((l) => l.dialog), ["open", "save"]);
+    assert.deepEqual(log[0].request.filters, options.filters);
+    assert.equal(log[1].request.defaultPath, "clean.png");
+  });
+});

@@ -271,6 +271,13 @@ Status GtkShell::create_main_window() {
                      }),
                      m_window);
 
+    if (auto icon = m_context.assets.read("/icon.png")) {
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+        if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(icon->data()), icon->size(), nullptr) &&
+            gdk_pixbuf_loader_close(loader, nullptr))
+            if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(win, pixbuf);
+        g_object_unref(loader);  // an unclosed loader complains; closing twice is harmless
+    }
     gtk_container_add(GTK_CONTAINER(m_window), view);
     gtk_widget_show(view);
     if (w.visible) gtk_widget_show(m_window);

@@ -43,6 +43,10 @@ async function waitForPort(port, child, timeoutMs = 15000) {
 // dataDir: the profile to run in (a fresh temporary one when omitted, removed by
 // stop()); env: merged into the application's environment; args: extra
 // command-line arguments after --automation --data-dir.
+// Native dialogs: pass env ZELT_AUTOMATION_DIALOGS=<file.json> holding
+// {"open": <path, list or null>, "save": <path or null>}; every dialog is then
+// answered from that file (read anew each time) and its request is appended as
+// one JSON line to <file.json>.log. Only honoured together with --automation.
 export async function startApp({ dataDir, env, args } = {}) {
   const ownDir = !dataDir;
   const dir = dataDir ?? (await mkdtemp(path.join(tmpdir(), "zelt-e2e-")));
