@@ -215,7 +215,7 @@ std::optional<Bytes> exif_in_webp(Bytes content) {
     if (!looks_like_webp(content) || content.size() < 12) return std::nullopt;
     std::uint64_t end = std::min<std::uint64_t>(std::uint64_t(le32(content, 4)) + 8, content.size());
     std::size_t pos = 12;
-    while (end - pos >= 8) {
+    while (pos <= end && end - pos >= 8) {
         std::uint32_t size = le32(content, pos + 4);
         if (size > end - pos - 8) return std::nullopt;
         if (tag_is(content, pos, "EXIF")) return without_exif_prefix(content.subspan(pos + 8, size));

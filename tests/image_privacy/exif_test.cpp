@@ -255,6 +255,7 @@ TEST(ExifContainers, AnswerNothingWithoutABlock) {
         {"png without exif", make_png(4, 4, 0, 8)},
         {"webp without exif", make_webp(8, 8)},
         {"text file", text_bytes("hello, world")},
+        {"webp whose RIFF size ends before its first chunk", text_bytes(std::string("RIFF\0\0\0\0WEBPVP8X", 16))},
         {"jpeg cut inside a segment", Bytes{0xFF, 0xD8, 0xFF, 0xE1, 0x10, 0x00, 'E', 'x'}},
         {"heif whose item lies outside the file", [] {
              Bytes h = heif_with_exif(camera_exif().build());
