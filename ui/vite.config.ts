@@ -6,7 +6,8 @@ import { fileURLToPath, URL } from "node:url";
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   resolve: { alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) } },
-  build: { outDir: "dist", emptyOutDir: true, assetsDir: "assets" },
+  // One entry chunk by design: the window loads it from its own embedded files.
+  build: { outDir: "dist", emptyOutDir: true, assetsDir: "assets", chunkSizeWarningLimit: 1024 },
   server: { port: 1420, strictPort: true },
   test: { environment: "jsdom", include: ["src/**/*.test.{ts,tsx}"] },
 });

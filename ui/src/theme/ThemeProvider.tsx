@@ -1,4 +1,4 @@
-import { createContext, useCallback, useEffect, useMemo, useState, type ReactNode } from "react";
+import { createContext, useCallback, useLayoutEffect, useMemo, useState, type ReactNode } from "react";
 
 export type Theme = "light" | "dark" | "system";
 export type ResolvedTheme = "light" | "dark";
@@ -59,7 +59,8 @@ export function ThemeProvider({
     theme === "system" ? systemTheme() : theme,
   );
 
-  useEffect(() => {
+  // Before paint, so a stored dark choice never shows a light first frame.
+  useLayoutEffect(() => {
     const resolve = () => {
       const resolved = theme === "system" ? systemTheme() : theme;
       applyTheme(resolved);
