@@ -39,7 +39,7 @@ async function waitForPort(port, child, timeoutMs = 15000) {
   throw new Error(`WebKitWebDriver did not listen on ${port}`);
 }
 
-// startApp({ dataDir, env, args }) -> { driver, dataDir, stop() }
+// startApp({ dataDir, env, args }) -> { driver, dataDir, stop(), driverPid }
 // dataDir: the profile to run in (a fresh temporary one when omitted, removed by
 // stop()); env: merged into the application's environment; args: extra
 // command-line arguments after --automation --data-dir.
@@ -90,7 +90,7 @@ export async function startApp({ dataDir, env, args } = {}) {
     await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once("exit", r)));
     if (ownDir) await rm(dir, { recursive: true, force: true });
   }
-  return { driver, dataDir: dir, stop };
+  return { driver, dataDir: dir, stop, driverPid: driverProcess.pid };
 }
 
 // Calls window.__ZELT__.invoke in the page: resolves { ok: value } or { err: text }.
@@ -103,4 +103,19 @@ export function invoke(driver, name, args, options) {
     args ?? null,
     options ?? null,
   );
+}
+
+// Ids of the application processes the driver started (its children running appBinary).
+export async function appProcesses(driverPid) {
+  const { readdir, readFile, readlink } = await import("node:fs/promises");
+  const found = [];
+  for (const entry of await readdir("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const stat = await readFile(`/proc/${entry}/stat`, "utf8").catch(() => "");
+    const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+    if (ppid !== driverPid) continue;
+    const exe = await readlink(`/proc/${entry}/exe`).catch(() => "");
+    if (exe === path.resolve(appBinary)) found.push(Number(entry));
+  }
+  return found;
 }
