@@ -38,5 +38,16 @@ int main(int argc, char** argv) {
     put(root / "containers", "b.heic", heif_with_exif(be, true));
     put(root / "containers", "a.bmp", make_bmp(2, 2, 8));
     put(root / "containers", "a.tif", le);
+
+    // Picture seeds: the first byte picks the decoder (png, jpg, gif, webp, tif, bmp).
+    auto kind = [](std::uint8_t k, const Bytes& b) { return concat({{k}, b}); };
+    put(root / "pictures", "png", kind(0, make_png(3, 2, 3, 8, true)));
+    put(root / "pictures", "jpg", kind(1, make_jpeg(8, 8, 3, 50)));
+    put(root / "pictures", "gif", kind(2, make_gif_1x1()));
+    put(root / "pictures", "webp", kind(3, make_webp(4, 4)));
+    TempDir t;
+    write_tiff(t.file("s.tif"), 2, 2, 3, 8, false, "x");
+    put(root / "pictures", "tif", kind(4, read_file(t.file("s.tif"))));
+    put(root / "pictures", "bmp", kind(5, make_bmp(2, 2, 24)));
     return 0;
 }
