@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { invoke, startApp } from "./lib/harness.mjs";
-import { waitFor } from "./lib/x11.mjs";
+import { findWindows, waitFor, xdotool } from "./lib/x11.mjs";
 
 // A desktop entry that records the addresses it is asked to open, made the
 // handler of web and mail addresses in a private XDG home.
@@ -95,8 +95,8 @@ describe("origin", () => {
 
   it("hands a _blank web link to the system's handler and stays on its page", async () => {
     const url = "https://example.com/blank-target";
-    const here = await app.driver.getCurrentUrl();
     await app.driver.executeScript(`
+      window.__samePage = true;
       const a = document.createElement("a");
       a.id = "ext"; a.href = arguments[0]; a.target = "_blank"; a.textContent = "external";
       a.style.cssText = "position:fixed;left:10px;bottom:10px;z-index:99999";
@@ -105,7 +105,49 @@ describe("origin", () => {
     const opened = await waitFor(async () => ((await handler.opened()).includes(url) ? handler.opened() : null), 5000,
       "the handler to receive the address");
     assert.deepEqual(opened, [url]);
-    assert.equal(await app.driver.getCurrentUrl(), here);
+    assert.equal(await app.driver.executeScript("return window.__samePage === true"), true);
+  });
+
+  it("takes Ctrl- and Shift-clicks on links without a target and leaves plain clicks to the webview", async () => {
+    const plain = "https://example.com/ctrl-click";
+    await app.driver.executeScript(`
+      window.__prevented = {};
+      // Added after the page script's listener, so it sees what that one decided.
+      window.addEventListener("click", (e) => {
+        const a = e.composedPath().find((el) => el.tagName === "A");
+        if (a) { window.__prevented[a.id] = e.defaultPrevented; if (a.id === "other") e.preventDefault(); }
+      });
+      for (const [id, href, target, bottom] of arguments[0]) {
+        const a = document.createElement("a");
+        a.id = id; a.href = href; a.textContent = id;
+        if (target) a.target = target;
+        a.style.cssText = "position:fixed;left:10px;z-index:99999;bottom:" + bottom + "px";
+        document.body.append(a);
+      }`, [["plain", plain, "", 70], ["other", "https://example.com/plain-click", "", 100]]);
+    // WebDriver's clicks carry no modifier state here: use the real keyboard and pointer.
+    const [id] = await findWindows("^ZELT - Security Dashboard$");
+    const clickWith = async (key, element) => {
+      const r = await (await app.driver.findElement({ id: element })).getRect();
+      await xdotool("mousemove", "--window", id, Math.round(r.x + 5), Math.round(r.y + r.height / 2));
+      await xdotool("keydown", key);
+      await xdotool("click", 1);
+      await xdotool("keyup", key);
+    };
+    await clickWith("ctrl", "plain");
+    await waitFor(async () => (await handler.opened()).includes(plain), 5000, "the Ctrl-clicked address");
+    // Alt-clicks belong to the window manager and Super is no Meta key to WebKit
+    // under Xvfb, so the case left alone here is the plain click.
+    await clickWith("shift", "other"); // taken like Ctrl
+    await waitFor(() => app.driver.executeScript("return 'other' in window.__prevented"), 3000, "the Shift-click");
+    const shifted = await app.driver.executeScript("return window.__prevented.other");
+    await app.driver.executeScript("delete window.__prevented.other");
+    const r = await (await app.driver.findElement({ id: "other" })).getRect();
+    await xdotool("mousemove", "--window", id, Math.round(r.x + 5), Math.round(r.y + r.height / 2));
+    await xdotool("click", 1);
+    await waitFor(() => app.driver.executeScript("return 'other' in window.__prevented"), 3000, "the plain click");
+    assert.equal(shifted, true);
+    assert.deepEqual(await app.driver.executeScript("return window.__prevented"), { plain: true, other: false });
+    assert.match(await app.driver.getCurrentUrl(), /^zelt:\/\/localhost\//);
   });
 
   it("leaves file: and javascript: links alone and keeps open_url inside its scope", async () => {
