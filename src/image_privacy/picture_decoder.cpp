@@ -103,7 +103,7 @@ void jpeg_quiet(j_common_ptr) {}
 
 struct JpegReader {
     jpeg_decompress_struct cinfo{};
-    bool created = false;
+    volatile bool created = false;  // set after setjmp, read after a jump
     ~JpegReader() {
         if (created) jpeg_destroy_decompress(&cinfo);
     }
