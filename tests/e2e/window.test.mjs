@@ -36,7 +36,7 @@ describe("main window", () => {
       const bar = document.createElement("div");
       bar.setAttribute("data-zelt-drag-region", "");
       bar.style.cssText = "position:fixed;left:0;top:0;width:100%;height:40px;z-index:99999;background:#345";
-      bar.innerHTML = '<span style="display:inline-block;width:50%;height:40px"></span><button id="inside">x</button>';
+      bar.innerHTML = '<span style="display:inline-block;width:50%;height:40px"></span><button id="inside" style="width:120px;height:40px;vertical-align:top">x</button>';
       document.body.append(bar);`);
     const before = await geometry(id);
     await xdotool("mousemove", "--window", id, 200, 20);
@@ -50,11 +50,27 @@ describe("main window", () => {
     }, 3000, "the window to move");
     assert.ok(moved.x > before.x && moved.y > before.y, JSON.stringify({ before, moved }));
 
+    // A control inside the region keeps its press: no move starts from it.
+    await app.driver.executeScript(`window.__clicked = false;
+      document.getElementById("inside").addEventListener("mousedown", () => { window.__clicked = true; });`);
+    const button = await (await app.driver.findElement({ id: "inside" })).getRect();
+    const still = await geometry(id);
+    await xdotool("mousemove", "--window", id, Math.round(button.x + button.width / 2), Math.round(button.y + button.height / 2));
+    await xdotool("mousedown", 1);
+    await new Promise((r) => setTimeout(r, 200));
+    await xdotool("mousemove", "--window", id, Math.round(button.x + button.width / 2 + 60), Math.round(button.y + 60));
+    await xdotool("mouseup", 1);
+    await new Promise((r) => setTimeout(r, 300));
+    const after = await geometry(id);
+    assert.deepEqual({ x: after.x, y: after.y }, { x: still.x, y: still.y });
+    assert.equal(await app.driver.executeScript("return window.__clicked"), true);
+
     await xdotool("mousemove", "--window", id, 200, 20);
     await xdotool("click", "--repeat", 2, "--delay", 80, 1);
     await waitFor(async () => (await invoke(app.driver, "plugin:window|is_maximized")).ok === true, 3000, "maximise");
     await invoke(app.driver, "plugin:window|toggle_maximize");
     await waitFor(async () => (await invoke(app.driver, "plugin:window|is_maximized")).ok === false, 3000, "restore");
+
   });
 
   it("cannot be made smaller than 600x700, and reports its new size to listeners", async () => {

@@ -492,6 +492,19 @@ void GtkShell::center() {
 
 Status GtkShell::start_dragging() {
     if (!m_last_press) return fail("no pointer press to start dragging from");
+    // The request travels through the page; when the button is already up (a
+    // plain click, the first half of a double click) a move would start with no
+    // button held and swallow the next press.
+    if (GdkWindow* gdk = gtk_widget_get_window(m_window)) {
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
+        GdkModifierType mask{};
+        if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr)
+            gdk_window_get_device_position(gdk, pointer, nullptr, nullptr, &mask);
+        const unsigned held = m_last_press->button >= 1 && m_last_press->button <= 5
+                                  ? static_cast<unsigned>(GDK_BUTTON1_MASK) << (m_last_press->button - 1)
+                                  : 0u;
+        if ((static_cast<unsigned>(mask) & held) == 0) return ok_status();
+    }
     gtk_window_begin_move_drag(GTK_WINDOW(m_window), static_cast<gint>(m_last_press->button), m_last_press->x_root,
                                m_last_press->y_root, m_last_press->time);
     return ok_status();
