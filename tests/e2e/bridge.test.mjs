@@ -18,6 +18,21 @@ describe("bridge", () => {
     assert.match(answer.ok, /^Hello, Ada! You've been greeted from .+!$/);
   });
 
+  it("hands the page its settings, pointing the account library at the local service", async () => {
+    const config = await app.driver.executeScript("return window.__ZELT_CONFIG__");
+    assert.equal(config.hosted.mode, "local");
+    assert.match(config.hosted.emulatorHost, /^http:\/\/127\.0\.0\.1:\d+$/);
+    assert.equal(config.hosted.restHost, config.hosted.emulatorHost);
+    assert.equal(typeof config.aiGateway.url, "string");
+    assert.equal(typeof config.provider.name, "string");
+    // The service answers the page's origin.
+    const status = await app.driver.executeAsyncScript(
+      "const done = arguments[1]; fetch(arguments[0]).then((r) => done(r.status), (e) => done(String(e)));",
+      config.hosted.emulatorHost + "/",
+    );
+    assert.equal(typeof status, "number", String(status));
+  });
+
   it("rejects with exactly the back-end's text", async () => {
     const cases = [
       ["greet", {}, "invalid args `name` for command `greet`: command greet missing required key name"],
