@@ -19,6 +19,7 @@ struct Reply {
     // Sends the status line and headers, then closes the connection before
     // the announced body.
     bool drop = false;
+    std::string location{};  // a Location header, for redirects
 };
 
 struct RecordedPart {

@@ -263,6 +263,15 @@ TEST_F(ScanTest, UrlScanFailuresAnswerTheirTexts) {
     }
 }
 
+TEST_F(ScanTest, RedirectsAreNeverFollowedWithTheKey) {
+    fake.script("POST", "/urls", {{307, "moved", {}, false, fake.origin() + "/elsewhere"}});
+    fake.script("POST", "//elsewhere", {{200, fakes::analysis_id_body("x")}});
+    auto r = url_scan("https://a.example");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "API error when submitting URL: moved");
+    EXPECT_EQ(fake.count("POST", "//elsewhere"), 0u);
+}
+
 TEST_F(ScanTest, RequestTimeOutAndMissingKeyEndTheScan) {
     fake.script("POST", "/urls", {{200, fakes::analysis_id_body("x"), milliseconds(1500)}});
     auto cfg = config();
