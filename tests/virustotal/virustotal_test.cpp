@@ -179,6 +179,19 @@ TEST(FileHash, StreamsAnyFile) {
     EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 }
 
+TEST(UploadAddress, OnlyHttpsOrLoopbackHttpMayCarryTheKey) {
+    struct Case {
+        const char* url;
+        bool allowed;
+    };
+    for (auto c : {Case{"https://bigfiles.example/upload?x=1", true}, Case{"HTTPS://Upper.example/", true},
+                   Case{"http://127.0.0.1:8080/upload", true}, Case{"http://localhost/upload", true},
+                   Case{"http://[::1]:9/upload", true}, Case{"http://bigfiles.example/upload", false},
+                   Case{"http://127.0.0.1.evil.example/", false}, Case{"http://localhost@evil.example/", false},
+                   Case{"ftp://127.0.0.1/upload", false}, Case{"/files/relative", false}, Case{"", false}})
+        EXPECT_EQ(net::is_secure_or_loopback(c.url), c.allowed) << c.url;
+}
+
 // ---- URL scans against the fake service ----
 
 TEST_F(ScanTest, UrlScanSubmitsEncodedUrlAndPollsEveryFourSeconds) {
