@@ -1,9 +1,10 @@
-// Feeds outside bytes to every reader of request bodies and names. The first
+// Feeds outside bytes to every reader of request bodies, names and tokens. The first
 // byte picks the reader; readers may refuse, never crash.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "local_cloud/id_token.hpp"
 #include "local_cloud/values.hpp"
 #include "local_cloud/wire.hpp"
 
@@ -13,12 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
     try {
-        switch (data[0] % 6) {
+        switch (data[0] % 7) {
             case 0: (void)read_commit(read_json_object(input), "p"); break;
             case 1: (void)read_batch_get(read_json_object(input), "p"); break;
             case 2: (void)read_run_query(read_json_object(input)); break;
             case 3: (void)read_form(input); break;
             case 4: (void)parse_field_path(input); break;
+            case 5: (void)verify_id_token(input, "p", "key", 0); break;
             default: {
                 const Json fields = normalize_fields(read_json_object(input));
                 for (const auto& [k, v] : fields.items()) (void)compare_values(v, v);

@@ -1,0 +1,134 @@
+// The executable killed with SIGKILL while clients write: the database opens
+// cleanly and every acknowledged commit is there, whole.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "cloud_client.hpp"
+
+extern char** environ;
+
+namespace zelt::local_cloud::testing {
+namespace {
+
+class CloudProcess {
+public:
+    explicit CloudProcess(const std::string& data_dir) {
+        const std::string exe = ZELT_LOCAL_CLOUD_EXE;
+        int out[2];
+        if (::pipe(out) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> args = {exe, "--port", "0", "--data", data_dir, "--project", k_project};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&m_pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (rc != 0) {
+            ::close(out[0]);
+            throw std::runtime_error("cannot start " + exe);
+        }
+        std::string line;
+        char c;
+        while (::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+        ::close(out[0]);
+        std::smatch m;
+        if (!std::regex_search(line, m, std::regex(R"(127\.0\.0\.1:(\d+))"))) throw std::runtime_error("no port: " + line);
+        m_port = std::stoi(m[1]);
+    }
+    ~CloudProcess() { kill(SIGTERM); }
+    int port() const { return m_port; }
+    void kill(int signal) {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, signal);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+TEST(LocalCloudDurability, AcknowledgedCommitsSurviveSigkill) {
+    TempDir dir;
+    const std::string data = (dir.path / "data").string();
+    std::string uid, token;
+    std::set<std::string> acknowledged;  // commit groups answered 200
+    {
+        CloudProcess cloud(data);
+        CloudClient setup(cloud.port());
+        const auto r = setup.account("signUp", {{"email", "ada@example.com"}, {"password", "secret123"}});
+        ASSERT_EQ(r.status, 200) << r.raw;
+        uid = r.body["localId"];
+        token = r.body["idToken"];
+
+        std::mutex mutex;
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> writers;
+        for (int w = 0; w < 4; ++w)
+            writers.emplace_back([&, w] {
+                CloudClient client(cloud.port());
+                for (int n = 0; !stop; ++n) {
+                    const std::string group = "g" + std::to_string(w) + "-" + std::to_string(n);
+                    Json writes = Json::array();
+                    for (int part = 0; part < 3; ++part)
+                        writes.push_back({{"update",
+                                           {{"name", CloudClient::name("users/" + uid + "/log/" + group + "-" + std::to_string(part))},
+                                            {"fields", {{"group", {{"stringValue", group}}}, {"blob", {{"stringValue", std::string(512, 'x')}}}}}}}});
+                    const auto reply = client.rpc(":commit", {{"writes", writes}}, token);
+                    if (reply.status != 200) return;  // the server is gone
+                    std::lock_guard lock(mutex);
+                    acknowledged.insert(group);
+                }
+            });
+        // Kill mid-stream, once a fair number of commits are in.
+        for (int i = 0; i < 500; ++i) {
+            {
+                std::lock_guard lock(mutex);
+                if (acknowledged.size() >= 60) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        cloud.kill(SIGKILL);
+        stop = true;
+        for (auto& t : writers) t.join();
+    }
+    ASSERT_GE(acknowledged.size(), 10u);
+
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((data + "/cloud.sqlite3").c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(raw, &sqlite3_close);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db.get(), "PRAGMA integrity_check", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "ok");
+    sqlite3_finalize(stmt);
+    db.reset();
+
+    CloudProcess again(data);
+    CloudClient client(again.port());
+    const auto all = client.rpc("/users/" + uid + ":runQuery", {{"structuredQuery", {{"from", {{{"collectionId", "log"}}}}}}}, token);
+    ASSERT_EQ(all.status, 200) << all.raw;
+    std::map<std::string, int> parts;
+    for (const auto& e : all.body)
+        if (e.contains("document")) ++parts[e["document"]["fields"]["group"]["stringValue"].get<std::string>()];
+    for (const auto& g : acknowledged) EXPECT_EQ(parts[g], 3) << "acknowledged commit " << g << " lost";
+    for (const auto& [g, count] : parts) EXPECT_EQ(count, 3) << "commit " << g << " is partly present";
+}
+
+}  // namespace
+}  // namespace zelt::local_cloud::testing
