@@ -7,6 +7,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "cloud_client.hpp"
 #include "local_cloud/id_token.hpp"
@@ -67,6 +68,10 @@ protected:
         const auto r = client().rpc(":batchGet", {{"documents", {CloudClient::name(path)}}}, token);
         EXPECT_EQ(r.status, 200) << r.raw;
         return r.body.is_array() && !r.body.empty() ? r.body[0] : Json();
+    }
+
+    int get_doc_status(const std::string& path, const std::string& token) {
+        return client().rpc(":batchGet", {{"documents", {CloudClient::name(path)}}}, token).status;
     }
 
     CloudClient& client() { return *m_client; }
@@ -150,6 +155,28 @@ TEST_F(LocalCloudService, DisplayNameIsEchoedStoredAndCarriedByRefreshedTokens) 
               "TOKEN_EXPIRED");
 }
 
+
+TEST_F(LocalCloudService, ChangingThePasswordEndsOlderSessions) {
+    const auto ada = sign_up("ada@example.com");
+    const std::string older = ada.id_token;
+    ASSERT_EQ(client().account("lookup", {{"idToken", older}}).status, 200);
+    // Sessions are told apart by the second they began in.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+
+    const auto changed = client().account("update", {{"idToken", ada.id_token}, {"password", "brand-new-1"}, {"returnSecureToken", true}});
+    ASSERT_EQ(changed.status, 200) << changed.raw;
+    ASSERT_TRUE(changed.body.contains("idToken") && changed.body.contains("refreshToken") && changed.body.contains("expiresIn"));
+
+    EXPECT_EQ(error_message(client().account("lookup", {{"idToken", older}})), "TOKEN_EXPIRED");
+    EXPECT_EQ(get_doc_status("users/" + ada.uid + "/p/d", older), 401);
+    EXPECT_EQ(get_doc_status("users/" + ada.uid + "/p/d", changed.body["idToken"]), 200);
+    EXPECT_EQ(error_message(client().post("/securetoken.googleapis.com/v1/token",
+                                          "grant_type=refresh_token&refresh_token=" + ada.refresh_token, {}, {},
+                                          "application/x-www-form-urlencoded")),
+              "TOKEN_EXPIRED");
+    EXPECT_EQ(client().account("signInWithPassword", {{"email", "ada@example.com"}, {"password", "brand-new-1"}}).status, 200);
+    EXPECT_EQ(error_message(client().account("update", {{"idToken", changed.body["idToken"]}, {"password", "123"}})).rfind("WEAK_PASSWORD", 0), 0u);
+}
 
 TEST_F(LocalCloudService, RepeatedFailedSignInsAreRefusedEvenWithTheRightPassword) {
     sign_up("ada@example.com");
