@@ -1,6 +1,6 @@
 // Starts the real application under WebKitWebDriver and hands back a session.
 // The display, window manager and session bus come from run.sh.
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { mkdtemp, rm } from "node:fs/promises";
 import net from "node:net";
 import { tmpdir } from "node:os";
@@ -51,6 +51,8 @@ export async function startApp({ dataDir, env, args } = {}) {
   const ownDir = !dataDir;
   const dir = dataDir ?? (await mkdtemp(path.join(tmpdir(), "zelt-e2e-")));
   const port = await freePort();
+  // A pointer left over a window by an earlier spec would hover its controls.
+  await new Promise((r) => execFile("xdotool", ["mousemove", "0", "0"], () => r()));
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env: { ...process.env, ...env },
     stdio: ["ignore", "ignore", process.env.ZELT_E2E_VERBOSE ? "inherit" : "ignore"],
