@@ -13,7 +13,7 @@ void register_commands(zelt::CommandTable& table) {
         if (!args) return std::move(args).take_error();
         auto report = scan_image_metadata(args->path, settings::current().maps.host);
         if (!report) return std::move(report).take_error();
-        return nlohmann::json(to_json(*report));
+        return to_json(*report);
     });
     table.add_sync("strip_image_metadata", [](const Invocation& inv) -> CommandResult {
         auto args = decode_strip_image_metadata(inv);

@@ -16,8 +16,9 @@
 
 namespace zelt {
 
-// A command's answer: its value as JSON, or one error text.
-using CommandResult = Result<nlohmann::json>;
+// A command's answer: its value as JSON, or one error text. Ordered, since
+// result records keep their fields in declaration order on the wire.
+using CommandResult = Result<nlohmann::ordered_json>;
 
 // Called exactly once with the answer, from whichever thread finished the work.
 using Responder = std::function<void(CommandResult)>;

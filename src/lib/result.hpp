@@ -2,6 +2,7 @@
 // A value or one human-readable error text. Errors carry no codes: the text is
 // what the page receives when its promise is rejected.
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -17,6 +18,11 @@ template <class T>
 class [[nodiscard]] Result {
 public:
     Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
+    // Lets a value of a convertible type (e.g. another JSON flavour) be returned as is.
+    template <class U>
+        requires(!std::is_same_v<std::remove_cvref_t<U>, T> && !std::is_same_v<std::remove_cvref_t<U>, Error> &&
+                 !std::is_same_v<std::remove_cvref_t<U>, Result> && std::is_constructible_v<T, U &&>)
+    Result(U&& value) : m_state(std::in_place_index<0>, T(std::forward<U>(value))) {}
     Result(Error error) : m_state(std::in_place_index<1>, std::move(error)) {}
 
     bool ok() const noexcept { return m_state.index() == 0; }

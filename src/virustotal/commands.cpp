@@ -23,7 +23,7 @@ ScannerConfig configured() {
 
 CommandResult answer_of(Result<ScanResult> result) {
     if (!result) return std::move(result).take_error();
-    return nlohmann::json(to_json(*result));
+    return to_json(*result);
 }
 
 template <class Decode, class Scan>

@@ -71,12 +71,12 @@ int main(int argc, char** argv) {
     bool found = zelt::builtin_commands().dispatch(
         std::move(inv), [&answer](zelt::CommandResult r) { answer.set_value(std::move(r)); });
 
-    nlohmann::json line;
+    nlohmann::ordered_json line;
     if (!found) {
         line = {{"err", zelt::command_not_found_text(argv[1])}};
     } else {
         auto result = done.get();
-        line = result ? nlohmann::json{{"ok", *result}} : nlohmann::json{{"err", result.error()}};
+        line = result ? nlohmann::ordered_json{{"ok", *result}} : nlohmann::ordered_json{{"err", result.error()}};
     }
     std::cout << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
     std::cout.flush();
