@@ -1,5 +1,7 @@
 #include "diagram/file_replace.hpp"
 
+#include "lib/unique_fd.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,28 +15,6 @@
 
 namespace zelt::diagram {
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const noexcept { return m_fd; }
-    bool valid() const noexcept { return m_fd >= 0; }
-    // Closes now, so that a failing close is reported rather than lost.
-    bool close() {
-        int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
 
 Error system_error_text(int code) { return fail(std::system_category().message(code)); }
 
@@ -82,7 +62,7 @@ Status replace_file(const std::string& path, std::span<const std::uint8_t> bytes
     // files may be swapped for a new one (a device or pipe is written to).
     std::optional<mode_t> keep_mode;
     {
-        FileDescriptor probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        UniqueFd probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         if (probe.valid()) {
             struct stat st{};
             if (::fstat(probe.get(), &st) != 0) return system_error_text(errno);
@@ -101,7 +81,7 @@ Status replace_file(const std::string& path, std::span<const std::uint8_t> bytes
         if (raw_fd < 0 && errno != EEXIST) return system_error_text(errno);
     }
     if (raw_fd < 0) return system_error_text(EEXIST);
-    FileDescriptor out(raw_fd);
+    UniqueFd out(raw_fd);
 
     auto discard = [&](int code) {
         ::unlink(temp.c_str());

@@ -1,5 +1,7 @@
 #include "image_privacy/file_io.hpp"
 
+#include "lib/unique_fd.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,25 +14,6 @@
 
 namespace zelt::image_privacy {
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    int release() {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 mode_t process_umask() {
     // umask() cannot be read without being set, so ask the kernel instead.
@@ -66,7 +49,7 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
 std::string os_error_text(int error) { return std::system_category().message(error); }
 
 Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return fail(os_error_text(errno));
     return read_to_end(fd.get());
 }
@@ -106,7 +89,7 @@ std::optional<ReplaceFailure> replace_file(const std::string& requested, std::sp
     std::string dir = parent_of(target);
     std::string base = target.substr(target.find_last_of('/') == std::string::npos ? 0 : target.find_last_of('/') + 1);
     std::string temp = (dir == "/" ? "" : dir) + "/." + base + ".zelt-XXXXXX";
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0) return ReplaceFailure{Stage::create, os_error_text(errno)};
     mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~process_umask());
 

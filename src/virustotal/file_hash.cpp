@@ -1,5 +1,7 @@
 #include "virustotal/file_hash.hpp"
 
+#include "lib/unique_fd.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -12,20 +14,6 @@
 
 namespace zelt::virustotal {
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const noexcept { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 struct DigestContextDeleter {
     void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
@@ -60,7 +48,7 @@ Result<std::uint64_t> read_all(int fd, char* buffer, std::size_t capacity, Consu
 Result<FileDigest> hash_file_sha256(const std::string& path) {
     auto opened = open_regular(path);
     if (!opened) return std::move(opened).take_error();
-    FileDescriptor fd(*opened);
+    UniqueFd fd(*opened);
 
     std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return fail("SHA-256 is not available");
@@ -86,7 +74,7 @@ Result<FileDigest> hash_file_sha256(const std::string& path) {
 Result<std::string> read_whole_file(const std::string& path) {
     auto opened = open_regular(path);
     if (!opened) return std::move(opened).take_error();
-    FileDescriptor fd(*opened);
+    UniqueFd fd(*opened);
 
     std::string content;
     struct stat info {};
