@@ -26,6 +26,9 @@ public:
     int get() const noexcept { return m_fd; }
     bool valid() const noexcept { return m_fd >= 0; }
     int release() noexcept { return std::exchange(m_fd, -1); }
+    void reset() noexcept {
+        if (m_fd >= 0) ::close(release());
+    }
     // Closes now, so that a failing close is reported rather than lost.
     bool close() noexcept { return ::close(release()) == 0; }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "lib/result.hpp"
-#include "terminal/unique_fd.hpp"
+#include "lib/unique_fd.hpp"
 
 namespace zelt::terminal {
 

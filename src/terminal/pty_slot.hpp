@@ -12,7 +12,7 @@
 #include "lib/application_handle.hpp"
 #include "lib/result.hpp"
 #include "terminal/pseudo_terminal.hpp"
-#include "terminal/unique_fd.hpp"
+#include "lib/unique_fd.hpp"
 
 namespace zelt::terminal {
 

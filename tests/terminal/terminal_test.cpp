@@ -87,7 +87,7 @@ TEST(PtyReaderLoop, EmitsEachReadOfAtMost4096BytesAndEndsWithTheOutput) {
     ::close(fds[1]);
 
     auto host = std::make_shared<RecordingHost>();
-    zelt::terminal::pty_reader_loop(zelt::ApplicationHandle(host), zelt::terminal::UniqueFd(fds[0]));
+    zelt::terminal::pty_reader_loop(zelt::ApplicationHandle(host), zelt::UniqueFd(fds[0]));
 
     auto texts = pty_texts(*host);
     ASSERT_EQ(texts.size(), 2u);
