@@ -42,7 +42,9 @@ struct Walker {
     std::set<std::uint32_t> visited;
 
     // Returns the offset of the next directory in the chain (0 when none), or
-    // nullopt when the directory is damaged.
+    // nullopt when the directory itself (its count or its entry table) lies
+    // outside the block or was met before. A damaged entry or sub-directory
+    // loses only itself: a privacy report must not hide what it could read.
     std::optional<std::uint32_t> walk(std::uint32_t offset, Directory dir, std::uint8_t ifd) {
         if (!visited.insert(offset).second) return std::nullopt;  // a loop
         if (!rd.has(offset, 2)) return std::nullopt;
@@ -63,21 +65,15 @@ struct Walker {
             if (size != 0) {
                 std::uint64_t total = std::uint64_t(size) * f.count;
                 std::uint64_t at = total <= 4 ? e + 8 : f.offset_word;
-                if (!rd.has(at, total)) return std::nullopt;
+                if (!rd.has(at, total)) continue;
                 f.bytes = data.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(total));
             }
-            auto child = child_directory(dir, f.tag);
-            if (child) {
-                std::uint32_t target = 0;
+            if (auto child = child_directory(dir, f.tag)) {
                 if (f.is(ExifType::long_) && f.count >= 1) {
-                    target = *f.unsigned_at(0);
+                    walk(*f.unsigned_at(0), *child, ifd);
                 } else if (f.type == k_type_ifd && f.count == 1) {
-                    target = f.offset_word;
-                } else {
-                    return std::nullopt;
+                    walk(f.offset_word, *child, ifd);
                 }
-                auto next = walk(target, *child, ifd);
-                if (!next) return std::nullopt;
                 continue;  // pointers are structure, not fields
             }
             out.push_back(f);
@@ -122,7 +118,9 @@ std::vector<std::span<const std::uint8_t>> ExifField::texts() const {
             start = i + 1;
         }
     }
-    if (!parts.empty() && parts.back().empty()) parts.pop_back();
+    if (!parts.empty() && parts.back().empty()) parts.pop_back();  // the terminator
+    // Writers pad texts with NULs to a fixed length; empty pieces after the text are that padding.
+    while (parts.size() > 1 && parts.back().empty()) parts.pop_back();
     return parts;
 }
 
@@ -187,7 +185,7 @@ Result<ExifBlock> ExifBlock::parse(std::vector<std::uint8_t> data) {
     Walker w{bytes, little, ByteReader(bytes, little), block.m_fields, {}};
     auto ifd1 = w.walk(w.rd.u32(4), Directory::tiff, 0);
     if (!ifd1) return fail("damaged EXIF directory");
-    if (*ifd1 != 0 && !w.walk(*ifd1, Directory::tiff, 1)) return fail("damaged EXIF directory");
+    if (*ifd1 != 0) w.walk(*ifd1, Directory::tiff, 1);  // a damaged thumbnail directory loses only itself
     return block;
 }
 

@@ -45,7 +45,8 @@ struct ExifField {
     // Number of components (the count), 0 for an unknown type.
     std::uint32_t components() const { return known_type() ? count : 0; }
 
-    // Text components: the ASCII value split at NUL, a trailing empty piece dropped.
+    // Text components: the ASCII value split at NUL; the terminator and the NUL
+    // padding after the text are not components.
     std::vector<std::span<const std::uint8_t>> texts() const;
     // Component i of an unsigned integer type (BYTE, SHORT, LONG).
     std::optional<std::uint32_t> unsigned_at(std::uint32_t i) const;
@@ -62,8 +63,8 @@ private:
 class ExifBlock {
 public:
     // Parses a block that begins with the TIFF header ("II*\0" or "MM\0*").
-    // Any structural damage (bad header, a directory or value outside the block,
-    // a directory met twice) refuses the whole block.
+    // A bad header or a primary directory outside the block refuses the block;
+    // a damaged entry, sub-directory or thumbnail directory is left out alone.
     static Result<ExifBlock> parse(std::vector<std::uint8_t> data);
 
     const std::vector<ExifField>& fields() const { return m_fields; }

@@ -101,10 +101,17 @@ void fill_picture(ImageMetadata& m, const Picture& pic) {
 }
 
 // The decimal of a degrees/minutes/seconds value, when it has three rationals.
+// Some phones write signed rationals; their magnitudes count, since the sign of
+// a position comes from its reference alone.
 std::optional<double> degrees(const ExifField& f) {
-    if (!f.is(ExifType::rational) || f.components() < 3) return std::nullopt;
-    return f.rational_at(0)->to_double() + f.rational_at(1)->to_double() / 60.0 +
-           f.rational_at(2)->to_double() / 3600.0;
+    if (f.components() < 3) return std::nullopt;
+    auto part = [&](std::uint32_t i) -> double {
+        if (f.is(ExifType::rational)) return f.rational_at(i)->to_double();
+        auto r = *f.srational_at(i);
+        return std::fabs(static_cast<double>(r.num)) / std::fabs(static_cast<double>(r.den));
+    };
+    if (!f.is(ExifType::rational) && !f.is(ExifType::srational)) return std::nullopt;
+    return part(0) + part(1) / 60.0 + part(2) / 3600.0;
 }
 
 // One axis of the position: the text, and the signed decimal when computed.

@@ -61,6 +61,8 @@ const DisplayCase k_display_cases[] = {
     {"text without NUL", Dir::ifd0, k_make, text("Nikon", true), "\"Nikon\""},
     {"empty text", Dir::ifd0, k_make, text(""), "\"\""},
     {"no text at all", Dir::ifd0, k_make, text("", true), ""},
+    {"NUL padding after the text", Dir::ifd0, k_make, text(std::string("CYBERSHOT\0\0\0\0", 13), true), "\"CYBERSHOT\""},
+    {"empty piece between texts", Dir::ifd0, k_make, text(std::string("A\0\0B", 4)), "\"A\", \"\", \"B\""},
     {"integers", Dir::exif, k_iso, shorts({100, 200}), "100, 200"},
     {"long", Dir::exif, k_iso, [](ExifWriter& w, Dir d, std::uint16_t t) { w.longs(d, t, {4000000000u}); }, "4000000000"},
     {"signed", Dir::exif, k_iso, [](ExifWriter& w, Dir d, std::uint16_t t) { w.sshorts(d, t, {-5, 7}); }, "-5, 7"},
@@ -170,48 +172,69 @@ TEST(ExifBlock, ListsFieldsOfEveryDirectoryButNotThePointers) {
     }
 }
 
-TEST(ExifBlock, RefusesDamagedStructure) {
+TEST(ExifBlock, RefusesABlockWhosePrimaryDirectoryIsDamaged) {
     Bytes good = camera_exif(true).build();
-    struct Case {
-        const char* name;
-        std::function<Bytes()> make;
-    };
     auto patched = [&](std::size_t at, std::initializer_list<std::uint8_t> bytes) {
         Bytes b = good;
         std::size_t i = at;
         for (auto v : bytes) b[i++] = v;
         return b;
     };
-    const Case cases[] = {
-        {"bad magic", [&] { return patched(2, {0x2B}); }},
-        {"IFD0 beyond the end", [&] { return patched(4, {0xFF, 0xFF, 0, 0}); }},
-        {"truncated entries", [&] { return Bytes(good.begin(), good.begin() + 20); }},
-        {"entry count past the end", [&] { return patched(8, {0xFF, 0xFF}); }},
-        {"value offset past the end", [&] {
-             // The first entry (Make, 6 bytes) stores its text out of line.
-             return patched(8 + 2 + 8, {0xF0, 0xFF, 0xFF, 0x7F});
-         }},
-        {"oversized count", [&] { return patched(8 + 2 + 4, {0xFF, 0xFF, 0xFF, 0xFF}); }},
-        {"IFD1 loops to IFD0", [] {
-             ExifWriter w(false);
-             w.ascii(Dir::ifd0, 0x010F, "A");
-             Bytes b = w.build();
-             b[8 + 2 + 12 + 3] = 8;  // next-directory link points back at IFD0
-             return b;
-         }},
-        {"Exif pointer loops to IFD0", [] {
-             ExifWriter w(false);
-             w.raw_entry(Dir::ifd0, 0x8769, 4, 1, 8);
-             return w.build();
-         }},
-        {"GPS pointer of text type", [] {
-             ExifWriter w(false);
-             w.ascii(Dir::ifd0, 0x8825, "abc");
-             return w.build();
-         }},
-        {"too short", [] { return Bytes{'M', 'M', 0, 0x2A}; }},
+    const std::pair<const char*, Bytes> cases[] = {
+        {"bad magic", patched(2, {0x2B})},
+        {"IFD0 beyond the end", patched(4, {0xFF, 0xFF, 0, 0})},
+        {"truncated entries", Bytes(good.begin(), good.begin() + 20)},
+        {"entry count past the end", patched(8, {0xFF, 0xFF})},
+        {"too short", Bytes{'M', 'M', 0, 0x2A}},
     };
-    for (const auto& c : cases) EXPECT_FALSE(ip::ExifBlock::parse(c.make())) << c.name;
+    for (const auto& [name, block] : cases) EXPECT_FALSE(ip::ExifBlock::parse(block)) << name;
+}
+
+// What could be read is reported: one damaged part loses only itself.
+TEST(ExifBlock, ADamagedEntryOrSubDirectoryLosesOnlyItself) {
+    auto tags_of = [](const Bytes& b) {
+        std::vector<std::uint16_t> tags;
+        const auto block = parse_ok(b);
+        for (const auto& f : block.fields()) tags.push_back(f.tag);
+        return tags;
+    };
+    auto with_model = [](auto&& damage) {
+        ExifWriter w(false);
+        w.ascii(Dir::ifd0, 0x010F, "Canon DIGITAL IXUS");
+        damage(w);
+        w.ascii(Dir::ifd0, 0x0110, "IXUS");
+        return w.build();
+    };
+    using Tags = std::vector<std::uint16_t>;
+    EXPECT_EQ(tags_of(with_model([](ExifWriter& w) { w.raw_entry(Dir::ifd0, 0x0131, 2, 40, 0x7FFFFFF0); })),
+              (Tags{0x010F, 0x0110}))
+        << "value offset past the end";
+    EXPECT_EQ(tags_of(with_model([](ExifWriter& w) { w.raw_entry(Dir::ifd0, 0x0131, 2, 0xFFFFFFFF, 8); })),
+              (Tags{0x010F, 0x0110}))
+        << "oversized count";
+    EXPECT_EQ(tags_of(with_model([](ExifWriter& w) { w.raw_entry(Dir::ifd0, 0x8769, 2, 1, 0); })),
+              (Tags{0x010F, 0x0110}))
+        << "Exif pointer of text type";
+    EXPECT_EQ(tags_of(with_model([](ExifWriter& w) { w.raw_entry(Dir::ifd0, 0x8769, 4, 1, 8); })),
+              (Tags{0x010F, 0x0110}))
+        << "Exif pointer loops to IFD0";
+    EXPECT_EQ(tags_of(with_model([](ExifWriter& w) { w.raw_entry(Dir::ifd0, 0x8825, 4, 1, 0x00FFFFFF); })),
+              (Tags{0x010F, 0x0110}))
+        << "GPS pointer past the end";
+    {
+        ExifWriter w(false);
+        w.ascii(Dir::ifd0, 0x010F, "A").ascii(Dir::ifd1, 0x0110, "thumb");
+        Bytes b = w.build();
+        // IFD0 holds one entry; its next-directory link now points back at IFD0.
+        b[8 + 2 + 12 + 3] = 8;
+        EXPECT_EQ(tags_of(b), (Tags{0x010F})) << "IFD1 loops to IFD0";
+    }
+    {
+        ExifWriter w(false);
+        w.ascii(Dir::ifd0, 0x010F, "A").rationals(Dir::exif, 0x829A, {{1, 125}});
+        Bytes b = w.build();
+        EXPECT_EQ(tags_of(b), (Tags{0x010F, 0x829A})) << "undamaged";
+    }
 }
 
 TEST(ExifBlock, TheSameTagInAnotherDirectoryIsAnotherField) {

@@ -162,6 +162,20 @@ TEST_F(Report, GpsEdgeCases) {
         {"two components", [&](ExifWriter& w) { w.rationals(Dir::gps, 2, {{40, 1}, {26, 1}}); },
          R"({"latitude":"40/1, 26/1 ","longitude":"","latitudeDecimal":0.0,)"
          R"("longitudeDecimal":0.0,"location":"GPS Location Found","googleMapsUrl":""})"},
+        {"signed rationals south", [&](ExifWriter& w) {
+             w.ascii(Dir::gps, 1, "S").srationals(Dir::gps, 2, {{40, 1}, {26, 1}, {46302, 1000}});
+             w.ascii(Dir::gps, 3, "E").srationals(Dir::gps, 4, {{79, 1}, {56, 1}, {559032, 10000}});
+         },
+         R"({"latitude":"40/1, 26/1, 46302/1000 S","longitude":"79/1, 56/1, 559032/10000 E",)"
+         R"("latitudeDecimal":-40.446194999999996,"longitudeDecimal":79.948862,"location":"GPS Location Found",)"
+         R"("googleMapsUrl":"https://maps.example.test/maps?q=-40.446194999999996,79.948862"})"},
+        {"negative signed rationals take the reference's sign", [&](ExifWriter& w) {
+             w.ascii(Dir::gps, 1, "N").srationals(Dir::gps, 2, {{-40, 1}, {26, -1}, {-46302, 1000}});
+             w.ascii(Dir::gps, 3, "W").srationals(Dir::gps, 4, {{-79, 1}, {-56, 1}, {559032, -10000}});
+         },
+         R"({"latitude":"-40/1, 26/-1, -46302/1000 N","longitude":"-79/1, -56/1, 559032/-10000 W",)"
+         R"("latitudeDecimal":40.446194999999996,"longitudeDecimal":-79.948862,"location":"GPS Location Found",)"
+         R"("googleMapsUrl":"https://maps.example.test/maps?q=40.446194999999996,-79.948862"})"},
         {"thumbnail GPS is not the photo's", [&](ExifWriter& w) { w.ascii(Dir::ifd1, 0x010F, "x"); },
          R"({"latitude":"","longitude":"","latitudeDecimal":0.0,)"
          R"("longitudeDecimal":0.0,"location":"No GPS Location","googleMapsUrl":""})"},
@@ -333,6 +347,19 @@ TEST_F(Report, DamagedExifIsNoExif) {
     EXPECT_EQ(r["hasExif"], false);
     EXPECT_EQ(r["gps"]["location"], "No GPS Location");
     EXPECT_EQ(r["dimensions"], "8 x 8");
+}
+
+// A camera file whose Exif pointer has the wrong type still shows its camera.
+TEST_F(Report, AWrongTypedExifPointerLosesOnlyTheExifDirectory) {
+    ExifWriter w;
+    w.ascii(Dir::ifd0, 0x010F, std::string("Canon\0\0\0", 8), true)
+        .raw_entry(Dir::ifd0, 0x8769, 2, 4, 0)
+        .ascii(Dir::ifd0, 0x0110, "Canon DIGITAL IXUS");
+    ordered_json r = report(dir.write("ixus.jpg", jpeg_with_segments(make_jpeg(8, 8, 1), {exif_app1(w.build())})));
+    EXPECT_EQ(r["hasExif"], true);
+    EXPECT_EQ(r["exifFieldCount"], 2);
+    EXPECT_EQ(r["camera"]["make"], "Canon");
+    EXPECT_EQ(r["camera"]["model"], "Canon DIGITAL IXUS");
 }
 
 TEST_F(Report, FailuresNameTheCause) {
