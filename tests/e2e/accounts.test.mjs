@@ -28,8 +28,11 @@ async function go(driver, path) {
 }
 
 async function open(driver, path) {
+  // Pages load lazily: the previous page's form lingers until the new one renders.
+  const [previous] = await driver.findElements(By.css("form"));
   await go(driver, path);
   await waitForPath(driver, path);
+  if (previous) await driver.wait(until.stalenessOf(previous), TIMEOUT);
 }
 
 async function field(driver, name) {
@@ -60,7 +63,7 @@ async function register(driver, email, name) {
   await tick(driver, "terms");
   await submit(driver);
   await waitForPath(driver, "/dashboard");
-  await driver.wait(until.elementLocated(By.css('[data-testid="dashboard-placeholder"]')), TIMEOUT);
+  await driver.wait(until.elementLocated(By.css('[data-testid="dashboard-layout"]')), TIMEOUT);
 }
 
 async function signIn(driver, email, password, remember) {
@@ -167,7 +170,7 @@ describe("accounts in the window", () => {
     await signIn(driver, email, PASSWORD, true);
     await waitForPath(driver, "/dashboard");
     driver = await restart();
-    await driver.wait(until.elementLocated(By.css('[data-testid="dashboard-placeholder"]')), TIMEOUT);
+    await driver.wait(until.elementLocated(By.css('[data-testid="dashboard-layout"]')), TIMEOUT);
     await waitForPath(driver, "/dashboard");
     await logOut(driver);
   });

@@ -45,7 +45,10 @@ async function maximised(driver) {
 }
 
 async function register(driver, email) {
+  // Pages load lazily: the previous page's form lingers until the new one renders.
+  const [previous] = await driver.findElements(By.css("form"));
   await visit(driver, "/register");
+  if (previous) await driver.wait(until.stalenessOf(previous), TIMEOUT);
   const type = async (name, text) => {
     const input = await driver.wait(until.elementLocated(By.css(`input[name="${name}"]`)), TIMEOUT);
     await input.sendKeys(text);
@@ -165,7 +168,8 @@ describe("interface frame", () => {
     await driver.navigate().refresh();
     await waitForPath(driver, "/dashboard/settings");
     await button(driver, "Close");
-    await driver.wait(until.elementLocated(By.xpath("//h1[normalize-space()='Page Not Found']")), TIMEOUT);
+    await driver.wait(until.elementLocated(By.css('[data-testid="dashboard-layout"]')), TIMEOUT);
+    await driver.wait(until.elementLocated(By.xpath("//h1[normalize-space()='Settings']")), TIMEOUT);
   });
 
   it("minimises the window from its button", async () => {

@@ -1,12 +1,12 @@
-// Boot order matters: translations, then the hosted service, then the view.
-import "./i18n/setup";
-import "./services/firebase";
 import "./index.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { BrowserRouter } from "react-router-dom";
 import { App } from "./app/App";
+import { boot } from "./app/boot";
 import { ThemeProvider } from "./theme/ThemeProvider";
+
+boot();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

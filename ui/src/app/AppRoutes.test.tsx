@@ -1,16 +1,21 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { I18nextProvider } from "react-i18next";
 import { MemoryRouter, useLocation, useNavigate } from "react-router-dom";
 import type { User } from "firebase/auth";
 import { createTranslator } from "@/i18n/setup";
 import { useAuthStore } from "@/stores/authStore";
-import { AppRoutes } from "./AppRoutes";
+import { ThemeProvider } from "@/theme/ThemeProvider";
+import { AppRoutes, DASHBOARD_PAGES } from "./AppRoutes";
 
 vi.mock("@/features/auth/LoginPage", () => ({ default: () => <p>login page</p> }));
 vi.mock("@/features/auth/RegisterPage", () => ({ default: () => <p>register page</p> }));
 vi.mock("@/features/auth/ForgotPasswordPage", () => ({ default: () => <p>reset page</p> }));
-vi.mock("@/features/dashboard-placeholder/DashboardPlaceholder", () => ({ default: () => <p>dashboard home</p> }));
+vi.mock("@/features/home/HomePage", () => ({ default: () => <p>dashboard home</p> }));
+vi.mock("@/features/legal/TermsPage", () => ({ default: () => <p>terms page</p> }));
+vi.mock("@/features/legal/PrivacyPage", () => ({ default: () => <p>privacy page</p> }));
+vi.mock("@/services/firebase", () => ({ hostedDb: () => ({}), hostedAuth: () => ({}) }));
+vi.mock("@/services/progress", () => ({ getOrCreateProgress: vi.fn(() => new Promise(() => {})) }));
 
 const someone = { uid: "u1", email: "a@b.co" } as User;
 const i18n = createTranslator();
@@ -24,10 +29,12 @@ function renderAt(path: string, user: User | null) {
   useAuthStore.setState({ user, loading: false });
   return render(
     <I18nextProvider i18n={i18n}>
-      <MemoryRouter initialEntries={[path]}>
-        <AppRoutes />
-        <Where />
-      </MemoryRouter>
+      <ThemeProvider>
+        <MemoryRouter initialEntries={[path]}>
+          <AppRoutes />
+          <Where />
+        </MemoryRouter>
+      </ThemeProvider>
     </I18nextProvider>,
   );
 }
@@ -59,10 +66,33 @@ describe("routes and guards", () => {
     ["/dashboard/no-such-page", false, "/login", "login page"],
     ["/dashboard", true, "/dashboard", "dashboard home"],
     ["/dashboard/no-such-page", true, "/dashboard/no-such-page", "Page Not Found"],
-  ])("%s signed in %s ends at %s showing %s", (path, signedIn, end, shown) => {
+    ["/terms", false, "/terms", "terms page"],
+    ["/terms", true, "/terms", "terms page"],
+    ["/privacy", false, "/privacy", "privacy page"],
+    ["/privacy", true, "/privacy", "privacy page"],
+  ])("%s signed in %s ends at %s showing %s", async (path, signedIn, end, shown) => {
     renderAt(path, signedIn ? someone : null);
+    expect(await screen.findByText(shown)).toBeTruthy();
     expect(where()).toBe(end);
-    expect(screen.getByText(shown)).toBeTruthy();
+  });
+
+  it.each([
+    ["/dashboard", true],
+    ["/dashboard/settings", true],
+    ["/dashboard/calculator", true],
+    ["/dashboard/no-such-page", true],
+    ["/terms", false],
+    ["/privacy", false],
+  ])("%s inside the dashboard layout: %s", async (path, framed) => {
+    renderAt(path, someone);
+    await screen.findByText(/dashboard home|terms page|privacy page|Page Not Found|Settings|Calculator/, { selector: "p,h1" });
+    expect(screen.queryByTestId("dashboard-layout") !== null).toBe(framed);
+  });
+
+  it.each(DASHBOARD_PAGES.map(([path]) => path))("mounts a page at /dashboard/%s", async (path) => {
+    renderAt(`/dashboard/${path}`, someone);
+    await waitFor(() => expect(screen.getByTestId("dashboard-content").textContent).not.toBe(""));
+    expect(screen.queryByText("Page Not Found")).toBeNull();
   });
 
   it("leaves an unknown top-level path empty", () => {
@@ -79,7 +109,7 @@ describe("routes and guards", () => {
     expect(where()).toBe("/login");
   });
 
-  it("replaces the history entry when redirecting, so Back skips the guarded path", () => {
+  it("replaces the history entry when redirecting, so Back skips the guarded path", async () => {
     useAuthStore.setState({ user: null, loading: false });
     render(
       <I18nextProvider i18n={i18n}>
@@ -92,24 +122,28 @@ describe("routes and guards", () => {
     );
     expect(where()).toBe("/login");
     fireEvent.click(screen.getByRole("button", { name: "back" }));
+    expect(await screen.findByText("register page")).toBeTruthy();
     expect(where()).toBe("/register");
   });
 });
 
 describe("not-found page", () => {
-  it("shows the fixed title, the development note and goes one step back", () => {
+  it("shows the fixed title, the development note and goes one step back", async () => {
     useAuthStore.setState({ user: someone, loading: false });
     render(
       <I18nextProvider i18n={i18n}>
-        <MemoryRouter initialEntries={["/dashboard", "/dashboard/missing"]} initialIndex={1}>
-          <AppRoutes />
-          <Where />
-        </MemoryRouter>
+        <ThemeProvider>
+          <MemoryRouter initialEntries={["/dashboard", "/dashboard/missing"]} initialIndex={1}>
+            <AppRoutes />
+            <Where />
+          </MemoryRouter>
+        </ThemeProvider>
       </I18nextProvider>,
     );
-    expect(screen.getByRole("heading", { name: "Page Not Found" })).toBeTruthy();
+    expect(await screen.findByRole("heading", { name: "Page Not Found" })).toBeTruthy();
     expect(screen.getByText("This feature is currently under development.")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Go Back" }));
+    expect(await screen.findByText("dashboard home")).toBeTruthy();
     expect(where()).toBe("/dashboard");
   });
 });

@@ -1,21 +1,69 @@
-import { Navigate, Outlet, Route, Routes } from "react-router-dom";
-import LoginPage from "@/features/auth/LoginPage";
-import RegisterPage from "@/features/auth/RegisterPage";
-import ForgotPasswordPage from "@/features/auth/ForgotPasswordPage";
-import DashboardPlaceholder from "@/features/dashboard-placeholder/DashboardPlaceholder";
+import { lazy, Suspense, type ReactNode } from "react";
+import { Navigate, Route, Routes } from "react-router-dom";
+import { PlaceholderPage } from "@/components/PlaceholderPage";
+import { DashboardLayout } from "./DashboardLayout";
 import { ProtectedRoute, PublicRoute } from "./guards";
-import { PlaceholderPage } from "./PlaceholderPage";
+import { PageLoading } from "./PageLoading";
+
+// Every page is its own chunk, fetched from the embedded files on first visit.
+const LoginPage = lazy(() => import("@/features/auth/LoginPage"));
+const RegisterPage = lazy(() => import("@/features/auth/RegisterPage"));
+const ForgotPasswordPage = lazy(() => import("@/features/auth/ForgotPasswordPage"));
+const TermsPage = lazy(() => import("@/features/legal/TermsPage"));
+const PrivacyPage = lazy(() => import("@/features/legal/PrivacyPage"));
+const HomePage = lazy(() => import("@/features/home/HomePage"));
+const LinkScannerPage = lazy(() => import("@/features/linkScanner/LinkScannerPage"));
+const FileScannerPage = lazy(() => import("@/features/fileScanner/FileScannerPage"));
+const PhotoPrivacyPage = lazy(() => import("@/features/photoPrivacy/PhotoPrivacyPage"));
+const PasswordGeneratorPage = lazy(() => import("@/features/passwordGenerator/PasswordGeneratorPage"));
+const PasswordCheckerPage = lazy(() => import("@/features/passwordChecker/PasswordCheckerPage"));
+const EncryptionPage = lazy(() => import("@/features/encryption/EncryptionPage"));
+const VaultPage = lazy(() => import("@/features/vault/VaultPage"));
+const AssistantPage = lazy(() => import("@/features/assistant/AssistantPage"));
+const CalculatorPage = lazy(() => import("@/features/calculator/CalculatorPage"));
+const QuizArenaPage = lazy(() => import("@/features/quizArena/QuizArenaPage"));
+const PhishingDojoPage = lazy(() => import("@/features/phishingDojo/PhishingDojoPage"));
+const ScenarioSimulatorPage = lazy(() => import("@/features/scenarioSimulator/ScenarioSimulatorPage"));
+const SecurityPosturePage = lazy(() => import("@/features/securityPosture/SecurityPosturePage"));
+const SettingsPage = lazy(() => import("@/features/settings/SettingsPage"));
+
+function Page({ children }: { children: ReactNode }) {
+  return <Suspense fallback={<PageLoading />}>{children}</Suspense>;
+}
+
+/** The dashboard's children, by path under /dashboard. */
+export const DASHBOARD_PAGES = [
+  ["link-scanner", LinkScannerPage],
+  ["file-scanner", FileScannerPage],
+  ["metadata", PhotoPrivacyPage],
+  ["password-gen", PasswordGeneratorPage],
+  ["password-check", PasswordCheckerPage],
+  ["encryption", EncryptionPage],
+  ["vault", VaultPage],
+  ["ai-agent", AssistantPage],
+  ["calculator", CalculatorPage],
+  ["quiz-arena", QuizArenaPage],
+  ["phishing-dojo", PhishingDojoPage],
+  ["scenario-simulator", ScenarioSimulatorPage],
+  ["security-posture", SecurityPosturePage],
+  ["settings", SettingsPage],
+] as const;
 
 // Paths outside this table match nothing and leave the content area empty.
 export function AppRoutes() {
   return (
     <Routes>
       <Route path="/" element={<Navigate to="/login" replace />} />
-      <Route path="/login" element={<PublicRoute><LoginPage /></PublicRoute>} />
-      <Route path="/register" element={<PublicRoute><RegisterPage /></PublicRoute>} />
-      <Route path="/forgot-password" element={<PublicRoute><ForgotPasswordPage /></PublicRoute>} />
-      <Route path="/dashboard" element={<ProtectedRoute><Outlet /></ProtectedRoute>}>
-        <Route index element={<DashboardPlaceholder />} />
+      <Route path="/login" element={<PublicRoute><Page><LoginPage /></Page></PublicRoute>} />
+      <Route path="/register" element={<PublicRoute><Page><RegisterPage /></Page></PublicRoute>} />
+      <Route path="/forgot-password" element={<PublicRoute><Page><ForgotPasswordPage /></Page></PublicRoute>} />
+      <Route path="/terms" element={<Page><TermsPage /></Page>} />
+      <Route path="/privacy" element={<Page><PrivacyPage /></Page>} />
+      <Route path="/dashboard" element={<ProtectedRoute><DashboardLayout /></ProtectedRoute>}>
+        <Route index element={<HomePage />} />
+        {DASHBOARD_PAGES.map(([path, Component]) => (
+          <Route key={path} path={path} element={<Component />} />
+        ))}
         <Route path="*" element={<PlaceholderPage title="Page Not Found" />} />
       </Route>
     </Routes>

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Resource } from "i18next";
-import { LANGUAGE_STORAGE_KEY, createTranslator } from "./setup";
+import { LANGUAGE_STORAGE_KEY, bundledResources, createTranslator } from "./setup";
 import enCommon from "./locales/en/common.json";
 import enNav from "./locales/en/nav.json";
 import enComponents from "./locales/en/components.json";
@@ -146,7 +146,7 @@ describe("shared namespaces", () => {
 
   it.each([
     ["common", enCommon, arCommon, 26],
-    ["nav", enNav, arNav, 25],
+    ["nav", enNav, arNav, 28],
     ["components", enComponents, arComponents, 19],
   ])("%s has the same keys and placeholders in both languages", (_name, en, ar, count) => {
     const english = leaves(en);
@@ -157,5 +157,26 @@ describe("shared namespaces", () => {
       expect(arabic.get(key)?.trim(), key).toBeTruthy();
       expect(placeholders(arabic.get(key)!), key).toEqual(placeholders(text));
     }
+  });
+});
+
+describe("every namespace on disk", () => {
+  const english = bundledResources.en ?? {};
+  const arabic = bundledResources.ar ?? {};
+
+  it("takes the features' own files as well as the shared ones", () => {
+    expect(Object.keys(english)).toEqual(expect.arrayContaining(["common", "nav", "components", "auth"]));
+  });
+
+  it.each(Object.keys(english).sort())("%s has the same keys and placeholders in Arabic", (namespace) => {
+    const walk = (tree: unknown, prefix = ""): [string, string][] =>
+      Object.entries((tree ?? {}) as Record<string, unknown>).flatMap(([key, value]) =>
+        typeof value === "string" ? [[prefix + key, value] as [string, string]] : walk(value, `${prefix}${key}.`),
+      );
+    const en = new Map(walk(english[namespace]));
+    const ar = new Map(walk(arabic[namespace]));
+    expect([...ar.keys()].sort()).toEqual([...en.keys()].sort());
+    const marks = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]).sort();
+    for (const [key, text] of en) expect(marks(ar.get(key) ?? ""), `${namespace}:${key}`).toEqual(marks(text));
   });
 });

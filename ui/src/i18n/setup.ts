@@ -6,9 +6,11 @@ export const LANGUAGE_STORAGE_KEY = "zelt-language";
 
 type LocaleModule = { default: Record<string, unknown> };
 
-// Every locales/<lang>/<namespace>.json is picked up here, so a page adds its
-// texts by dropping files in, without touching this set-up.
-const localeModules = import.meta.glob<LocaleModule>("./locales/*/*.json", { eager: true });
+// Every locales/<lang>/<namespace>.json, the shared ones here and each feature's
+// own, is picked up here: a page adds its texts by dropping files in.
+const localeModules = import.meta.glob<LocaleModule>(["./locales/*/*.json", "../features/*/locales/*/*.json"], {
+  eager: true,
+});
 
 export function buildResources(modules: Record<string, LocaleModule>): Resource {
   const resources: Resource = {};
@@ -53,7 +55,10 @@ const storedChoice = {
  * first, then the system's preferred languages; any code is accepted, and
  * the chain (code, base language, English) supplies what a language lacks.
  */
-export function createTranslator(resources: Resource = buildResources(localeModules)): I18n {
+/** Every translation file of the interface, by language and namespace. */
+export const bundledResources: Resource = buildResources(localeModules);
+
+export function createTranslator(resources: Resource = bundledResources): I18n {
   const instance = i18next.createInstance();
   const detector = new LanguageDetector();
   detector.addDetector(storedChoice);

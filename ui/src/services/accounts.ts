@@ -1,4 +1,4 @@
-// Account operations of the three signed-out pages and the dashboard's Log Out.
+// Account operations of the three signed-out pages, the settings page and Log Out.
 import {
   createUserWithEmailAndPassword,
   sendPasswordResetEmail,
@@ -8,7 +8,7 @@ import {
   type User,
 } from "firebase/auth";
 import { hostedAuth, setRememberMe } from "./firebase";
-import { useAuthStore } from "../stores/authStore";
+import { firestoreSetDoc, SERVER_TIMESTAMP } from "./firestoreRest";
 
 export const REMEMBER_ME_KEY = "zelt-remember-me";
 
@@ -37,6 +37,39 @@ export async function setDisplayName(user: User, displayName: string): Promise<v
   await updateProfile(user, { displayName });
 }
 
+export interface SignUpOutcome {
+  user: User;
+  /** false when the profile document could not be written; the account exists all the same */
+  profileWritten: boolean;
+  profileError?: unknown;
+}
+
+/**
+ * Creates the account, names it and writes its profile document. Only a failed
+ * account creation rejects: a missing display name or profile is reported and
+ * the new account is kept, since the user is signed in by then.
+ */
+export async function signUp(email: string, password: string, displayName: string): Promise<SignUpOutcome> {
+  const user = await createAccount(email, password);
+  try {
+    await setDisplayName(user, displayName);
+  } catch (failure) {
+    console.error("Setting the display name failed:", failure);
+  }
+  try {
+    await firestoreSetDoc("users", user.uid, {
+      uid: user.uid,
+      email,
+      displayName,
+      createdAt: SERVER_TIMESTAMP,
+      role: "user",
+    });
+  } catch (failure) {
+    return { user, profileWritten: false, profileError: failure };
+  }
+  return { user, profileWritten: true };
+}
+
 export async function sendPasswordReset(email: string): Promise<void> {
   await sendPasswordResetEmail(hostedAuth(), email);
 }
@@ -47,7 +80,6 @@ export async function signOutUser(): Promise<void> {
   } catch {
     // nothing stored to remove
   }
-  useAuthStore.getState().setMasterPassword(null);
   await signOut(hostedAuth());
 }
 

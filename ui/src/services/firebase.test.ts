@@ -35,8 +35,8 @@ async function load(hosted: Record<string, unknown>) {
   vi.resetModules();
   window.__ZELT_CONFIG__ = { hosted: { web, restHost: "", ...hosted } as never };
   const firebase = await import("./firebase");
-  const { useAuthStore } = await import("../stores/authStore");
-  return { firebase, useAuthStore };
+  firebase.initHosted();
+  return { firebase };
 }
 
 beforeEach(() => {
@@ -47,10 +47,12 @@ afterEach(() => {
 });
 
 describe("hosted set-up", () => {
-  it("does nothing at import without settings", async () => {
+  it("does nothing at import", async () => {
     vi.resetModules();
+    window.__ZELT_CONFIG__ = { hosted: { web, restHost: "", mode: "local", emulatorHost: "http://127.0.0.1:1" } as never };
     await import("./firebase");
     expect(lib.initializeApp).not.toHaveBeenCalled();
+    expect(lib.onAuthStateChanged).not.toHaveBeenCalled();
   });
 
   it("points accounts and documents at the local service, with no analytics", async () => {
@@ -76,32 +78,22 @@ describe("hosted set-up", () => {
     expect(lib.setPersistence.mock.calls.map((call) => call[1])).toEqual(["local", "session"]);
   });
 
-  it("fills the account store from account events and locks the vault when the account changes", async () => {
-    const { useAuthStore } = await load({ mode: "local", emulatorHost: "http://127.0.0.1:1" });
+  it("hands every account event to the subscriber", async () => {
+    const { firebase } = await load({ mode: "local", emulatorHost: "http://127.0.0.1:1" });
+    const seen: (User | null)[] = [];
+    firebase.subscribeAccount((user) => seen.push(user));
     const emit = lib.onAuthStateChanged.mock.calls[0][1] as (user: User | null) => void;
-    expect(useAuthStore.getState()).toMatchObject({ user: null, loading: true });
-
-    const ada = { uid: "ada" } as User;
-    emit(ada);
-    expect(useAuthStore.getState()).toMatchObject({ user: ada, loading: false });
-
-    useAuthStore.getState().setMasterPassword("vault secret");
-    emit(ada); // another event for the same account keeps it unlocked
-    expect(useAuthStore.getState().masterPassword).toBe("vault secret");
-
-    emit({ uid: "eve" } as User);
-    expect(useAuthStore.getState().masterPassword).toBeNull();
+    emit({ uid: "ada" } as User);
+    emit(null);
+    expect(seen).toEqual([{ uid: "ada" }, null]);
   });
 
-  it("signs out: forgets remember-me and the master password, then leaves the account", async () => {
+  it("signs out: forgets remember-me, then leaves the account", async () => {
     await load({ mode: "local", emulatorHost: "http://127.0.0.1:1" });
     const { signOutUser } = await import("./accounts");
-    const { useAuthStore } = await import("../stores/authStore");
     localStorage.setItem("zelt-remember-me", "true");
-    useAuthStore.getState().setMasterPassword("vault secret");
     lib.signOut.mockImplementation(async () => {
       expect(localStorage.getItem("zelt-remember-me")).toBeNull();
-      expect(useAuthStore.getState().masterPassword).toBeNull();
     });
     await signOutUser();
     expect(lib.signOut).toHaveBeenCalledTimes(1);

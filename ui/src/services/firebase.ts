@@ -1,7 +1,6 @@
-// Hosted accounts and documents. Imported once at boot, after the translations and
-// before the first render: it brings up the application, analytics (remote projects
-// only), the account handle and the document handle, and starts the account listener
-// that fills useAuthStore.
+// Hosted accounts and documents: the application, analytics (remote projects only),
+// the account handle and the document handle. Nothing runs at import; the boot step
+// brings the service up and subscribes to account events.
 import { initializeApp, type FirebaseApp } from "firebase/app";
 import {
   browserLocalPersistence,
@@ -12,10 +11,10 @@ import {
   onAuthStateChanged,
   setPersistence,
   type Auth,
+  type User,
 } from "firebase/auth";
 import { connectFirestoreEmulator, initializeFirestore, type Firestore } from "firebase/firestore/lite";
 import { getConfig, isHostedConfigured } from "./config";
-import { useAuthStore } from "../stores/authStore";
 
 interface Hosted {
   app: FirebaseApp;
@@ -81,30 +80,7 @@ export async function setRememberMe(remember: boolean): Promise<void> {
   await setPersistence(hostedAuth(), remember ? browserLocalPersistence : browserSessionPersistence);
 }
 
-let stopListening: (() => void) | null = null;
-
-/** Every account event sets the user and ends the start-up wait. */
-export function startAccountListener(): () => void {
-  if (stopListening) return stopListening;
-  const unsubscribe = onAuthStateChanged(hostedAuth(), (user) => {
-    const store = useAuthStore.getState();
-    // The unlocked vault belongs to the account that unlocked it.
-    if (store.user?.uid !== user?.uid) store.setMasterPassword(null);
-    store.setUser(user);
-    store.setLoading(false);
-  });
-  stopListening = () => {
-    unsubscribe();
-    stopListening = null;
-  };
-  return stopListening;
-}
-
-if (isHostedConfigured()) {
-  try {
-    startAccountListener();
-  } catch (error) {
-    console.error("Hosted service did not start:", error);
-    useAuthStore.getState().setLoading(false);
-  }
+/** Calls `onAccount` with every account event; answers the unsubscribe. */
+export function subscribeAccount(onAccount: (user: User | null) => void): () => void {
+  return onAuthStateChanged(hostedAuth(), onAccount);
 }

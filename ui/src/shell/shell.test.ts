@@ -51,13 +51,26 @@ describe("shell calls", () => {
     await openFileDialog({ multiple: false, filters });
     await saveFileDialog({ defaultPath: "clean.png" });
     await openExternalUrl("https://example.com");
-    await invokeCommand("greet");
+    await invokeCommand("greet", { name: "Ada" });
     expect(invoke.mock.calls).toEqual([
       ["plugin:dialog|open", { options: { multiple: false, filters } }, undefined],
       ["plugin:dialog|save", { options: { defaultPath: "clean.png" } }, undefined],
       ["plugin:opener|open_url", { url: "https://example.com", with: undefined }, undefined],
-      ["greet", {}, undefined],
+      ["greet", { name: "Ada" }, undefined],
     ]);
+  });
+
+  it("type-check command names and their arguments", async () => {
+    fakeBridge(async () => null);
+    const calls = [
+      // @ts-expect-error a misspelt command is no command
+      () => invokeCommand("scan_ulr", { url: "https://x" }),
+      // @ts-expect-error the argument keys are the back-end's
+      () => invokeCommand("scan_file", { path: "/tmp/a" }),
+      // @ts-expect-error every argument is required
+      () => invokeCommand("strip_image_metadata", { path: "/tmp/a" }),
+    ];
+    expect(calls).toHaveLength(3);
   });
 
   it("freeze the dialog options they are given", async () => {

@@ -12,12 +12,15 @@ export interface ActivityState {
   fetchActivities: (uid: string) => Promise<void>;
   /** the one store operation that rejects: the reporter must know the record failed */
   logActivity: (uid: string, type: ActivityType, metadata?: Record<string, string>) => Promise<string>;
+  /** forgets the list, for a change of account */
+  reset: () => void;
 }
 
 export const useActivityStore = create<ActivityState>()((set) => ({
   activities: [],
   loading: false,
   error: null,
+  reset: () => set({ activities: [], loading: false, error: null }),
   fetchActivities: async (uid) => {
     set({ loading: true, error: null });
     try {

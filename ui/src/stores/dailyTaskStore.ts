@@ -10,6 +10,8 @@ export interface DailyTaskState {
   error: string | null;
   fetchTasks: (uid: string) => Promise<void>;
   completeTask: (uid: string, taskType: string) => Promise<void>;
+  /** forgets the day, for a change of account */
+  reset: () => void;
 }
 
 export const useDailyTaskStore = create<DailyTaskState>()((set) => {
@@ -23,11 +25,10 @@ export const useDailyTaskStore = create<DailyTaskState>()((set) => {
     }
   }
 
+  const initial = { tasks: null, summary: EMPTY_SUMMARY, loading: false, error: null };
   return {
-    tasks: null,
-    summary: EMPTY_SUMMARY,
-    loading: false,
-    error: null,
+    ...initial,
+    reset: () => set(initial),
     fetchTasks: (uid) => run(() => getOrCreateDailyTasks(uid)),
     completeTask: (uid, taskType) => run(() => completeDailyTask(uid, taskType)),
   };

@@ -11,6 +11,8 @@ export interface ProgressState {
   fetchProgress: (uid: string) => Promise<void>;
   initializeProgress: (uid: string) => Promise<void>;
   earnXp: (uid: string, amount: number) => Promise<void>;
+  /** forgets the record, for a change of account */
+  reset: () => void;
 }
 
 export const useProgressStore = create<ProgressState>()((set) => {
@@ -24,11 +26,10 @@ export const useProgressStore = create<ProgressState>()((set) => {
     }
   }
 
+  const initial = { progress: null, levelInfo: getLevelInfo(0), loading: false, error: null };
   return {
-    progress: null,
-    levelInfo: getLevelInfo(0),
-    loading: false,
-    error: null,
+    ...initial,
+    reset: () => set(initial),
     fetchProgress: load,
     initializeProgress: load,
     earnXp: async (uid, amount) => {

@@ -2,7 +2,7 @@ import { useState, type FormEvent } from "react";
 import { Link, useNavigate } from "react-router-dom";
 import { Lock, Mail } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { Button } from "@/components/ui/Button";
+import { Button } from "@/components/Button";
 import { AuthLayout } from "@/components/AuthLayout";
 import { Input } from "@/components/Input";
 import { PasswordInput } from "@/components/PasswordInput";

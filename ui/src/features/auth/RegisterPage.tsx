@@ -2,15 +2,13 @@ import { Fragment, useState, type FormEvent, type ReactNode } from "react";
 import { Link, useNavigate } from "react-router-dom";
 import { Lock, Mail, User as UserIcon } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import type { User } from "firebase/auth";
-import { Button } from "@/components/ui/Button";
+import { Button } from "@/components/Button";
 import { AuthLayout } from "@/components/AuthLayout";
 import { Input } from "@/components/Input";
 import { PasswordInput } from "@/components/PasswordInput";
 import { Checkbox } from "@/components/Checkbox";
 import { PasswordStrengthMeter } from "@/components/PasswordStrengthMeter";
-import { createAccount, errorCode, errorMessage, setDisplayName } from "@/services/accounts";
-import { firestoreSetDoc, SERVER_TIMESTAMP } from "@/services/firestoreRest";
+import { errorCode, errorMessage, signUp, type SignUpOutcome } from "@/services/accounts";
 import { AuthBanner, ErrorBox, LINK_CLASSES, OrDivider } from "./AuthParts";
 import { validateRegistration, type RegistrationErrors, type RegistrationForm } from "./registrationValidation";
 import { sentenceParts } from "./sentenceParts";
@@ -57,9 +55,9 @@ export default function RegisterPage() {
     setWorking(true);
     setErrors({});
     try {
-      let user: User;
+      let outcome: SignUpOutcome;
       try {
-        user = await createAccount(form.email, form.password);
+        outcome = await signUp(form.email, form.password, form.displayName);
       } catch (failure) {
         console.error("Account creation failed:", failure);
         const message: { key: string } | { text: string } =
@@ -71,26 +69,10 @@ export default function RegisterPage() {
         setErrors({ email: message, submit: message });
         return;
       }
-
-      try {
-        await setDisplayName(user, form.displayName);
-      } catch (failure) {
-        console.error("Setting the display name failed:", failure);
+      if (!outcome.profileWritten) {
+        window.alert(`FIRESTORE WRITE ERROR: ${errorMessage(outcome.profileError)}`);
+        console.error("Error in firestoreSetDoc:", outcome.profileError);
       }
-
-      try {
-        await firestoreSetDoc("users", user.uid, {
-          uid: user.uid,
-          email: form.email,
-          displayName: form.displayName,
-          createdAt: SERVER_TIMESTAMP,
-          role: "user",
-        });
-      } catch (failure) {
-        window.alert(`FIRESTORE WRITE ERROR: ${errorMessage(failure)}`);
-        console.error("Error in firestoreSetDoc:", failure);
-      }
-
       navigate("/dashboard");
     } finally {
       setWorking(false);

@@ -1,6 +1,6 @@
 import { useNavigate } from "react-router-dom";
 import { useTranslation } from "react-i18next";
-import { Button } from "@/components/ui/Button";
+import { Button } from "@/components/Button";
 
 export function PlaceholderPage({ title }: { title: string }) {
   const { t } = useTranslation("common");

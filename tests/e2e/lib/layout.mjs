@@ -1,0 +1,143 @@
+// Looks at a page the way a user would: at the window's smallest size and at its
+// default size, in both themes and both languages. Each combination is saved as
+// a screenshot and probed for horizontal overflow and clipped text.
+import { mkdir, writeFile } from "node:fs/promises";
+import path from "node:path";
+import { By, until } from "selenium-webdriver";
+import { repoRoot } from "./harness.mjs";
+import { findWindows, xdotool } from "./x11.mjs";
+
+export const SIZES = [
+  { width: 600, height: 700 },
+  { width: 1200, height: 800 },
+];
+export const THEMES = ["light", "dark"];
+export const LANGUAGES = ["en", "ar"];
+export const SCREENSHOT_DIR = process.env.ZELT_E2E_SCREENSHOTS ?? path.join(repoRoot, "build/e2e-screenshots");
+
+const TIMEOUT = 15_000;
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Runs in the page. An element is reported when it is drawn, holds text of its
+// own, and either its content is wider than its box while the box cuts it off
+// (no ellipsis, no scrolling) or it reaches past the window's sides. The whole
+// document must not scroll sideways. Mark an element data-layout-ignore to leave
+// it and its content out (a deliberately clipped decoration).
+function probe() {
+  const problems = [];
+  const doc = document.documentElement;
+  if (doc.scrollWidth > doc.clientWidth + 1) problems.push(`the page scrolls sideways (${doc.scrollWidth} > ${doc.clientWidth})`);
+  const describe = (el) => {
+    const id = el.id ? `#${el.id}` : "";
+    const test = el.getAttribute("data-testid") ? `[data-testid=${el.getAttribute("data-testid")}]` : "";
+    const text = (el.textContent ?? "").trim().replace(/\s+/g, " ").slice(0, 60);
+    return `${el.tagName.toLowerCase()}${id}${test} "${text}"`;
+  };
+  const ownText = (el) => [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim() !== "");
+  const width = window.innerWidth;
+  for (const el of document.body.querySelectorAll("*")) {
+    if (el.closest("[data-layout-ignore]")) continue;
+    const style = getComputedStyle(el);
+    if (style.display === "none" || style.visibility === "hidden" || Number(style.opacity) === 0) continue;
+    const box = el.getBoundingClientRect();
+    if (box.width === 0 || box.height === 0) continue;
+    if (!ownText(el)) continue;
+    // Inside a box that scrolls sideways on purpose, reaching past the window is fine.
+    let scroller = el.parentElement;
+    let insideScroller = false;
+    while (scroller && scroller !== document.body) {
+      const s = getComputedStyle(scroller);
+      if (["auto", "scroll"].includes(s.overflowX)) {
+        insideScroller = true;
+        break;
+      }
+      scroller = scroller.parentElement;
+    }
+    if (!insideScroller && (box.right > width + 1 || box.left < -1) && style.position !== "fixed")
+      problems.push(`${describe(el)} reaches past the window (${Math.round(box.left)}..${Math.round(box.right)} of ${width})`);
+    const cuts = ["hidden", "clip"].includes(style.overflowX);
+    if (cuts && style.textOverflow !== "ellipsis" && el.scrollWidth > el.clientWidth + 1)
+      problems.push(`${describe(el)} cuts its text (${el.scrollWidth} > ${el.clientWidth})`);
+    const cutsY = ["hidden", "clip"].includes(style.overflowY);
+    if (cutsY && style.webkitLineClamp === "none" && el.scrollHeight > el.clientHeight + 2)
+      problems.push(`${describe(el)} cuts its text vertically (${el.scrollHeight} > ${el.clientHeight})`);
+  }
+  return problems;
+}
+
+async function setWindowSize(driver, { width, height }) {
+  try {
+    await driver.manage().window().setRect({ width, height });
+  } catch {
+    const [id] = await findWindows("ZELT");
+    if (id) await xdotool("windowsize", id, width, height);
+  }
+  // The page reports the size it was given; wait for it.
+  const deadline = Date.now() + 5000;
+  while (Date.now() < deadline) {
+    const inner = await driver.executeScript(() => [window.innerWidth, window.innerHeight]);
+    if (Math.abs(inner[0] - width) <= 2) return;
+    await pause(50);
+  }
+}
+
+/** Switches the interface language through the title bar's toggle ("en" or "ar"). */
+export async function setLanguage(driver, language) {
+  const current = await driver.executeScript(() => document.documentElement.lang);
+  if ((current === "ar") === (language === "ar")) return;
+  const toggle = await driver.wait(
+    until.elementLocated(By.css('header button[title="English"], header button[title="العربية"]')),
+    TIMEOUT,
+  );
+  await toggle.click();
+  await driver.wait(async () => (await driver.executeScript(() => document.documentElement.lang)) === language, TIMEOUT);
+}
+
+/** Switches the theme through the title bar's toggle ("light" or "dark"). */
+export async function setTheme(driver, theme) {
+  const dark = await driver.executeScript(() => document.documentElement.classList.contains("dark"));
+  if (dark === (theme === "dark")) return;
+  await (await driver.findElement(By.css('header button[aria-label="Toggle theme"]'))).click();
+  await driver.wait(
+    async () => (await driver.executeScript(() => document.documentElement.classList.contains("dark"))) === (theme === "dark"),
+    TIMEOUT,
+  );
+}
+
+/**
+ * checkLayout(driver, name, options) -> list of problems (empty when clean)
+ *
+ * For every size x theme x language: switches to it, waits for `ready(driver)`
+ * when given (say, until an element of the page is shown) and a short settle,
+ * saves SCREENSHOT_DIR/<name>-<width>x<height>-<theme>-<language>.png and probes
+ * the page. Each problem reads "<name> <combination>: <what>". Options narrow
+ * the combinations: { sizes, themes, languages, ready, settleMs (400) }. The
+ * window is left at 1200x800, light, English.
+ */
+export async function checkLayout(driver, name, options = {}) {
+  const { sizes = SIZES, themes = THEMES, languages = LANGUAGES, ready, settleMs = 400 } = options;
+  await mkdir(SCREENSHOT_DIR, { recursive: true });
+  const problems = [];
+  try {
+    for (const language of languages) {
+      await setLanguage(driver, language);
+      for (const theme of themes) {
+        await setTheme(driver, theme);
+        for (const size of sizes) {
+          await setWindowSize(driver, size);
+          if (ready) await ready(driver);
+          await pause(settleMs);
+          const combination = `${size.width}x${size.height}-${theme}-${language}`;
+          const png = await driver.takeScreenshot();
+          await writeFile(path.join(SCREENSHOT_DIR, `${name}-${combination}.png`), png, "base64");
+          for (const problem of await driver.executeScript(probe)) problems.push(`${name} ${combination}: ${problem}`);
+        }
+      }
+    }
+  } finally {
+    await setWindowSize(driver, SIZES[1]);
+    await setTheme(driver, "light");
+    await setLanguage(driver, "en");
+  }
+  return problems;
+}

@@ -1,0 +1,55 @@
+// Shared steps of the interface's end-to-end specs: moving between pages and
+// signing up through the real registration page against the embedded service.
+import { By, until } from "selenium-webdriver";
+
+export const TIMEOUT = 15_000;
+export const PASSWORD = "correct horse battery";
+
+export const pathOf = async (driver) => new URL(await driver.getCurrentUrl()).pathname;
+
+export async function waitForPath(driver, path) {
+  await driver.wait(async () => (await pathOf(driver)) === path, TIMEOUT, `the window did not reach ${path}`);
+}
+
+/** A client-side visit, as a link in the interface would make it. */
+export async function visit(driver, path) {
+  await driver.executeScript((p) => {
+    window.history.pushState({}, "", p);
+    window.dispatchEvent(new PopStateEvent("popstate"));
+  }, path);
+}
+
+/**
+ * Visits and waits until the page of the path has replaced the previous one:
+ * pages load lazily, so the old page's elements linger for a moment.
+ */
+export async function open(driver, path) {
+  const [previous] = await driver.findElements(By.css("form, [data-testid=dashboard-content] > *"));
+  await visit(driver, path);
+  await waitForPath(driver, path);
+  if (previous) await driver.wait(until.stalenessOf(previous), TIMEOUT);
+}
+
+export async function typeInto(driver, name, text) {
+  const input = await driver.wait(until.elementLocated(By.css(`input[name="${name}"]`)), TIMEOUT);
+  await input.clear();
+  await input.sendKeys(text);
+}
+
+/** Registers through the page and waits for the dashboard layout. */
+export async function register(driver, email, name = "Ada") {
+  await open(driver, "/register");
+  await typeInto(driver, "email", email);
+  await typeInto(driver, "displayName", name);
+  await typeInto(driver, "password", PASSWORD);
+  await typeInto(driver, "confirmPassword", PASSWORD);
+  await (await driver.findElement(By.css('input[name="terms"] + span'))).click();
+  await (await driver.findElement(By.css('button[type="submit"]'))).click();
+  await waitForPath(driver, "/dashboard");
+  await driver.wait(until.elementLocated(By.css('[data-testid="dashboard-layout"]')), TIMEOUT);
+}
+
+/** The environment that runs the window against the embedded account service. */
+export function localCloudEnv(port, extra = {}) {
+  return { ZELT_LOCAL_CLOUD_PORT: String(port), ZELT_HOSTED_MODE: "local", LANGUAGE: "en_US", LANG: "en_US.UTF-8", ...extra };
+}

@@ -1,0 +1,29 @@
+import type { User } from "firebase/auth";
+import { signOutUser } from "../services/accounts";
+import { useActivityStore } from "./activityStore";
+import { useAuthStore } from "./authStore";
+import { useDailyTaskStore } from "./dailyTaskStore";
+import { useProgressStore } from "./progressStore";
+
+/**
+ * One account event: sets the user and ends the start-up wait. When the account
+ * changes, everything held for the previous one goes first, so the next
+ * account never sees its XP, quests, activities or unlocked vault.
+ */
+export function applyAccountEvent(user: User | null): void {
+  const auth = useAuthStore.getState();
+  if (auth.user?.uid !== user?.uid) {
+    auth.setMasterPassword(null);
+    useProgressStore.getState().reset();
+    useDailyTaskStore.getState().reset();
+    useActivityStore.getState().reset();
+  }
+  auth.setUser(user);
+  auth.setLoading(false);
+}
+
+/** Log Out: the vault is locked before the account is left. */
+export async function logOut(): Promise<void> {
+  useAuthStore.getState().setMasterPassword(null);
+  await signOutUser();
+}
