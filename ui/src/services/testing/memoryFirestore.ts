@@ -121,6 +121,46 @@ export async function addDoc(target: CollectionRef, data: Data): Promise<Ref> {
   return { kind: "doc", path, id };
 }
 
+export async function deleteDoc(ref: Ref): Promise<void> {
+  await step("deleteDoc");
+  documents.delete(ref.path);
+}
+
+/** Writes gathered and applied together at commit, all or none. */
+export function writeBatch(_db: unknown) {
+  const pending: (() => void)[] = [];
+  const missing: string[] = [];
+  let committed = false;
+  const batch = {
+    set(ref: Ref, data: Data) {
+      const value = structuredClone(materialise(data)) as Data;
+      pending.push(() => {
+        writes.push({ operation: "batch.set", path: ref.path, data: value, merge: false });
+        documents.set(ref.path, value);
+      });
+      return batch;
+    },
+    update(ref: Ref, data: Data) {
+      const value = structuredClone(materialise(data)) as Data;
+      missing.push(ref.path);
+      pending.push(() => {
+        writes.push({ operation: "batch.update", path: ref.path, data: value, merge: true });
+        documents.set(ref.path, merge(documents.get(ref.path)!, value));
+      });
+      return batch;
+    },
+    async commit(): Promise<void> {
+      if (committed) throw new Error("A write batch can only be committed once");
+      committed = true;
+      await step("commit");
+      const absent = missing.find((path) => !documents.has(path));
+      if (absent) throw new Error(`No document to update: ${absent}`);
+      for (const apply of pending) apply();
+    },
+  };
+  return batch;
+}
+
 export async function getDocs(q: Query) {
   await step("getDocs");
   const prefix = `${q.collection.path}/`;
@@ -157,7 +197,7 @@ export const memory = {
   put(path: string, data: Data): void {
     documents.set(path, structuredClone(data));
   },
-  failNext(operation: "getDoc" | "setDoc" | "addDoc" | "getDocs", error: Error): void {
+  failNext(operation: "getDoc" | "setDoc" | "addDoc" | "getDocs" | "deleteDoc" | "commit", error: Error): void {
     failures.push({ operation, error });
   },
   writes,
