@@ -175,7 +175,10 @@ describe("every namespace on disk", () => {
       );
     const en = new Map(walk(english[namespace]));
     const ar = new Map(walk(arabic[namespace]));
-    expect([...ar.keys()].sort()).toEqual([...en.keys()].sort());
+    // Arabic counts carry plural forms (key_zero ... key_other) beside the bare key.
+    const plural = /_(zero|one|two|few|many|other)$/;
+    const isPluralForm = (key: string) => plural.test(key) && en.has(key.replace(plural, "")) && !en.has(key);
+    expect([...ar.keys()].filter((key) => !isPluralForm(key)).sort()).toEqual([...en.keys()].sort());
     const marks = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]).sort();
     for (const [key, text] of en) expect(marks(ar.get(key) ?? ""), `${namespace}:${key}`).toEqual(marks(text));
   });
