@@ -17,7 +17,7 @@ const placeholders = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map(
 
 describe("tool namespaces", () => {
   it.each([
-    ["encryption", 36],
+    ["encryption", 37],
     ["vault", 83],
     ["passwordGenerator", 33],
     ["passwordChecker", 52],

@@ -1,8 +1,454 @@
+import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { PlaceholderPage } from "@/components/PlaceholderPage";
+import { useNavigate, Link } from "react-router-dom";
+import { Loader2, Lock, Plus, Search, Settings, ShieldCheck } from "lucide-react";
+import { Button } from "@/components/Button";
+import { Card } from "@/components/Card";
+import { QuickGuide } from "@/components/QuickGuide";
+import { Input } from "@/components/Input";
+import { PasswordInput } from "@/components/PasswordInput";
+import { ToolPageHeader } from "@/components/ToolPageHeader";
+import { useTrackActivity } from "@/progress/useTrackActivity";
+import { useAuthStore } from "@/stores/authStore";
+import { decryptText, encryptText } from "@/services/textEncryption";
+import {
+  addVaultEntry,
+  deleteVaultEntry,
+  hasVaultConfig,
+  listVaultEntries,
+  VAULT_NOT_INITIALIZED,
+  verifyMasterPassword,
+  type CardSecret,
+  type ListedVaultEntry,
+} from "@/services/vault";
+import { AddEntryDialog, type CardForm, type LoginForm } from "./AddEntryDialog";
+import { detectCardBrand } from "./cardRules";
+import { CardTile, LoginTile } from "./EntryTiles";
+import { createSaveOnce } from "./saveOnce";
+import { cardEntryName, isCard, matchesSearch } from "./vaultRules";
 
-/** Stands in until the page is built. */
+const MIN_MASTER_LENGTH = 4;
+const COPY_MARK_MS = 2000;
+
+type CopyMark = `${string}-${"user" | "pass" | "cardnum"}`;
+
+function useGuideSteps() {
+  const { t } = useTranslation("vault");
+  return [
+    { icon: "⚙️", text: t("guideStep1") },
+    { icon: "🔓", text: t("guideStep2") },
+    { icon: "➕", text: t("guideStep3") },
+    { icon: "🔐", text: t("guideStep4") },
+  ];
+}
+
+function NotSetUpView() {
+  const { t } = useTranslation("vault");
+  const navigate = useNavigate();
+  return (
+    <Card className="mx-auto flex w-full max-w-md flex-col items-center gap-4 p-8 text-center" data-testid="vault-not-set-up">
+      <span className="flex h-20 w-20 items-center justify-center rounded-3xl bg-gradient-to-br from-primary to-purple-500 text-white shadow-lg">
+        <ShieldCheck size={40} aria-hidden />
+      </span>
+      <h1 className="text-2xl font-bold">{t("almostThere")}</h1>
+      <p className="text-muted-foreground">{t("setUpMaster")}</p>
+      <Button size="lg" onClick={() => navigate("/dashboard/settings")}>
+        {t("goToSettings")}
+      </Button>
+    </Card>
+  );
+}
+
+function LockedView({ onUnlock }: { onUnlock: (password: string) => Promise<string | null> }) {
+  const { t } = useTranslation("vault");
+  const steps = useGuideSteps();
+  const [value, setValue] = useState("");
+  const [error, setError] = useState<string | null>(null);
+  const [checking, setChecking] = useState(false);
+
+  const submit = async (event: FormEvent) => {
+    event.preventDefault();
+    if (value.length < MIN_MASTER_LENGTH) {
+      setError(t("passwordTooShort"));
+      return;
+    }
+    setChecking(true);
+    const failure = await onUnlock(value);
+    setChecking(false);
+    setError(failure);
+    if (failure === null) setValue("");
+  };
+
+  return (
+    <div className="mx-auto flex w-full max-w-md flex-col gap-5" data-testid="vault-locked">
+      <Card className="flex flex-col items-center gap-4 p-6 text-center sm:p-8">
+        <span className="flex h-20 w-20 items-center justify-center rounded-3xl bg-gradient-to-br from-amber-400 to-orange-500 text-white shadow-lg">
+          <Lock size={38} aria-hidden />
+        </span>
+        <h1 className="text-2xl font-bold">{t("vaultLocked")}</h1>
+        <p className="text-muted-foreground">{t("unlockSecrets")}</p>
+        <form className="flex w-full flex-col gap-3" onSubmit={submit}>
+          <PasswordInput
+            name="masterPassword"
+            dir="ltr"
+            required
+            autoComplete="current-password"
+            placeholder={t("masterPasswordPlaceholder")}
+            value={value}
+            onChange={(event) => {
+              setValue(event.target.value);
+              setError(null);
+            }}
+          />
+          {error && (
+            <p role="alert" className="text-sm font-medium text-destructive" data-testid="unlock-error">
+              <span aria-hidden>😟 </span>
+              {error}
+            </p>
+          )}
+          <Button type="submit" size="lg" disabled={checking || value.length < MIN_MASTER_LENGTH} loading={checking} icon={<Lock size={18} />}>
+            {checking ? t("checking") : t("unlocking")}
+          </Button>
+        </form>
+        <div className="flex w-full flex-col gap-2 rounded-xl bg-amber-500/10 p-3 text-start text-sm">
+          <p>
+            <span aria-hidden>💡 </span>
+            {t("masterTip")}
+          </p>
+          <Link to="/dashboard/settings" className="flex items-center gap-1.5 font-semibold text-primary hover:underline">
+            <Settings size={14} aria-hidden />
+            {t("changeMasterLink")}
+          </Link>
+        </div>
+      </Card>
+      <QuickGuide steps={steps} />
+    </div>
+  );
+}
+
 export default function VaultPage() {
-  const { t } = useTranslation("nav");
-  return <PlaceholderPage title={t("treasureBox")} />;
+  const { t } = useTranslation(["vault", "common"]);
+  const track = useTrackActivity();
+  const uid = useAuthStore((state) => state.user?.uid ?? null);
+  const masterPassword = useAuthStore((state) => state.masterPassword);
+  const setMasterPassword = useAuthStore((state) => state.setMasterPassword);
+  const steps = useGuideSteps();
+
+  const [entries, setEntries] = useState<ListedVaultEntry[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [setUp, setSetUp] = useState(true);
+  const [search, setSearch] = useState("");
+  const [dialogOpen, setDialogOpen] = useState(false);
+  const [saving, setSaving] = useState(false);
+  const [passwords, setPasswords] = useState<Record<string, string>>({});
+  const [revealedLogins, setRevealedLogins] = useState<Record<string, boolean>>({});
+  const [cards, setCards] = useState<Record<string, CardSecret>>({});
+  const [revealedCards, setRevealedCards] = useState<Record<string, boolean>>({});
+  const [copyMark, setCopyMark] = useState<CopyMark | null>(null);
+  const saveOnce = useRef(createSaveOnce());
+
+  // What one account decrypted is never shown to the next.
+  useEffect(() => {
+    setEntries([]);
+    setPasswords({});
+    setCards({});
+    setRevealedLogins({});
+    setRevealedCards({});
+    saveOnce.current = createSaveOnce();
+  }, [uid]);
+
+  const loadEntries = useCallback(async () => {
+    if (!uid) return;
+    setLoading(true);
+    try {
+      setEntries(await listVaultEntries(uid));
+    } catch (error) {
+      console.error("Failed to load credentials:", error);
+    } finally {
+      setLoading(false);
+    }
+  }, [uid]);
+
+  useEffect(() => {
+    if (!uid) return;
+    let current = true;
+    hasVaultConfig(uid).then(
+      (answer) => current && setSetUp(answer),
+      (error: unknown) => console.error("Failed to check the vault:", error),
+    );
+    if (masterPassword) void loadEntries();
+    return () => {
+      current = false;
+    };
+  }, [uid, masterPassword, loadEntries]);
+
+  const unlock = async (typed: string): Promise<string | null> => {
+    if (!uid) return null;
+    try {
+      if (await verifyMasterPassword(uid, typed)) {
+        setMasterPassword(typed);
+        return null;
+      }
+      return t("wrongPassword");
+    } catch (error) {
+      if (error instanceof Error && error.message === VAULT_NOT_INITIALIZED) {
+        setSetUp(false);
+        return null;
+      }
+      return t("somethingWentWrong");
+    }
+  };
+
+  const markCopied = (mark: CopyMark) => {
+    setCopyMark(mark);
+    setTimeout(() => setCopyMark(null), COPY_MARK_MS);
+  };
+
+  const passwordOf = async (entry: ListedVaultEntry): Promise<string> => {
+    const known = passwords[entry.id];
+    if (known !== undefined) return known;
+    const plain = await decryptText(entry.encryptedData, masterPassword ?? "");
+    setPasswords((all) => ({ ...all, [entry.id]: plain }));
+    return plain;
+  };
+
+  const revealLogin = async (entry: ListedVaultEntry) => {
+    if (revealedLogins[entry.id]) {
+      setRevealedLogins((all) => ({ ...all, [entry.id]: false }));
+      return;
+    }
+    try {
+      await passwordOf(entry);
+      setRevealedLogins((all) => ({ ...all, [entry.id]: true }));
+    } catch (error) {
+      console.error("Decryption failed:", error);
+    }
+  };
+
+  const copyPassword = async (entry: ListedVaultEntry) => {
+    try {
+      await navigator.clipboard.writeText(await passwordOf(entry));
+      markCopied(`${entry.id}-pass`);
+    } catch (error) {
+      console.error("Decryption failed:", error);
+    }
+  };
+
+  const copyUsername = (entry: ListedVaultEntry) => {
+    void navigator.clipboard?.writeText(entry.username).catch(() => undefined);
+    markCopied(`${entry.id}-user`);
+  };
+
+  const toggleCard = async (entry: ListedVaultEntry) => {
+    if (revealedCards[entry.id]) {
+      setRevealedCards((all) => ({ ...all, [entry.id]: false }));
+      return;
+    }
+    try {
+      if (!cards[entry.id]) {
+        const secret = JSON.parse(await decryptText(entry.encryptedData, masterPassword ?? "")) as CardSecret;
+        setCards((all) => ({ ...all, [entry.id]: secret }));
+      }
+      setRevealedCards((all) => ({ ...all, [entry.id]: true }));
+    } catch (error) {
+      console.error("Card decryption failed:", error);
+    }
+  };
+
+  const copyCardNumber = (entry: ListedVaultEntry) => {
+    const secret = cards[entry.id];
+    if (!secret) return;
+    void navigator.clipboard?.writeText(secret.cardNumber).catch(() => undefined);
+    markCopied(`${entry.id}-cardnum`);
+  };
+
+  const remove = async (entry: ListedVaultEntry) => {
+    if (!uid) return;
+    try {
+      await deleteVaultEntry(uid, entry.id);
+      setEntries((all) => all.filter((e) => e.id !== entry.id));
+    } catch (error) {
+      console.error("Failed to delete credential:", error);
+    }
+  };
+
+  const saveLogin = async (form: LoginForm) => {
+    if (!uid || !masterPassword) return;
+    setSaving(true);
+    try {
+      await saveOnce.current(
+        JSON.stringify(["login", form]),
+        async () =>
+          addVaultEntry(uid, {
+            type: "login",
+            name: form.name,
+            username: form.username,
+            domain: form.domain,
+            encryptedData: await encryptText(form.password, masterPassword),
+            ...(form.serviceId ? { serviceId: form.serviceId } : {}),
+          }),
+        () => track("create_credential", { name: form.name }),
+      );
+      setDialogOpen(false);
+      await loadEntries();
+    } catch (error) {
+      console.error("Failed to save credential:", error);
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const saveCard = async (form: CardForm) => {
+    if (!uid || !masterPassword) return;
+    setSaving(true);
+    try {
+      const secret: CardSecret = {
+        cardNumber: form.number.replace(/\s/g, ""),
+        cardholderName: form.holder,
+        expiry: form.expiry,
+        cvv: form.cvv,
+      };
+      const brand = detectCardBrand(form.number);
+      await saveOnce.current(
+        JSON.stringify(["card", form]),
+        async () =>
+          addVaultEntry(uid, {
+            type: "card",
+            name: cardEntryName(form.name, brand.name),
+            username: form.holder,
+            domain: brand.name,
+            encryptedData: await encryptText(JSON.stringify(secret), masterPassword),
+          }),
+        () => track("create_credential", { name: form.name, type: "card" }),
+      );
+      setDialogOpen(false);
+      await loadEntries();
+    } catch (error) {
+      console.error("Failed to save card:", error);
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  if (!masterPassword) {
+    return (
+      <div className="flex w-full flex-col gap-6 py-4">
+        {setUp ? <LockedView onUnlock={unlock} /> : <NotSetUpView />}
+      </div>
+    );
+  }
+
+  const allCards = entries.filter(isCard);
+  const matching = entries.filter((entry) => matchesSearch(entry, search));
+  const matchingCards = matching.filter(isCard);
+  const matchingLogins = matching.filter((entry) => !isCard(entry));
+
+  return (
+    <div className="mx-auto flex w-full max-w-5xl flex-col gap-6" data-testid="vault-unlocked">
+      <ToolPageHeader
+        emoji="🔐"
+        title={t("title")}
+        subtitle={t("subtitle")}
+        badgeCaption={t("common:perSave")}
+        actions={
+          <Button variant="outline" onClick={() => setMasterPassword(null)} icon={<Lock size={16} />}>
+            {t("lock")}
+          </Button>
+        }
+      />
+      <QuickGuide steps={steps} />
+
+      <div className="flex flex-wrap gap-3">
+        <div className="min-w-0 flex-1 basis-56">
+          <Input
+            name="vaultSearch"
+            value={search}
+            onChange={(event) => setSearch(event.target.value)}
+            placeholder={t("searchVault")}
+            icon={<Search size={16} />}
+          />
+        </div>
+        <Button onClick={() => setDialogOpen(true)} icon={<Plus size={18} />} className="h-11">
+          {t("addNew")}
+        </Button>
+      </div>
+
+      {allCards.length > 0 && (
+        <section className="flex flex-col gap-3" data-testid="cards-section">
+          <div className="flex flex-wrap items-center gap-2">
+            <h2 className="text-lg font-bold">
+              <span aria-hidden>💳 </span>
+              {t("myCards")}
+            </h2>
+            <span className="rounded-full bg-primary/15 px-2.5 py-0.5 text-xs font-bold text-primary" data-testid="cards-count">
+              {t("saved", { count: allCards.length })}
+            </span>
+          </div>
+          <ul className="grid gap-4 sm:grid-cols-2 lg:grid-cols-3">
+            {matchingCards.map((entry) => (
+              <CardTile
+                key={entry.id}
+                entry={entry}
+                secret={cards[entry.id]}
+                revealed={Boolean(revealedCards[entry.id])}
+                copied={copyMark === `${entry.id}-cardnum`}
+                onToggle={() => void toggleCard(entry)}
+                onCopy={() => copyCardNumber(entry)}
+                onDelete={() => void remove(entry)}
+              />
+            ))}
+          </ul>
+        </section>
+      )}
+
+      {loading ? (
+        <div className="flex flex-col items-center gap-3 py-10 text-muted-foreground" data-testid="vault-loading">
+          <Loader2 size={32} className="animate-spin" aria-hidden />
+          <p>{t("loadingVault")}</p>
+        </div>
+      ) : matching.length === 0 ? (
+        <Card className="flex flex-col items-center gap-2 p-8 text-center" data-testid="vault-empty">
+          <span className="text-4xl" aria-hidden>
+            {search ? "🔍" : "🗝️"}
+          </span>
+          <h2 className="text-lg font-bold">{search ? t("noMatches") : t("emptyVault")}</h2>
+          <p className="text-sm text-muted-foreground">{search ? t("tryDifferent") : t("tapAddNew")}</p>
+        </Card>
+      ) : (
+        matchingLogins.length > 0 && (
+          <section className="flex flex-col gap-3" data-testid="logins-section">
+            <div className="flex flex-wrap items-center gap-2">
+              <h2 className="text-lg font-bold">{t("savedLogins")}</h2>
+              <span className="rounded-full bg-secondary px-2.5 py-0.5 text-xs font-bold" data-testid="logins-count">
+                {t("total", { count: matchingLogins.length })}
+              </span>
+            </div>
+            <ul className="grid gap-4 sm:grid-cols-2 lg:grid-cols-3">
+              {matchingLogins.map((entry) => (
+                <LoginTile
+                  key={entry.id}
+                  entry={entry}
+                  shownPassword={revealedLogins[entry.id] ? (passwords[entry.id] ?? null) : null}
+                  copied={copyMark === `${entry.id}-user` ? "user" : copyMark === `${entry.id}-pass` ? "pass" : null}
+                  onReveal={() => void revealLogin(entry)}
+                  onCopyPassword={() => void copyPassword(entry)}
+                  onCopyUser={() => copyUsername(entry)}
+                  onDelete={() => void remove(entry)}
+                />
+              ))}
+            </ul>
+          </section>
+        )
+      )}
+
+      {dialogOpen && (
+        <AddEntryDialog
+          saving={saving}
+          onClose={() => setDialogOpen(false)}
+          onSaveLogin={(form) => void saveLogin(form)}
+          onSaveCard={(form) => void saveCard(form)}
+        />
+      )}
+    </div>
+  );
 }

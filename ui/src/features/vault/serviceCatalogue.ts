@@ -1,23 +1,23 @@
-import {
-  siApple,
-  siDiscord,
-  siDropbox,
-  siFacebook,
-  siGithub,
-  siGoogle,
-  siInstagram,
-  siNetflix,
-  siPaypal,
-  siPinterest,
-  siReddit,
-  siSnapchat,
-  siSpotify,
-  siSteam,
-  siTiktok,
-  siTwitch,
-  siX,
-  siYoutube,
-} from "simple-icons";
+// The marks come from the icon set's own SVG files (bundled, never fetched); the colours
+// are the set's brand colours.
+import googleSvg from "simple-icons/icons/google.svg?raw";
+import youtubeSvg from "simple-icons/icons/youtube.svg?raw";
+import instagramSvg from "simple-icons/icons/instagram.svg?raw";
+import facebookSvg from "simple-icons/icons/facebook.svg?raw";
+import xSvg from "simple-icons/icons/x.svg?raw";
+import githubSvg from "simple-icons/icons/github.svg?raw";
+import appleSvg from "simple-icons/icons/apple.svg?raw";
+import netflixSvg from "simple-icons/icons/netflix.svg?raw";
+import spotifySvg from "simple-icons/icons/spotify.svg?raw";
+import discordSvg from "simple-icons/icons/discord.svg?raw";
+import twitchSvg from "simple-icons/icons/twitch.svg?raw";
+import redditSvg from "simple-icons/icons/reddit.svg?raw";
+import tiktokSvg from "simple-icons/icons/tiktok.svg?raw";
+import snapchatSvg from "simple-icons/icons/snapchat.svg?raw";
+import pinterestSvg from "simple-icons/icons/pinterest.svg?raw";
+import steamSvg from "simple-icons/icons/steam.svg?raw";
+import paypalSvg from "simple-icons/icons/paypal.svg?raw";
+import dropboxSvg from "simple-icons/icons/dropbox.svg?raw";
 
 /** A brand mark: one 24×24 path and the brand's colour. */
 export interface BrandIcon {
@@ -33,30 +33,34 @@ export interface CatalogueService {
   icon: BrandIcon | null;
 }
 
-const mark = (icon: { path: string; hex: string }): BrandIcon => ({ path: icon.path, hex: icon.hex });
+function mark(svg: string, hex: string): BrandIcon {
+  const path = / d="([^"]+)"/.exec(svg)?.[1];
+  if (!path) throw new Error("an icon file without a path");
+  return { path, hex };
+}
 
 export const SERVICE_CATALOGUE: readonly CatalogueService[] = [
-  { id: "google", name: "Google", domain: "google.com", icon: mark(siGoogle) },
-  { id: "youtube", name: "YouTube", domain: "youtube.com", icon: mark(siYoutube) },
-  { id: "instagram", name: "Instagram", domain: "instagram.com", icon: mark(siInstagram) },
-  { id: "facebook", name: "Facebook", domain: "facebook.com", icon: mark(siFacebook) },
-  { id: "twitter", name: "X (Twitter)", domain: "x.com", icon: mark(siX) },
-  { id: "github", name: "GitHub", domain: "github.com", icon: mark(siGithub) },
+  { id: "google", name: "Google", domain: "google.com", icon: mark(googleSvg, "4285F4") },
+  { id: "youtube", name: "YouTube", domain: "youtube.com", icon: mark(youtubeSvg, "FF0000") },
+  { id: "instagram", name: "Instagram", domain: "instagram.com", icon: mark(instagramSvg, "FF0069") },
+  { id: "facebook", name: "Facebook", domain: "facebook.com", icon: mark(facebookSvg, "0866FF") },
+  { id: "twitter", name: "X (Twitter)", domain: "x.com", icon: mark(xSvg, "000000") },
+  { id: "github", name: "GitHub", domain: "github.com", icon: mark(githubSvg, "181717") },
   { id: "microsoft", name: "Microsoft", domain: "microsoft.com", icon: null },
-  { id: "apple", name: "Apple", domain: "apple.com", icon: mark(siApple) },
-  { id: "netflix", name: "Netflix", domain: "netflix.com", icon: mark(siNetflix) },
-  { id: "spotify", name: "Spotify", domain: "spotify.com", icon: mark(siSpotify) },
-  { id: "discord", name: "Discord", domain: "discord.com", icon: mark(siDiscord) },
-  { id: "twitch", name: "Twitch", domain: "twitch.tv", icon: mark(siTwitch) },
-  { id: "reddit", name: "Reddit", domain: "reddit.com", icon: mark(siReddit) },
+  { id: "apple", name: "Apple", domain: "apple.com", icon: mark(appleSvg, "000000") },
+  { id: "netflix", name: "Netflix", domain: "netflix.com", icon: mark(netflixSvg, "E50914") },
+  { id: "spotify", name: "Spotify", domain: "spotify.com", icon: mark(spotifySvg, "1ED760") },
+  { id: "discord", name: "Discord", domain: "discord.com", icon: mark(discordSvg, "5865F2") },
+  { id: "twitch", name: "Twitch", domain: "twitch.tv", icon: mark(twitchSvg, "9146FF") },
+  { id: "reddit", name: "Reddit", domain: "reddit.com", icon: mark(redditSvg, "FF4500") },
   { id: "linkedin", name: "LinkedIn", domain: "linkedin.com", icon: null },
   { id: "amazon", name: "Amazon", domain: "amazon.com", icon: null },
-  { id: "tiktok", name: "TikTok", domain: "tiktok.com", icon: mark(siTiktok) },
-  { id: "snapchat", name: "Snapchat", domain: "snapchat.com", icon: mark(siSnapchat) },
-  { id: "pinterest", name: "Pinterest", domain: "pinterest.com", icon: mark(siPinterest) },
-  { id: "steam", name: "Steam", domain: "steampowered.com", icon: mark(siSteam) },
-  { id: "paypal", name: "PayPal", domain: "paypal.com", icon: mark(siPaypal) },
-  { id: "dropbox", name: "Dropbox", domain: "dropbox.com", icon: mark(siDropbox) },
+  { id: "tiktok", name: "TikTok", domain: "tiktok.com", icon: mark(tiktokSvg, "000000") },
+  { id: "snapchat", name: "Snapchat", domain: "snapchat.com", icon: mark(snapchatSvg, "FFFC00") },
+  { id: "pinterest", name: "Pinterest", domain: "pinterest.com", icon: mark(pinterestSvg, "BD081C") },
+  { id: "steam", name: "Steam", domain: "steampowered.com", icon: mark(steamSvg, "000000") },
+  { id: "paypal", name: "PayPal", domain: "paypal.com", icon: mark(paypalSvg, "002991") },
+  { id: "dropbox", name: "Dropbox", domain: "dropbox.com", icon: mark(dropboxSvg, "0061FF") },
   { id: "slack", name: "Slack", domain: "slack.com", icon: null },
 ];
 
