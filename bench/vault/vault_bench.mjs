@@ -1,0 +1,203 @@
+// Cost of the vault's master-password change at 20 and 200 entries, and of
+// listing a vault, with the interface's own services against the embedded
+// account service and the real window's encryption commands.
+//
+// Yardsticks, measured in alternating pairs in this one run:
+// - change: the very commands a change runs (one decrypt of the record, a decrypt
+//   and an encrypt per entry, one encrypt of the new record) sent one by one
+//   through the same bridge with no store work. Each payload has its own key
+//   derivation, so this is the derivation cost per entry; the ratio shows what
+//   reading, batching and writing add on top.
+// - listing: the same query sent as one bare REST request (no client library).
+import { createRequire } from "node:module";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { freePort, invoke, startApp } from "../../tests/e2e/lib/harness.mjs";
+
+const here = fileURLToPath(new URL(".", import.meta.url));
+const root = resolve(here, "../..");
+const clientDir = join(root, "tests/local_cloud/client");
+const PAIRS = Number(process.env.ZELT_BENCH_PAIRS ?? 3);
+const SIZES = [20, 200];
+const LIST_PAIRS = Number(process.env.ZELT_BENCH_LIST_PAIRS ?? 15);
+const MAX_OVERHEAD = Number(process.env.ZELT_VAULT_CHANGE_MAX_RATIO ?? 1.15);
+const API_KEY = "local-zelt-key";
+const PROJECT = "zelt-local";
+
+async function bundleServices(outDir) {
+  const { build } = createRequire(join(clientDir, "package.json"))("esbuild");
+  const stub = (name) => join(here, name);
+  const outfile = join(outDir, "vault-services.mjs");
+  await build({
+    entryPoints: [join(here, "entry.ts")],
+    bundle: true,
+    format: "esm",
+    platform: "browser",
+    outfile,
+    logLevel: "error",
+    nodePaths: [join(root, "ui/node_modules")],
+    tsconfig: join(root, "ui/tsconfig.json"),
+    plugins: [
+      {
+        name: "bench-stand-ins",
+        setup(b) {
+          b.onResolve({ filter: /(^|\/)firebase$|shell\/invoke$/ }, (args) => {
+            if (!args.importer.includes(`${join("ui", "src")}`)) return undefined;
+            return { path: args.path.endsWith("firebase") ? stub("hostedStub.ts") : stub("invokeStub.ts") };
+          });
+        },
+      },
+    ],
+  });
+  return import(pathToFileURL(outfile).href);
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const seconds = (ms) => `${(ms / 1000).toFixed(2)} s`;
+
+async function timed(work) {
+  const start = performance.now();
+  await work();
+  return performance.now() - start;
+}
+
+async function main() {
+  const work = mkdtempSync(join(tmpdir(), "zelt-vault-bench-"));
+  const cloudPort = await freePort();
+  const app = await startApp({
+    env: { ZELT_LOCAL_CLOUD_PORT: String(cloudPort), ZELT_HOSTED_MODE: "local", LANG: "en_US.UTF-8" },
+  });
+  let failed = false;
+  try {
+    // The browser build of the client under Node, as the local service's client tests run it.
+    await import(pathToFileURL(join(clientDir, "shims.mjs")).href);
+    const vault = await bundleServices(work);
+    globalThis.__benchInvoke = async (name, args) => {
+      const answer = await invoke(app.driver, name, args);
+      if ("err" in answer) throw answer.err;
+      return answer.ok;
+    };
+
+    const accounts = {};
+    for (const size of SIZES) {
+      const fbApp = vault.initializeApp(
+        { apiKey: API_KEY, authDomain: "localhost", projectId: PROJECT, appId: "1:0:web:0" },
+        `bench-${size}`,
+      );
+      const auth = vault.initializeAuth(fbApp, { persistence: vault.inMemoryPersistence });
+      vault.connectAuthEmulator(auth, `http://127.0.0.1:${cloudPort}`, { disableWarnings: true });
+      const db = vault.initializeFirestore(fbApp, {});
+      vault.connectFirestoreEmulator(db, "127.0.0.1", cloudPort);
+      const { user } = await vault.createUserWithEmailAndPassword(auth, `bench-${size}-${Date.now()}@example.com`, "bench password 1");
+      const account = { uid: user.uid, db, user, password: "master-A" };
+      globalThis.__benchDb = db;
+      await vault.setupMasterPassword(account.uid, account.password);
+      for (let i = 0; i < size; i++) {
+        await vault.addVaultEntry(account.uid, {
+          type: "login", name: `Site ${i}`, username: `user${i}@example.com`, domain: `site${i}.example`,
+          encryptedData: await vault.encryptText(`secret-${i}`, account.password),
+        });
+      }
+      accounts[size] = account;
+    }
+
+    // The commands of one change, with no store work.
+    const sameCommandsAlone = async (account, payloads, record, next) => {
+      await vault.decryptText(record, account.password);
+      for (const payload of payloads) await vault.encryptText(await vault.decryptText(payload, account.password), next);
+      await vault.encryptText("ZELT vault key check: 7Qm2xR9p", next);
+    };
+
+    const perEntry = {};
+    console.log("master-password change                 change     same commands alone   ratio (min-max)");
+    for (const size of SIZES) {
+      const account = accounts[size];
+      globalThis.__benchDb = account.db;
+      const changes = [];
+      const alone = [];
+      for (let pair = 0; pair < PAIRS; pair++) {
+        const next = account.password === "master-A" ? "master-B" : "master-A";
+        const entries = await vault.listVaultEntries(account.uid);
+        const record = await vault.encryptText("ZELT vault key check: 7Qm2xR9p", account.password);
+        const measureAlone = async () =>
+          alone.push(await timed(() => sameCommandsAlone(account, entries.map((e) => e.encryptedData), record, next)));
+        const measureChange = async () => {
+          changes.push(await timed(() => vault.changeMasterPassword(account.uid, account.password, next)));
+          account.password = next;
+        };
+        // Alternate which side goes first, so drift in the machine's load falls on both.
+        if (pair % 2 === 0) {
+          await measureAlone();
+          await measureChange();
+        } else {
+          await measureChange();
+          await measureAlone();
+        }
+      }
+      const ratios = changes.map((c, i) => c / alone[i]);
+      perEntry[size] = median(changes) / size;
+      console.log(
+        `  ${String(size).padStart(3)} entries (${2 * size + 2} derivations)`.padEnd(40) +
+          `${seconds(median(changes)).padStart(8)}   ${seconds(median(alone)).padStart(12)}         ` +
+          `${median(ratios).toFixed(3)} (${Math.min(...ratios).toFixed(3)}-${Math.max(...ratios).toFixed(3)})`,
+      );
+      if (median(ratios) > MAX_OVERHEAD) failed = true;
+    }
+    console.log(
+      `  per entry: ${perEntry[20].toFixed(0)} ms at 20, ${perEntry[200].toFixed(0)} ms at 200 ` +
+        `(growth x${(perEntry[200] / perEntry[20]).toFixed(2)} per entry; 1.00 is linear in the count)`,
+    );
+
+    // Listing: the client's query against the same query as one bare request.
+    const bareQuery = async (account) => {
+      const token = await account.user.getIdToken();
+      const response = await fetch(
+        `http://127.0.0.1:${cloudPort}/v1/projects/${PROJECT}/databases/(default)/documents/users/${account.uid}:runQuery?key=${API_KEY}`,
+        {
+          method: "POST",
+          headers: { "Content-Type": "text/plain", Authorization: `Bearer ${token}` },
+          body: JSON.stringify({
+            structuredQuery: { from: [{ collectionId: "vault" }], orderBy: [{ field: { fieldPath: "createdAt" }, direction: "DESCENDING" }] },
+          }),
+        },
+      );
+      const rows = await response.json();
+      if (!Array.isArray(rows)) throw new Error("the bare query failed");
+    };
+    console.log("listing                                 listVaultEntries   bare query   ratio (min-max)");
+    const listed = {};
+    for (const size of SIZES) {
+      const account = accounts[size];
+      globalThis.__benchDb = account.db;
+      const client = [];
+      const bare = [];
+      for (let pair = 0; pair < LIST_PAIRS; pair++) {
+        const a = () => timed(() => vault.listVaultEntries(account.uid)).then((ms) => client.push(ms));
+        const b = () => timed(() => bareQuery(account)).then((ms) => bare.push(ms));
+        if (pair % 2 === 0) await a().then(b);
+        else await b().then(a);
+      }
+      const ratios = client.map((c, i) => c / bare[i]);
+      listed[size] = median(client);
+      console.log(
+        `  ${String(size).padStart(3)} entries`.padEnd(40) +
+          `${median(client).toFixed(1).padStart(10)} ms   ${median(bare).toFixed(1).padStart(7)} ms   ` +
+          `${median(ratios).toFixed(2)} (${Math.min(...ratios).toFixed(2)}-${Math.max(...ratios).toFixed(2)})`,
+      );
+    }
+    console.log(`  growth 20 -> 200 entries: x${(listed[200] / listed[20]).toFixed(2)} (x10 would be linear)`);
+    console.log(
+      `change overhead over its own commands: ${failed ? "OVER" : "within"} the ${MAX_OVERHEAD.toFixed(2)} ratio budget`,
+    );
+  } finally {
+    await app.stop();
+    rmSync(work, { recursive: true, force: true });
+  }
+  process.exitCode = failed ? 1 : 0;
+  // The client library keeps timers of its own; nothing more is awaited.
+  process.exit();
+}
+
+await main();
