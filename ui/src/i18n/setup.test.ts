@@ -175,7 +175,10 @@ describe("every namespace on disk", () => {
       );
     const en = new Map(walk(english[namespace]));
     const ar = new Map(walk(arabic[namespace]));
-    expect([...ar.keys()].sort()).toEqual([...en.keys()].sort());
+    // Arabic counts carry i18next's plural forms beside the bare key English uses.
+    const pluralForm = /_(zero|one|two|few|many|other)$/;
+    const arabicKeys = [...ar.keys()].filter((key) => !(pluralForm.test(key) && ar.has(key.replace(pluralForm, ""))));
+    expect(arabicKeys.sort()).toEqual([...en.keys()].sort());
     const marks = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]).sort();
     for (const [key, text] of en) expect(marks(ar.get(key) ?? ""), `${namespace}:${key}`).toEqual(marks(text));
   });
