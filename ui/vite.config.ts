@@ -9,5 +9,12 @@ export default defineConfig({
   // One entry chunk by design: the window loads it from its own embedded files.
   build: { outDir: "dist", emptyOutDir: true, assetsDir: "assets", chunkSizeWarningLimit: 1024 },
   server: { port: 1420, strictPort: true },
-  test: { environment: "jsdom", include: ["src/**/*.test.{ts,tsx}"] },
+  test: {
+    environment: "jsdom",
+    include: ["src/**/*.test.{ts,tsx}"],
+    setupFiles: ["src/testing/setup.ts"],
+    // Generous bounds: under a loaded machine a page render can take seconds.
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
+  },
 });

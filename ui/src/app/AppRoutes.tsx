@@ -14,7 +14,7 @@ const PrivacyPage = lazy(() => import("@/features/legal/PrivacyPage"));
 const HomePage = lazy(() => import("@/features/home/HomePage"));
 const LinkScannerPage = lazy(() => import("@/features/linkScanner/LinkScannerPage"));
 const FileScannerPage = lazy(() => import("@/features/fileScanner/FileScannerPage"));
-const PhotoPrivacyPage = lazy(() => import("@/features/photoPrivacy/PhotoPrivacyPage"));
+const PhotoMetadataPage = lazy(() => import("@/features/photoPrivacy/PhotoMetadataPage"));
 const PasswordGeneratorPage = lazy(() => import("@/features/passwordGenerator/PasswordGeneratorPage"));
 const PasswordCheckerPage = lazy(() => import("@/features/passwordChecker/PasswordCheckerPage"));
 const EncryptionPage = lazy(() => import("@/features/encryption/EncryptionPage"));
@@ -35,7 +35,7 @@ function Page({ children }: { children: ReactNode }) {
 export const DASHBOARD_PAGES = [
   ["link-scanner", LinkScannerPage],
   ["file-scanner", FileScannerPage],
-  ["metadata", PhotoPrivacyPage],
+  ["metadata", PhotoMetadataPage],
   ["password-gen", PasswordGeneratorPage],
   ["password-check", PasswordCheckerPage],
   ["encryption", EncryptionPage],

@@ -1,39 +1,39 @@
 import type { ReactNode } from "react";
-import { Card } from "@/components/Card";
 
-export interface ToolPageHeaderProps {
-  emoji: string;
+interface ToolPageHeaderProps {
+  icon: ReactNode;
   title: string;
   subtitle: string;
-  /** the caption under the fixed experience badge, already translated */
-  badgeCaption: string;
+  /** the fixed badge, e.g. "+10 XP" */
+  xpBadge: string;
+  xpCaption: string;
   /** controls at the end of the header, such as a Lock button */
   actions?: ReactNode;
 }
 
-/** A tool page's heading with its fixed "+10 XP" badge. */
-export function ToolPageHeader({ emoji, title, subtitle, badgeCaption, actions }: ToolPageHeaderProps) {
+/** The header card every tool page opens with. */
+export function ToolPageHeader({ icon, title, subtitle, xpBadge, xpCaption, actions }: ToolPageHeaderProps) {
   return (
-    <Card className="flex flex-wrap items-center gap-4 p-5 sm:p-6">
+    <header className="flex flex-wrap items-center gap-4 rounded-[0.75rem] border bg-card p-5 text-card-foreground shadow-sm">
       <span
         aria-hidden
-        className="flex h-14 w-14 shrink-0 items-center justify-center rounded-2xl bg-gradient-to-br from-primary/20 to-primary/5 text-3xl"
+        className="flex h-12 w-12 shrink-0 items-center justify-center rounded-xl bg-gradient-to-br from-sky-500 to-indigo-600 text-2xl text-white shadow"
       >
-        {emoji}
+        {icon}
       </span>
-      <div className="flex min-w-0 flex-1 basis-48 flex-col gap-1">
-        <h1 className="text-2xl font-bold leading-tight sm:text-3xl">{title}</h1>
-        <p className="text-sm text-muted-foreground sm:text-base">{subtitle}</p>
+      <div className="min-w-0 flex-1 basis-48">
+        <h1 className="font-display text-2xl font-bold">{title}</h1>
+        <p className="text-sm text-muted-foreground">{subtitle}</p>
       </div>
       <div className="flex shrink-0 items-center gap-3">
-        <div className="flex flex-col items-center rounded-xl bg-amber-500/15 px-3 py-1.5 text-amber-700 dark:text-amber-300">
-          <span className="text-lg font-extrabold leading-tight" dir="ltr">
-            +10 XP
-          </span>
-          <span className="text-xs font-medium">{badgeCaption}</span>
+        <div className="rounded-xl bg-amber-500/15 px-4 py-2 text-center" data-testid="xp-badge">
+          <p className="font-bold text-amber-700 dark:text-amber-300" dir="ltr">
+            {xpBadge}
+          </p>
+          <p className="text-xs text-amber-800/80 dark:text-amber-200/80">{xpCaption}</p>
         </div>
         {actions}
       </div>
-    </Card>
+    </header>
   );
 }

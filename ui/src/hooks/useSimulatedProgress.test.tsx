@@ -40,4 +40,12 @@ describe("useSimulatedProgress", () => {
     rerender({ busy: false });
     expect(vi.getTimerCount()).toBe(0);
   });
+  it("keeps 100 once completed while the page still waits on its follow-up work", () => {
+    vi.spyOn(Math, "random").mockReturnValue(0.5);
+    const { result } = renderHook(() => useSimulatedProgress(true));
+    act(() => vi.advanceTimersByTime(400));
+    act(() => result.current.complete());
+    act(() => vi.advanceTimersByTime(2000));
+    expect(result.current.progress).toBe(100);
+  });
 });

@@ -120,7 +120,8 @@ export default function PasswordCheckerPage() {
 
   return (
     <div className="mx-auto flex w-full max-w-4xl flex-col gap-6" data-testid="password-checker-page">
-      <ToolPageHeader emoji="🕵️" title={t("title")} subtitle={t("subtitle")} badgeCaption={t("common:perCheck")} />
+      <ToolPageHeader icon="🕵️" title={t("title")} subtitle={t("subtitle")} xpBadge="+10 XP"
+        xpCaption={t("common:perCheck")} />
 
       <Card className="flex flex-col gap-3 p-5 sm:p-6">
         <div className="relative flex items-center">

@@ -117,7 +117,8 @@ export default function PasswordGeneratorPage() {
 
   return (
     <div className="mx-auto flex w-full max-w-4xl flex-col gap-6" data-testid="password-generator-page">
-      <ToolPageHeader emoji="🔑" title={t("title")} subtitle={t("subtitle")} badgeCaption={t("common:perUse")} />
+      <ToolPageHeader icon="🔑" title={t("title")} subtitle={t("subtitle")} xpBadge="+10 XP"
+        xpCaption={t("common:perUse")} />
 
       <Card className={cn("flex flex-col gap-4 border-2 p-5 sm:p-6", classes.card)}>
         <p className={cn("flex items-center gap-2 text-lg font-bold", classes.text)} data-testid="strength-label">

@@ -346,10 +346,11 @@ export default function VaultPage() {
   return (
     <div className="mx-auto flex w-full max-w-5xl flex-col gap-6" data-testid="vault-unlocked">
       <ToolPageHeader
-        emoji="🔐"
+        icon="🔐"
         title={t("title")}
         subtitle={t("subtitle")}
-        badgeCaption={t("common:perSave")}
+        xpBadge="+10 XP"
+        xpCaption={t("common:perSave")}
         actions={
           <Button variant="outline" onClick={() => setMasterPassword(null)} icon={<Lock size={16} />}>
             {t("lock")}
