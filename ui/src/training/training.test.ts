@@ -4,7 +4,7 @@ import { computeRoundXp, roundPercentage } from "./roundXp";
 import { createRoundEnd } from "./roundEnd";
 import { pickRandom } from "./shuffle";
 import { booleanOr, requireAiObject, textListOr, textOr } from "./aiAnswer";
-import { parseAiJson } from "../lib/parseAiJson";
+import { parseAiJson } from "../lib/aiJson";
 
 describe("tierForLevel", () => {
   it.each([

@@ -3,7 +3,7 @@ import type { TrainingTier } from "../../training/tiers";
 import { pickRandom } from "../../training/shuffle";
 import { speaksContentLanguage, translatedObject, type ContentTranslator } from "../../training/translator";
 import { MalformedAiAnswer, booleanOr, requireAiObject, textOr } from "../../training/aiAnswer";
-import { parseAiJson } from "../../lib/parseAiJson";
+import { parseAiJson } from "../../lib/aiJson";
 import { completeChat as gatewayCompleteChat, type ChatMessage, type ChatOptions } from "../../services/aiGateway";
 
 export type EmailKind = "phishing" | "legitimate";
@@ -179,3 +179,13 @@ export async function generatePhishingEmail(
 }
 
 export const PHISHING_TIER_EMOJI: Record<TrainingTier, string> = { cadet: "🔍", analyst: "🕵️", operator: "🎯" };
+
+export const PHISHING_BANDS = [
+  { from: 100, emoji: "🏆", titleKey: "masterDetective", colour: "amber" },
+  { from: 80, emoji: "🌟", titleKey: "sharpEye", colour: "emerald" },
+  { from: 60, emoji: "👍", titleKey: "goodInstincts", colour: "blue" },
+  { from: 40, emoji: "💪", titleKey: "keepTraining", colour: "orange" },
+  { from: 0, emoji: "📚", titleKey: "practiceMakesPerfect", colour: "red" },
+] as const;
+
+export const AI_ROUND_LENGTH = 5;

@@ -31,3 +31,28 @@ export function pickQuestions(
 }
 
 export const QUIZ_TIER_EMOJI: Record<TrainingTier, string> = { cadet: "🎖️", analyst: "🔍", operator: "⚡" };
+
+export const QUIZ_BANDS = [
+  { from: 100, emoji: "🏆", titleKey: "perfectScore", colour: "amber" },
+  { from: 80, emoji: "🌟", titleKey: "excellent", colour: "emerald" },
+  { from: 60, emoji: "👍", titleKey: "goodJob", colour: "blue" },
+  { from: 40, emoji: "💪", titleKey: "keepPracticing", colour: "orange" },
+  { from: 0, emoji: "📚", titleKey: "keepLearning", colour: "red" },
+] as const;
+
+export const DEFAULT_ENCOURAGEMENTS = [
+  "Cyber Ninja! 🔥",
+  "Brilliant! 🧠",
+  "Awesome! ⭐",
+  "Keep it up! 🚀",
+  "Sharp mind! 💡",
+  "Well done! 🎯",
+  "You rock! 🎸",
+  "Genius! 🌟",
+];
+
+export const DEFAULT_WRONG_MESSAGES = [
+  "Not quite — but now you know! 💪",
+  "Good try! Learn from this one! 📚",
+  "Almost! Here's the right answer: 🎯",
+];

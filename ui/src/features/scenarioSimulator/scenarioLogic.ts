@@ -1,6 +1,6 @@
 import type { TrainingTier } from "../../training/tiers";
 import { MalformedAiAnswer, booleanOr, requireAiObject, textOr } from "../../training/aiAnswer";
-import { parseAiJson } from "../../lib/parseAiJson";
+import { parseAiJson } from "../../lib/aiJson";
 import { completeChat as gatewayCompleteChat, type ChatMessage, type ChatOptions } from "../../services/aiGateway";
 
 export interface Scenario {
@@ -178,3 +178,10 @@ export function scoreJudgement(score: GameScore, evaluation: ChoiceEvaluation | 
 }
 
 export const SCENARIO_TIER_EMOJI: Record<TrainingTier, string> = { cadet: "🔍", analyst: "🕵️", operator: "🎯" };
+
+export const SCENARIO_BANDS = [
+  { from: 100, emoji: "🏆", titleKey: "securityExpert", colour: "amber" },
+  { from: 80, emoji: "🌟", titleKey: "sharpAnalyst", colour: "emerald" },
+  { from: 60, emoji: "👍", titleKey: "goodInstincts", colour: "blue" },
+  { from: 0, emoji: "📚", titleKey: "keepTraining", colour: "orange" },
+] as const;

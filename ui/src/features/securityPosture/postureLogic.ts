@@ -1,6 +1,6 @@
 import type { PostureQuestion } from "./postureQuestions";
 import { isAiObject, numberOr, requireAiObject, textListOr, textOr } from "../../training/aiAnswer";
-import { parseAiJson } from "../../lib/parseAiJson";
+import { parseAiJson } from "../../lib/aiJson";
 import { completeChat as gatewayCompleteChat, type ChatMessage, type ChatOptions } from "../../services/aiGateway";
 
 export interface PostureCategory {
