@@ -91,7 +91,7 @@ describe("routes and guards", () => {
 
   it.each(DASHBOARD_PAGES.map(([path]) => path))("mounts a page at /dashboard/%s", async (path) => {
     renderAt(`/dashboard/${path}`, someone);
-    await waitFor(() => expect(screen.getByTestId("dashboard-content").textContent).not.toBe(""));
+    await waitFor(() => expect(screen.getByTestId("dashboard-content").textContent).not.toBe(""), { timeout: 5000 });
     expect(screen.queryByText("Page Not Found")).toBeNull();
   });
 

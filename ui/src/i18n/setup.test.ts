@@ -163,6 +163,9 @@ describe("shared namespaces", () => {
 describe("every namespace on disk", () => {
   const english = bundledResources.en ?? {};
   const arabic = bundledResources.ar ?? {};
+  // Content whose English lives in the feature's data table; only its
+  // translation sits in the namespace (the features check it row by row).
+  const TRANSLATED_CONTENT: Record<string, string> = { quiz: "questions.", phishing: "emails." };
 
   it("takes the features' own files as well as the shared ones", () => {
     expect(Object.keys(english)).toEqual(expect.arrayContaining(["common", "nav", "components", "auth"]));
@@ -174,7 +177,8 @@ describe("every namespace on disk", () => {
         typeof value === "string" ? [[prefix + key, value] as [string, string]] : walk(value, `${prefix}${key}.`),
       );
     const en = new Map(walk(english[namespace]));
-    const ar = new Map(walk(arabic[namespace]));
+    const content = TRANSLATED_CONTENT[namespace];
+    const ar = new Map(walk(arabic[namespace]).filter(([key]) => !content || !key.startsWith(content)));
     expect([...ar.keys()].sort()).toEqual([...en.keys()].sort());
     const marks = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]).sort();
     for (const [key, text] of en) expect(marks(ar.get(key) ?? ""), `${namespace}:${key}`).toEqual(marks(text));

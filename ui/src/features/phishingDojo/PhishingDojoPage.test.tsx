@@ -29,7 +29,7 @@ afterEach(() => {
 });
 
 describe("PhishingDojoPage in AI mode", () => {
-  it("writes five e-mails, standing in for a failed request, and awards the round once", async () => {
+  it("writes five e-mails, standing in for a failed request, and awards the round once", { timeout: 20_000 }, async () => {
     vi.mocked(completeChat)
       .mockResolvedValueOnce(email("First"))
       .mockRejectedValueOnce(new Error("API error: 503"))

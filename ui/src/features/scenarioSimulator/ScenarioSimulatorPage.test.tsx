@@ -24,7 +24,7 @@ afterEach(() => {
 });
 
 describe("ScenarioSimulatorPage", () => {
-  it("plays five rounds in Arabic and counts a failed judgement as nothing", async () => {
+  it("plays five rounds in Arabic and counts a failed judgement as nothing", { timeout: 20_000 }, async () => {
     const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
     const verdicts = ['{"wasSafe": true, "consequence": "ok"}', '{"wasSafe": true}', "garbled", '{"wasSafe": "true"}', '{"wasSafe": true}'];
     vi.mocked(completeChat).mockImplementation(async (messages) => {

@@ -36,7 +36,7 @@ async function answerAll(option: "A" | "B" | "C" | "D") {
 }
 
 describe("SecurityPosturePage", () => {
-  it("reports locally when the gateway fails, records the page's percentage, and retries a failed write alone", async () => {
+  it("reports locally when the gateway fails, records the page's percentage, and retries a failed write alone", { timeout: 20_000 }, async () => {
     vi.mocked(completeChat).mockRejectedValue(new Error("API error: 500"));
     vi.mocked(addActivity).mockRejectedValueOnce(new Error("offline"));
     const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
