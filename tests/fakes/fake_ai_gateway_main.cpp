@@ -7,6 +7,9 @@
 //   {"status": 200, "content": ["Hel", "lo"], "gapMs": 20}  one event per text, then [DONE]
 //   {"status": 200, "pieces": ["data: ...\n\n"], "dropAfter": true}  raw stream pieces
 //   {"status": 401, "pieces": ["{\"error\":...}"]}  an unsuccessful answer
+// A reply with "when": "TEXT" answers only requests whose body holds TEXT
+// (replies of the same TEXT in order, the last repeating); the others keep
+// the plain sequence.
 // Prints "listening on http://127.0.0.1:PORT" once ready; runs until SIGINT
 // or SIGTERM.
 #include <csignal>
@@ -31,6 +34,7 @@ zelt::fakes::StreamReply reply_from(const nlohmann::json& spec) {
     }
     reply.status = spec.value("status", 200);
     reply.drop_after = spec.value("dropAfter", false);
+    reply.when = spec.value("when", std::string{});
     return reply;
 }
 

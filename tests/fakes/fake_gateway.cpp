@@ -33,7 +33,26 @@ FakeGateway::FakeGateway(int port) {
 void FakeGateway::script(std::vector<StreamReply> replies) {
     std::lock_guard lock(m_mutex);
     m_replies = std::move(replies);
-    m_used = 0;
+    m_used.clear();
+}
+
+StreamReply FakeGateway::next_reply(const std::string& body) {
+    // The first `when` text (in script order) that the body contains picks the queue.
+    std::string key;
+    for (const auto& reply : m_replies) {
+        if (!reply.when.empty() && body.find(reply.when) != std::string::npos) {
+            key = reply.when;
+            break;
+        }
+    }
+    std::vector<const StreamReply*> queue;
+    for (const auto& reply : m_replies)
+        if (reply.when == key) queue.push_back(&reply);
+    if (queue.empty()) return {};
+    std::size_t& used = m_used[key];
+    StreamReply chosen = *queue[std::min(used, queue.size() - 1)];
+    ++used;
+    return chosen;
 }
 
 std::vector<RecordedRequest> FakeGateway::requests() const {
@@ -57,8 +76,7 @@ void FakeGateway::routes() {
             for (const auto& [name, value] : req.headers) record.headers.emplace(lower(name), value);
             record.body = req.body;
             m_requests.push_back(std::move(record));
-            if (!m_replies.empty()) reply = m_replies[std::min(m_used, m_replies.size() - 1)];
-            ++m_used;
+            reply = next_reply(req.body);
         }
         allow_any_origin(res);
         res.status = reply.status;

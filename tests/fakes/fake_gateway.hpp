@@ -3,6 +3,7 @@
 // request gets the next scripted reply, streamed piece by piece so a test can
 // split the event stream at any byte.
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ struct StreamReply {
     std::chrono::milliseconds gap{0};
     // Close the connection after the pieces instead of ending the body.
     bool drop_after = false;
+    // When set, the reply answers only requests whose body contains this
+    // text; replies with the same text are used in order, the last repeats.
+    std::string when;
 };
 
 class FakeGateway {
@@ -34,17 +38,21 @@ public:
     std::string url() const { return m_server.origin() + "/api/v1/chat/completions"; }
     int port() const { return m_server.port(); }
 
-    // Replies for the coming requests, in order; the last one repeats.
+    // Replies for the coming requests, in order; the last one repeats. A
+    // request whose body contains a reply's `when` text takes the next reply
+    // of that text instead, so callers running side by side get their own.
     void script(std::vector<StreamReply> replies);
 
     std::vector<RecordedRequest> requests() const;
 
 private:
     void routes();
+    StreamReply next_reply(const std::string& body);
 
     mutable std::mutex m_mutex;
     std::vector<StreamReply> m_replies;
-    std::size_t m_used = 0;
+    // Replies used so far, per `when` text ("" for the plain sequence).
+    std::map<std::string, std::size_t> m_used;
     std::vector<RecordedRequest> m_requests;
     LoopbackServer m_server;
 };

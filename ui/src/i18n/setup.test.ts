@@ -163,6 +163,9 @@ describe("shared namespaces", () => {
 describe("every namespace on disk", () => {
   const english = bundledResources.en ?? {};
   const arabic = bundledResources.ar ?? {};
+  // Content whose English lives in the feature's data table; only its
+  // translation sits in the namespace (the features check it row by row).
+  const TRANSLATED_CONTENT: Record<string, string> = { quiz: "questions.", phishing: "emails." };
 
   it("takes the features' own files as well as the shared ones", () => {
     expect(Object.keys(english)).toEqual(expect.arrayContaining(["common", "nav", "components", "auth"]));
@@ -174,7 +177,8 @@ describe("every namespace on disk", () => {
         typeof value === "string" ? [[prefix + key, value] as [string, string]] : walk(value, `${prefix}${key}.`),
       );
     const en = new Map(walk(english[namespace]));
-    const ar = new Map(walk(arabic[namespace]));
+    const content = TRANSLATED_CONTENT[namespace];
+    const ar = new Map(walk(arabic[namespace]).filter(([key]) => !content || !key.startsWith(content)));
     // Arabic counts carry plural forms (key_zero ... key_other) beside the bare key.
     const plural = /_(zero|one|two|few|many|other)$/;
     const isPluralForm = (key: string) => plural.test(key) && en.has(key.replace(plural, "")) && !en.has(key);

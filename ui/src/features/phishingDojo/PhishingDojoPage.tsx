@@ -1,8 +1,492 @@
+import { useState } from "react";
 import { useTranslation } from "react-i18next";
-import { PlaceholderPage } from "@/components/PlaceholderPage";
+import { useNavigate } from "react-router-dom";
+import { BookOpen, Bot, Mail, ScanEye, ShieldCheck, TriangleAlert } from "lucide-react";
+import type { TFunction } from "i18next";
+import { Button } from "@/components/Button";
+import { Card, CardContent } from "@/components/Card";
+import { cn } from "@/lib/cn";
+import { useProgressStore } from "@/stores/progressStore";
+import { addActivity } from "@/services/activities";
+import { completeDailyTask } from "@/services/dailyTasks";
+import { emitToolActivity } from "@/progress/toolActivityBus";
+import { tierOfProgress, type TrainingTier } from "@/training/tiers";
+import { computeRoundXp, roundPercentage, STREAK_RECORD_MIN, STREAK_RECORD_XP } from "@/training/roundXp";
+import { useRoundEnd, type RoundEndStep } from "@/training/roundEnd";
+import { bandFor, BAND_TEXT_CLASS, tierLabel } from "@/training/presentation";
+import { useTrainingUser } from "@/training/useTrainingUser";
+import { PlayBar, ResultCard, SaveFailure, Spinner, TierBadge, TrainingPage } from "@/training/TrainingFrame";
+import type { PhishingEmail } from "./phishingEmails";
+import {
+  AI_ROUND_LENGTH,
+  generatePhishingEmail,
+  PHISHING_BANDS,
+  PHISHING_TIER_EMOJI,
+  pickEmails,
+} from "./phishingLogic";
 
-/** Stands in until the page is built. */
+type Screen = "welcome" | "playing" | "results";
+type Mode = "classic" | "ai";
+type Verdict = "phishing" | "safe";
+
+interface Round {
+  tier: TrainingTier;
+  mode: Mode;
+  emails: PhishingEmail[];
+  index: number;
+  verdict: Verdict | null;
+  correct: number;
+  streak: number;
+  bestStreak: number;
+}
+
+/** The round's length as the player sees it: five in AI mode while the list still grows. */
+const roundTotal = (round: Round) => (round.mode === "ai" ? AI_ROUND_LENGTH : round.emails.length);
+
+function activityOf(mode: Mode) {
+  return mode === "ai" ? "ai_phishing_round" : "phishing_round";
+}
+
 export default function PhishingDojoPage() {
-  const { t } = useTranslation("nav");
-  return <PlaceholderPage title={t("phishingDojo")} />;
+  const { t, i18n } = useTranslation(["phishing", "phishingAI", "common"]);
+  const navigate = useNavigate();
+  const uid = useTrainingUser();
+  const progress = useProgressStore((state) => state.progress);
+  const earnXp = useProgressStore((state) => state.earnXp);
+  const roundEnd = useRoundEnd();
+
+  const [screen, setScreen] = useState<Screen>("welcome");
+  const [mode, setMode] = useState<Mode>("classic");
+  const [round, setRound] = useState<Round | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [shownXp, setShownXp] = useState(0);
+
+  const tier = tierOfProgress(progress);
+  const tierText = (of: TrainingTier) => tierLabel(t(`${of}Mode`));
+  const goHome = () => navigate("/dashboard");
+
+  /** One e-mail written by the gateway, or a table e-mail when the request fails. */
+  const writeEmail = async (of: TrainingTier, avoid: string[]): Promise<PhishingEmail> => {
+    try {
+      return await generatePhishingEmail(of, avoid);
+    } catch (error) {
+      console.error("AI phishing email request failed:", error);
+      return pickEmails(of, i18n, 1)[0];
+    }
+  };
+
+  const start = async () => {
+    if (busy) return;
+    let emails: PhishingEmail[];
+    if (mode === "ai") {
+      setBusy(true);
+      emails = [await writeEmail(tier, [])];
+      setBusy(false);
+    } else {
+      emails = pickEmails(tier, i18n, 5);
+    }
+    roundEnd.reset();
+    setRound({ tier, mode, emails, index: 0, verdict: null, correct: 0, streak: 0, bestStreak: 0 });
+    setShownXp(0);
+    setScreen("playing");
+  };
+
+  const judge = (verdict: Verdict) => {
+    setRound((current) => {
+      if (!current || current.verdict !== null) return current;
+      const email = current.emails[current.index];
+      const right = (verdict === "phishing") === email.isPhishing;
+      const streak = right ? current.streak + 1 : 0;
+      return {
+        ...current,
+        verdict,
+        correct: current.correct + (right ? 1 : 0),
+        streak,
+        bestStreak: Math.max(current.bestStreak, streak),
+      };
+    });
+  };
+
+  const finishSteps = (finished: Round, user: string): RoundEndStep[] => {
+    const total = finished.emails.length;
+    const xp = computeRoundXp(finished.correct, finished.bestStreak, total);
+    const type = activityOf(finished.mode);
+    const steps: RoundEndStep[] = [
+      () => setShownXp(xp.totalXp),
+      () => earnXp(user, xp.totalXp),
+      () =>
+        addActivity(user, type, {
+          correct: String(finished.correct),
+          total: String(total),
+          tier: finished.tier,
+          mode: finished.mode,
+        }),
+    ];
+    if (finished.bestStreak >= STREAK_RECORD_MIN) {
+      steps.push(
+        () => addActivity(user, "phishing_streak", { streak: String(finished.bestStreak) }),
+        () => earnXp(user, STREAK_RECORD_XP),
+      );
+    }
+    steps.push(
+      () => completeDailyTask(user, "phishing_round"),
+      () => emitToolActivity("phishing-dojo", type),
+      () => setScreen("results"),
+    );
+    return steps;
+  };
+
+  const next = async () => {
+    if (!round || round.verdict === null || busy) return;
+    if (round.mode === "ai" && round.index < AI_ROUND_LENGTH - 1) {
+      setBusy(true);
+      const email = await writeEmail(
+        round.tier,
+        round.emails.map((sent) => sent.subject),
+      );
+      setBusy(false);
+      setRound({ ...round, emails: [...round.emails, email], index: round.index + 1, verdict: null });
+      return;
+    }
+    if (round.mode === "classic" && round.index < round.emails.length - 1) {
+      setRound({ ...round, index: round.index + 1, verdict: null });
+      return;
+    }
+    if (!uid) return;
+    await roundEnd.finish(() => finishSteps(round, uid));
+  };
+
+  return (
+    <TrainingPage testId="phishing-dojo">
+      {screen === "welcome" && (
+        <DojoWelcome
+          t={t}
+          tier={tier}
+          tierText={tierText(tier)}
+          level={progress?.level ?? 1}
+          mode={mode}
+          busy={busy}
+          onMode={setMode}
+          onStart={() => void start()}
+          onHome={goHome}
+        />
+      )}
+      {screen === "playing" && round && (
+        <>
+          <PlayBar
+            homeLabel={t("backToDashboard")}
+            onHome={goHome}
+            streak={round.streak}
+            position={round.index + 1}
+            total={roundTotal(round)}
+          />
+          <EmailCard
+            t={t}
+            round={round}
+            tierText={tierText(round.tier)}
+            busy={busy}
+            finishing={roundEnd.pending}
+            failed={roundEnd.failed}
+            onJudge={judge}
+            onNext={() => void next()}
+          />
+        </>
+      )}
+      {screen === "results" && round && (
+        <DojoResults
+          t={t}
+          round={round}
+          shownXp={shownXp}
+          tierText={tierText(round.tier)}
+          busy={busy}
+          onPlayAgain={() => void start()}
+          onHome={goHome}
+        />
+      )}
+    </TrainingPage>
+  );
+}
+
+function DojoWelcome({
+  t,
+  tier,
+  tierText,
+  level,
+  mode,
+  busy,
+  onMode,
+  onStart,
+  onHome,
+}: {
+  t: TFunction;
+  tier: TrainingTier;
+  tierText: string;
+  level: number;
+  mode: Mode;
+  busy: boolean;
+  onMode: (mode: Mode) => void;
+  onStart: () => void;
+  onHome: () => void;
+}) {
+  const modes: { id: Mode; title: string; description: string; Icon: typeof Mail }[] = [
+    { id: "classic", title: t("phishingAI:classic"), description: t("phishingAI:classicDesc"), Icon: Mail },
+    { id: "ai", title: t("phishingAI:aiChallenge"), description: t("phishingAI:aiDesc"), Icon: Bot },
+  ];
+  return (
+    <Card>
+      <CardContent className="flex flex-col items-center gap-5 p-5 pt-8 text-center sm:p-8">
+        <div className="text-6xl" aria-hidden="true">
+          🎣
+        </div>
+        <div className="flex flex-col gap-1">
+          <h1 className="text-3xl font-bold">{t("title")}</h1>
+          <p className="text-muted-foreground">{t("subtitle")}</p>
+        </div>
+        <TierBadge
+          tier={tier}
+          emoji={PHISHING_TIER_EMOJI[tier]}
+          label={tierText}
+          suffix={
+            <>
+              <span>{t("modeLabel", "Mode")}</span>
+              <span className="font-normal text-muted-foreground">{t("level", { level })}</span>
+            </>
+          }
+        />
+        <ul className="flex w-full max-w-sm flex-col gap-2 text-start text-sm">
+          {(
+            [
+              [Mail, "emailsToInspect"],
+              [ScanEye, "spotRedFlags"],
+              [BookOpen, "learnFromReveal"],
+            ] as const
+          ).map(([Glyph, key]) => (
+            <li key={key} className="flex items-center gap-2 rounded-lg bg-secondary/60 px-3 py-2">
+              <Glyph className="h-4 w-4 shrink-0 text-primary" aria-hidden="true" />
+              <span>{t(key)}</span>
+            </li>
+          ))}
+        </ul>
+        <fieldset className="flex w-full max-w-sm flex-col gap-2 rounded-lg border p-3">
+          <legend className="px-1 text-sm font-semibold">{t("phishingAI:gameMode")}</legend>
+          <div className="grid grid-cols-2 gap-2">
+            {modes.map(({ id, title, description, Icon }) => (
+              <button
+                key={id}
+                type="button"
+                aria-pressed={mode === id}
+                disabled={busy}
+                onClick={() => onMode(id)}
+                data-testid={`mode-${id}`}
+                className={cn(
+                  "flex min-w-0 flex-col items-center gap-1 rounded-lg border-2 px-2 py-3 text-sm transition-colors",
+                  mode === id ? "border-primary bg-primary/10" : "border-transparent bg-secondary/60 hover:border-primary/40",
+                )}
+              >
+                <Icon className="h-5 w-5 text-primary" aria-hidden="true" />
+                <span className="font-semibold">{title}</span>
+                <span className="text-xs text-muted-foreground">{description}</span>
+              </button>
+            ))}
+          </div>
+        </fieldset>
+        <div className="flex w-full flex-col gap-2 sm:flex-row sm:justify-center">
+          <Button onClick={onStart} disabled={busy}>
+            {busy ? (
+              <>
+                <Spinner /> {t("phishingAI:generating")}
+              </>
+            ) : (
+              t("enterDojo")
+            )}
+          </Button>
+          <Button variant="outline" onClick={onHome}>
+            {t("backToDashboard")}
+          </Button>
+        </div>
+      </CardContent>
+    </Card>
+  );
+}
+
+function EmailCard({
+  t,
+  round,
+  tierText,
+  busy,
+  finishing,
+  failed,
+  onJudge,
+  onNext,
+}: {
+  t: TFunction;
+  round: Round;
+  tierText: string;
+  busy: boolean;
+  finishing: boolean;
+  failed: boolean;
+  onJudge: (verdict: Verdict) => void;
+  onNext: () => void;
+}) {
+  const email = round.emails[round.index];
+  const judged = round.verdict !== null;
+  const right = judged && (round.verdict === "phishing") === email.isPhishing;
+  const more = round.index < roundTotal(round) - 1;
+  return (
+    <Card>
+      <CardContent className="flex flex-col gap-4 p-4 pt-5 sm:p-6">
+        <div className="flex flex-wrap items-center justify-between gap-2">
+          <TierBadge tier={round.tier} emoji={PHISHING_TIER_EMOJI[round.tier]} label={tierText} />
+          <span className="text-sm text-muted-foreground">{t("email", { number: round.index + 1 })}</span>
+        </div>
+        <article data-testid="email" className="flex flex-col gap-3 rounded-lg border bg-background/60 p-3 sm:p-4">
+          <div className="flex flex-col gap-1 border-b pb-3 text-sm">
+            <p className="break-words">
+              <span className="font-semibold text-muted-foreground">{t("from")}</span>{" "}
+              <span className="font-semibold" data-testid="email-sender">
+                {email.sender}
+              </span>{" "}
+              <span dir="ltr" className="break-all text-muted-foreground" data-testid="email-address">
+                &lt;{email.senderEmail}&gt;
+              </span>
+            </p>
+            <p className="break-words">
+              <span className="font-semibold text-muted-foreground">{t("subject")}</span>{" "}
+              <span data-testid="email-subject" className="font-semibold">
+                {email.subject}
+              </span>
+            </p>
+          </div>
+          <p data-testid="email-body" className="whitespace-pre-wrap break-words text-sm leading-relaxed">
+            {email.body}
+          </p>
+        </article>
+
+        {!judged && (
+          <div className="grid grid-cols-1 gap-2 sm:grid-cols-2">
+            <Button variant="destructive" onClick={() => onJudge("phishing")} icon={<TriangleAlert className="h-4 w-4" aria-hidden="true" />}>
+              {t("reportFake")}
+            </Button>
+            <Button variant="secondary" onClick={() => onJudge("safe")} icon={<ShieldCheck className="h-4 w-4" aria-hidden="true" />}>
+              {t("markSafe")}
+            </Button>
+          </div>
+        )}
+
+        {judged && (
+          <div className="flex flex-col gap-3" data-testid="reveal">
+            <div
+              data-testid="verdict"
+              data-right={String(right)}
+              className={cn(
+                "rounded-lg border p-3",
+                right ? "border-emerald-500/40 bg-emerald-500/10" : "border-amber-500/40 bg-amber-500/10",
+              )}
+            >
+              <p className="font-semibold">{right ? t("greatDetective") : t("notQuite")}</p>
+              <p className="text-sm">
+                {right
+                  ? email.isPhishing
+                    ? t("spottedPhishing")
+                    : t("correctLegitimate")
+                  : email.isPhishing
+                    ? t("wasPhishing")
+                    : t("wasSafe")}
+              </p>
+            </div>
+            {email.isPhishing && email.redFlags.length > 0 && (
+              <section data-testid="red-flags" className="rounded-lg border border-red-500/40 bg-red-500/5 p-3">
+                <h3 className="mb-2 font-semibold text-red-700 dark:text-red-300">{t("redFlagsDetected")}</h3>
+                <ul className="flex flex-col gap-2 text-sm">
+                  {email.redFlags.map((flag, index) => (
+                    <li key={index} className="flex flex-col">
+                      <span className="font-semibold">🚩 {flag.label}</span>
+                      <span className="text-muted-foreground">{flag.description}</span>
+                    </li>
+                  ))}
+                </ul>
+              </section>
+            )}
+            {!email.isPhishing && (
+              <section className="rounded-lg border border-emerald-500/40 bg-emerald-500/5 p-3">
+                <h3 className="mb-1 font-semibold text-emerald-700 dark:text-emerald-300">{t("whySafe")}</h3>
+                <p className="text-sm">{email.explanation}</p>
+              </section>
+            )}
+            <section className="rounded-lg border bg-secondary/40 p-3">
+              <h3 className="mb-1 font-semibold">{t("detectiveNotes")}</h3>
+              <p className="text-sm text-muted-foreground">{email.explanation}</p>
+            </section>
+            {failed && <SaveFailure message={t("saveFailed")} />}
+            <Button onClick={onNext} disabled={busy} loading={finishing}>
+              {busy ? (
+                <>
+                  <Spinner /> {t("phishingAI:generatingShort")}
+                </>
+              ) : more ? (
+                t("nextEmail")
+              ) : (
+                t("seeResults")
+              )}
+            </Button>
+          </div>
+        )}
+      </CardContent>
+    </Card>
+  );
+}
+
+function DojoResults({
+  t,
+  round,
+  shownXp,
+  tierText,
+  busy,
+  onPlayAgain,
+  onHome,
+}: {
+  t: TFunction;
+  round: Round;
+  shownXp: number;
+  tierText: string;
+  busy: boolean;
+  onPlayAgain: () => void;
+  onHome: () => void;
+}) {
+  const total = round.emails.length;
+  const percentage = roundPercentage(round.correct, total);
+  const band = bandFor(percentage, PHISHING_BANDS);
+  return (
+    <ResultCard
+      band={band}
+      title={t(band.titleKey)}
+      subtitle={
+        round.mode === "ai"
+          ? t("phishingAI:aiChallengeComplete")
+          : t("modeComplete", { emoji: PHISHING_TIER_EMOJI[round.tier], mode: tierText })
+      }
+      percentage={percentage}
+      figures={[
+        { value: `${round.correct}/${total}`, label: t("correct"), className: BAND_TEXT_CLASS[band.colour] },
+        { value: round.bestStreak, label: t("bestStreak") },
+        { value: `+${shownXp}`, label: t("xpEarned"), className: "text-primary" },
+      ]}
+      actions={
+        <>
+          <Button onClick={onPlayAgain} disabled={busy}>
+            {busy ? (
+              <>
+                <Spinner /> {t("phishingAI:generating")}
+              </>
+            ) : (
+              t("playAgain")
+            )}
+          </Button>
+          <Button variant="outline" onClick={onHome}>
+            {t("backToDashboard")}
+          </Button>
+        </>
+      }
+    />
+  );
 }

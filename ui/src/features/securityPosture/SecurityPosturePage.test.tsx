@@ -1,0 +1,77 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, screen } from "@testing-library/react";
+import type { User } from "firebase/auth";
+import { renderPage } from "@/testing/renderPage";
+import { useAuthStore } from "@/stores/authStore";
+import { useProgressStore } from "@/stores/progressStore";
+import { addActivity } from "@/services/activities";
+import { completeChat } from "@/services/aiGateway";
+import SecurityPosturePage from "./SecurityPosturePage";
+
+vi.mock("@/services/activities", () => ({ addActivity: vi.fn(async () => "activity-id") }));
+vi.mock("@/services/aiGateway", () => ({ completeChat: vi.fn() }));
+
+const earnXp = vi.fn(async () => undefined);
+
+beforeEach(() => {
+  vi.useFakeTimers({ shouldAdvanceTime: true });
+  useAuthStore.setState({ user: { uid: "u1" } as User, loading: false });
+  useProgressStore.setState({ earnXp });
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.clearAllMocks();
+});
+
+async function answerAll(option: "A" | "B" | "C" | "D") {
+  fireEvent.click(screen.getByRole("button", { name: "Start Assessment" }));
+  for (let question = 1; question <= 15; question += 1) {
+    expect(screen.getByTestId("position").textContent).toBe(`${question}/15`);
+    expect(screen.queryByRole("button", { name: "Analyze My Security Posture" })).toBeNull();
+    fireEvent.click(screen.getByTestId(`posture-option-${option}`));
+    await act(async () => vi.advanceTimersByTimeAsync(300));
+  }
+}
+
+describe("SecurityPosturePage", () => {
+  it("reports locally when the gateway fails, records the page's percentage, and retries a failed write alone", { timeout: 20_000 }, async () => {
+    vi.mocked(completeChat).mockRejectedValue(new Error("API error: 500"));
+    vi.mocked(addActivity).mockRejectedValueOnce(new Error("offline"));
+    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    renderPage("/dashboard/security-posture", <SecurityPosturePage />);
+    await answerAll("D");
+    fireEvent.click(screen.getByRole("button", { name: "Analyze My Security Posture" }));
+
+    await screen.findByTestId("save-failure");
+    fireEvent.click(screen.getByRole("button", { name: "Try Again" }));
+    await screen.findByTestId("posture-report");
+
+    expect(completeChat).toHaveBeenCalledTimes(1);
+    expect(earnXp).toHaveBeenCalledTimes(1);
+    expect(earnXp).toHaveBeenCalledWith("u1", 25);
+    expect(addActivity).toHaveBeenLastCalledWith("u1", "security_posture", { score: "100" });
+    expect(screen.getByTestId("posture-grade").textContent).toBe("A");
+    expect(screen.getAllByTestId("posture-category-score").map((card) => card.textContent?.match(/\d+$/)?.[0])).toEqual([
+      "100",
+      "90",
+      "100",
+      "95",
+    ]);
+    expect(errors).toHaveBeenCalledWith("Posture analysis failed:", expect.anything());
+    errors.mockRestore();
+  });
+
+  it("keeps the answers when the language changes mid-way", async () => {
+    const { i18n } = renderPage("/dashboard/security-posture", <SecurityPosturePage />);
+    fireEvent.click(screen.getByRole("button", { name: "Start Assessment" }));
+    fireEvent.click(screen.getByTestId("posture-option-B"));
+    await act(async () => vi.advanceTimersByTimeAsync(300));
+    await act(async () => {
+      await i18n.changeLanguage("ar");
+    });
+    expect(screen.getByTestId("posture-question").textContent).toBe("كم مرة تغيّر كلمات مرورك؟");
+    expect(screen.getByTestId("position").textContent).toBe("2/15");
+  });
+});
