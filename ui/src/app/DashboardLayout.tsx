@@ -4,6 +4,7 @@ import { AnimatePresence, motion } from "motion/react";
 import { X } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import FloatingAssistant from "@/features/floatingAssistant/FloatingAssistant";
+import { useBuddyTracking } from "@/features/home/buddy/useBuddyTracking";
 import { useAvatar } from "@/hooks/useAvatar";
 import { displayNameOf } from "@/lib/displayName";
 import { levelTier } from "@/progress/levels";
@@ -27,6 +28,8 @@ export function DashboardLayout() {
   const [loggingOut, setLoggingOut] = useState(false);
 
   const uid = user?.uid;
+  // For the whole signed-in session, not only while the home page shows.
+  useBuddyTracking(uid);
   useEffect(() => {
     if (uid) void fetchProgress(uid);
   }, [uid, fetchProgress]);

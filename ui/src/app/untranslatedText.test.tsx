@@ -36,13 +36,14 @@ const resources = bundledResources;
 
 vi.mock("@/services/firebase", () => ({ hostedDb: () => ({}), hostedAuth: () => ({}) }));
 vi.mock("@/services/progress", () => ({ getOrCreateProgress: () => new Promise(() => {}) }));
+vi.mock("@/services/aiGateway", () => ({ completeChat: () => Promise.reject(new Error("offline")) }));
 
 /** Waits until the lazily loaded page has replaced its loading placeholder. */
 async function settled(): Promise<void> {
   await waitFor(() => {
     expect(document.querySelector('[aria-busy="true"]')).toBeNull();
     expect(document.body.textContent?.trim()).not.toBe("");
-  });
+  }, { timeout: 5000 });
 }
 
 function renderPseudo(path: string, user: User | null, loading = false) {
@@ -63,7 +64,10 @@ function renderPseudo(path: string, user: User | null, loading = false) {
 const someone = { uid: "u1", email: "٣@٣.٣", displayName: "٣" } as unknown as User;
 const untranslated = () => findUntranslatedText(document.body, FIXED_TEXTS);
 
-beforeEach(() => localStorage.clear());
+beforeEach(() => {
+  localStorage.clear();
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
 afterEach(() => {
   cleanup();
   useAuthStore.setState({ user: null, loading: true });

@@ -173,10 +173,19 @@ describe("every namespace on disk", () => {
       Object.entries((tree ?? {}) as Record<string, unknown>).flatMap(([key, value]) =>
         typeof value === "string" ? [[prefix + key, value] as [string, string]] : walk(value, `${prefix}${key}.`),
       );
-    const en = new Map(walk(english[namespace]));
-    const ar = new Map(walk(arabic[namespace]));
+    // Plural forms differ by language (Arabic has six): compare the base keys.
+    const base = (key: string) => key.replace(/_(zero|one|two|few|many|other)$/, "");
+    const en = new Map(walk(english[namespace]).map(([key, text]) => [base(key), text]));
+    const ar = new Map(walk(arabic[namespace]).map(([key, text]) => [base(key), text]));
     expect([...ar.keys()].sort()).toEqual([...en.keys()].sort());
-    const marks = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]).sort();
-    for (const [key, text] of en) expect(marks(ar.get(key) ?? ""), `${namespace}:${key}`).toEqual(marks(text));
+    // Every placeholder Arabic uses must be one English has (a plural form may leave {{count}} out).
+    const marks = (text: string) => new Set([...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]));
+    for (const [key, text] of walk(arabic[namespace]))
+      for (const mark of marks(text)) expect(marks(en.get(base(key)) ?? ""), `${namespace}:${key}`).toContain(mark);
+    for (const [key, text] of en)
+      if (!/_(zero|one|two)$/.test(key))
+        expect([...marks(ar.get(key) ?? "")].filter((m) => m !== "count").sort(), `${namespace}:${key}`).toEqual(
+          [...marks(text)].filter((m) => m !== "count").sort(),
+        );
   });
 });
