@@ -6,7 +6,7 @@ import { useTranslation } from "react-i18next";
 import FloatingAssistant from "@/features/floatingAssistant/FloatingAssistant";
 import { useBuddyTracking } from "@/features/home/buddy/useBuddyTracking";
 import { useAvatar } from "@/hooks/useAvatar";
-import { displayNameOf } from "@/lib/displayName";
+import { useAccountName } from "@/hooks/useAccountName";
 import { levelTier } from "@/progress/levels";
 import { useAuthStore } from "@/stores/authStore";
 import { useProgressStore } from "@/stores/progressStore";
@@ -34,7 +34,7 @@ export function DashboardLayout() {
     if (uid) void fetchProgress(uid);
   }, [uid, fetchProgress]);
 
-  const name = displayNameOf(user);
+  const name = useAccountName();
   const level = progress?.level || 1;
   const tier = levelTier(level);
 

@@ -30,6 +30,9 @@ const FIXED_TEXTS = [
   "Bronze",
   "Silver",
   "Gold",
+  // the calculator's keys
+  "AC",
+  "CE",
 ];
 
 const resources = bundledResources;
@@ -81,6 +84,10 @@ describe("every text on screen comes through the translator", () => {
     ["the reset page", "/forgot-password", null, false],
     ["the dashboard", "/dashboard", someone, false],
     ["the not-found page", "/dashboard/missing", someone, false],
+    ["the settings page", "/dashboard/settings", someone, false],
+    ["the calculator", "/dashboard/calculator", someone, false],
+    ["the terms page", "/terms", null, false],
+    ["the privacy page", "/privacy", someone, false],
   ])("%s", async (_name, path, user, loading) => {
     renderPseudo(path, user as User | null, loading as boolean);
     if (!loading) await settled();

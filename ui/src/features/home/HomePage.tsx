@@ -4,7 +4,7 @@ import { Flame } from "lucide-react";
 import { UserAvatar } from "@/components/UserAvatar";
 import { useAvatar } from "@/hooks/useAvatar";
 import { cn } from "@/lib/cn";
-import { displayNameOf } from "@/lib/displayName";
+import { useAccountName } from "@/hooks/useAccountName";
 import { levelTier } from "@/progress/levels";
 import { readMusicPlayerEnabled } from "@/services/preferences";
 import { listVaultEntries } from "@/services/vault";
@@ -61,7 +61,7 @@ export default function HomePage() {
   );
   const shown = useCountUp(score);
 
-  const name = displayNameOf(user);
+  const name = useAccountName();
   const tier = levelTier(levelInfo.level);
   const avatarTier = progress ? tier : "Bronze";
 
