@@ -4,8 +4,9 @@ import { AnimatePresence, motion } from "motion/react";
 import { X } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import FloatingAssistant from "@/features/floatingAssistant/FloatingAssistant";
+import { useBuddyTracking } from "@/features/home/buddy/useBuddyTracking";
 import { useAvatar } from "@/hooks/useAvatar";
-import { displayNameOf } from "@/lib/displayName";
+import { useAccountName } from "@/hooks/useAccountName";
 import { levelTier } from "@/progress/levels";
 import { useAuthStore } from "@/stores/authStore";
 import { useProgressStore } from "@/stores/progressStore";
@@ -27,11 +28,13 @@ export function DashboardLayout() {
   const [loggingOut, setLoggingOut] = useState(false);
 
   const uid = user?.uid;
+  // For the whole signed-in session, not only while the home page shows.
+  useBuddyTracking(uid);
   useEffect(() => {
     if (uid) void fetchProgress(uid);
   }, [uid, fetchProgress]);
 
-  const name = displayNameOf(user);
+  const name = useAccountName();
   const level = progress?.level || 1;
   const tier = levelTier(level);
 

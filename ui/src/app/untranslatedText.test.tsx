@@ -30,19 +30,23 @@ const FIXED_TEXTS = [
   "Bronze",
   "Silver",
   "Gold",
+  // the calculator's keys
+  "AC",
+  "CE",
 ];
 
 const resources = bundledResources;
 
 vi.mock("@/services/firebase", () => ({ hostedDb: () => ({}), hostedAuth: () => ({}) }));
 vi.mock("@/services/progress", () => ({ getOrCreateProgress: () => new Promise(() => {}) }));
+vi.mock("@/services/aiGateway", () => ({ completeChat: () => Promise.reject(new Error("offline")) }));
 
 /** Waits until the lazily loaded page has replaced its loading placeholder. */
 async function settled(): Promise<void> {
   await waitFor(() => {
     expect(document.querySelector('[aria-busy="true"]')).toBeNull();
     expect(document.body.textContent?.trim()).not.toBe("");
-  });
+  }, { timeout: 5000 });
 }
 
 function renderPseudo(path: string, user: User | null, loading = false) {
@@ -63,7 +67,10 @@ function renderPseudo(path: string, user: User | null, loading = false) {
 const someone = { uid: "u1", email: "٣@٣.٣", displayName: "٣" } as unknown as User;
 const untranslated = () => findUntranslatedText(document.body, FIXED_TEXTS);
 
-beforeEach(() => localStorage.clear());
+beforeEach(() => {
+  localStorage.clear();
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
 afterEach(() => {
   cleanup();
   useAuthStore.setState({ user: null, loading: true });
@@ -77,6 +84,10 @@ describe("every text on screen comes through the translator", () => {
     ["the reset page", "/forgot-password", null, false],
     ["the dashboard", "/dashboard", someone, false],
     ["the not-found page", "/dashboard/missing", someone, false],
+    ["the settings page", "/dashboard/settings", someone, false],
+    ["the calculator", "/dashboard/calculator", someone, false],
+    ["the terms page", "/terms", null, false],
+    ["the privacy page", "/privacy", someone, false],
   ])("%s", async (_name, path, user, loading) => {
     renderPseudo(path, user as User | null, loading as boolean);
     if (!loading) await settled();

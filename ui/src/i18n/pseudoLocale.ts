@@ -32,7 +32,7 @@ export function pseudoResources(resources: Resource): Resource {
 const CHECKED_ATTRIBUTES = ["placeholder", "title", "aria-label", "alt"];
 
 /**
- * Texts in the rendered tree that hold a plain Latin letter once the given
+ * Texts in the rendered tree, outside elements marked `data-content`, that hold a plain Latin letter once the given
  * fixed texts (the ones meant to be the same in every language) are removed.
  */
 export function findUntranslatedText(root: Element, fixedTexts: readonly string[]): string[] {
@@ -46,6 +46,9 @@ export function findUntranslatedText(root: Element, fixedTexts: readonly string[
   };
   const walker = root.ownerDocument.createTreeWalker(root, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
   for (let node: Node | null = walker.currentNode; node; node = walker.nextNode()) {
+    // Content that is data, not interface text (an AI's answer, a user's input), is marked so.
+    const element = node instanceof Element ? node : node.parentElement;
+    if (element?.closest("[data-content]")) continue;
     if (node.nodeType === Node.TEXT_NODE) {
       const parent = node.parentElement;
       if (parent && !["SCRIPT", "STYLE"].includes(parent.tagName)) check(node.textContent, "text");

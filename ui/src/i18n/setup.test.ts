@@ -176,14 +176,22 @@ describe("every namespace on disk", () => {
       Object.entries((tree ?? {}) as Record<string, unknown>).flatMap(([key, value]) =>
         typeof value === "string" ? [[prefix + key, value] as [string, string]] : walk(value, `${prefix}${key}.`),
       );
-    const en = new Map(walk(english[namespace]));
+    // Plural forms differ by language (Arabic has six): compare the base keys.
+    const base = (key: string) => key.replace(/_(zero|one|two|few|many|other)$/, "");
+    const en = new Map(walk(english[namespace]).map(([key, text]) => [base(key), text]));
+    // Arabic content rows (quiz questions, e-mails) are keyed apart from the English table.
     const content = TRANSLATED_CONTENT[namespace];
-    const ar = new Map(walk(arabic[namespace]).filter(([key]) => !content || !key.startsWith(content)));
-    // Arabic counts carry plural forms (key_zero ... key_other) beside the bare key.
-    const plural = /_(zero|one|two|few|many|other)$/;
-    const isPluralForm = (key: string) => plural.test(key) && en.has(key.replace(plural, "")) && !en.has(key);
-    expect([...ar.keys()].filter((key) => !isPluralForm(key)).sort()).toEqual([...en.keys()].sort());
-    const marks = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]).sort();
-    for (const [key, text] of en) expect(marks(ar.get(key) ?? ""), `${namespace}:${key}`).toEqual(marks(text));
+    const arabicRows = walk(arabic[namespace]).filter(([key]) => !content || !key.startsWith(content));
+    const ar = new Map(arabicRows.map(([key, text]) => [base(key), text]));
+    expect([...ar.keys()].sort()).toEqual([...en.keys()].sort());
+    // Every placeholder Arabic uses must be one English has (a plural form may leave {{count}} out).
+    const marks = (text: string) => new Set([...text.matchAll(/\{\{(\w+)\}\}/g)].map((m) => m[1]));
+    for (const [key, text] of arabicRows)
+      for (const mark of marks(text)) expect(marks(en.get(base(key)) ?? ""), `${namespace}:${key}`).toContain(mark);
+    for (const [key, text] of en)
+      if (!/_(zero|one|two)$/.test(key))
+        expect([...marks(ar.get(key) ?? "")].filter((m) => m !== "count").sort(), `${namespace}:${key}`).toEqual(
+          [...marks(text)].filter((m) => m !== "count").sort(),
+        );
   });
 });

@@ -1,5 +1,5 @@
 import type { User } from "firebase/auth";
-import { signOutUser } from "../services/accounts";
+import { setDisplayName, signOutUser } from "../services/accounts";
 import { useActivityStore } from "./activityStore";
 import { useAuthStore } from "./authStore";
 import { useDailyTaskStore } from "./dailyTaskStore";
@@ -26,4 +26,15 @@ export function applyAccountEvent(user: User | null): void {
 export async function logOut(): Promise<void> {
   useAuthStore.getState().setMasterPassword(null);
   await signOutUser();
+}
+
+/**
+ * Renames the signed-in account. The account object changes in place, so the
+ * store announces it: the layout and the home page greet with the new name at once.
+ */
+export async function renameAccount(displayName: string): Promise<void> {
+  const { user } = useAuthStore.getState();
+  if (!user) return;
+  await setDisplayName(user, displayName);
+  useAuthStore.getState().profileChanged();
 }

@@ -1,0 +1,70 @@
+import type { ReactNode } from "react";
+import { AlertCircle, CheckCircle2 } from "lucide-react";
+import { cn } from "@/lib/cn";
+
+/** The page's one status line: a success with a tick in green, anything else with an alert in red. */
+export interface Status {
+  text: string;
+  success: boolean;
+}
+
+export function StatusLine({ status }: { status: Status | null }) {
+  if (!status) return null;
+  const Icon = status.success ? CheckCircle2 : AlertCircle;
+  return (
+    <p
+      role={status.success ? "status" : "alert"}
+      className={cn(
+        "flex items-center gap-2 rounded-lg px-3 py-2 text-sm",
+        status.success ? "bg-green-500/10 text-green-600 dark:text-green-400" : "bg-destructive/10 text-destructive dark:text-red-400",
+      )}
+      data-testid="settings-status"
+    >
+      <Icon size={16} aria-hidden className="shrink-0" data-icon={status.success ? "tick" : "alert"} />
+      <span className="min-w-0">{status.text}</span>
+    </p>
+  );
+}
+
+export function SettingsCard({ title, description, icon, children }: { title: string; description?: string; icon?: ReactNode; children: ReactNode }) {
+  return (
+    <section className="rounded-2xl border border-border bg-card p-5 shadow-sm">
+      <header className="mb-4 flex items-start gap-3">
+        {icon && <span className="flex size-10 shrink-0 items-center justify-center rounded-xl bg-primary/15 text-primary">{icon}</span>}
+        <div className="min-w-0">
+          <h2 className="font-display text-lg font-bold text-foreground">{title}</h2>
+          {description && <p className="text-sm text-muted-foreground">{description}</p>}
+        </div>
+      </header>
+      {children}
+    </section>
+  );
+}
+
+export function Switch({
+  label,
+  description,
+  checked,
+  onChange,
+  name,
+}: {
+  label: string;
+  description: string;
+  checked: boolean;
+  onChange: (checked: boolean) => void;
+  name: string;
+}) {
+  return (
+    <label className="flex cursor-pointer items-center justify-between gap-4 rounded-xl bg-muted/50 p-3">
+      <span className="min-w-0">
+        <span className="block font-medium text-foreground">{label}</span>
+        <span className="block text-xs text-muted-foreground">{description}</span>
+      </span>
+      <input type="checkbox" role="switch" name={name} className="peer sr-only" checked={checked} onChange={(event) => onChange(event.target.checked)} />
+      <span
+        aria-hidden
+        className="relative h-6 w-11 shrink-0 rounded-full bg-muted-foreground/30 transition-colors peer-checked:bg-primary peer-focus-visible:ring-2 peer-focus-visible:ring-primary/50 after:absolute after:start-0.5 after:top-0.5 after:size-5 after:rounded-full after:bg-white after:shadow after:transition-transform peer-checked:after:translate-x-5 rtl:peer-checked:after:-translate-x-5"
+      />
+    </label>
+  );
+}
