@@ -46,7 +46,102 @@ std::string float_text(double d) {
     return s;
 }
 
+std::optional<std::uint32_t> hex4(std::string_view text, std::size_t at) {
+    if (at > text.size() || text.size() - at < 4) return std::nullopt;
+    std::uint32_t value = 0;
+    auto [end, ec] = std::from_chars(text.data() + at, text.data() + at + 4, value, 16);
+    if (ec != std::errc{} || end != text.data() + at + 4) return std::nullopt;
+    return value;
+}
+
+bool is_high_surrogate(std::optional<std::uint32_t> u) { return u && *u >= 0xD800 && *u <= 0xDBFF; }
+bool is_low_surrogate(std::optional<std::uint32_t> u) { return u && *u >= 0xDC00 && *u <= 0xDFFF; }
+
+struct SurrogateScan {
+    std::string text;  // the input with every lone surrogate escape written as U+FFFD
+    std::set<std::string, std::less<>> keys;
+};
+
+// Walks the JSON text token by token, tracking which top-level key a string
+// belongs to. Text that is not JSON passes through for the parser to refuse.
+SurrogateScan scan_lone_surrogates(std::string_view in) {
+    SurrogateScan scan;
+    scan.text.reserve(in.size());
+    int depth = 0;
+    bool top_is_object = false;
+    bool expect_key = false;
+    std::optional<std::string> current_key;
+    std::size_t i = 0;
+    while (i < in.size()) {
+        const char c = in[i];
+        if (c != '"') {
+            if (c == '{' || c == '[') {
+                ++depth;
+                if (depth == 1 && c == '{') top_is_object = expect_key = true;
+            } else if (c == '}' || c == ']') {
+                --depth;
+            } else if (depth == 1 && c == ',') {
+                expect_key = true;
+            } else if (depth == 1 && c == ':') {
+                expect_key = false;
+            }
+            scan.text += c;
+            ++i;
+            continue;
+        }
+        const bool is_key = depth == 1 && top_is_object && expect_key;
+        const std::size_t start = scan.text.size();
+        bool lone = false;
+        scan.text += '"';
+        ++i;
+        while (i < in.size() && in[i] != '"') {
+            if (in[i] != '\\' || i + 1 >= in.size()) {
+                scan.text += in[i++];
+                continue;
+            }
+            if (in[i + 1] == 'u') {
+                auto unit = hex4(in, i + 2);
+                if (is_high_surrogate(unit) && i + 8 <= in.size() && in.compare(i + 6, 2, "\\u") == 0 &&
+                    is_low_surrogate(hex4(in, i + 8))) {
+                    scan.text.append(in.substr(i, 12));
+                    i += 12;
+                    continue;
+                }
+                if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
+                    scan.text += "\\uFFFD";
+                    i += 6;
+                    lone = true;
+                    continue;
+                }
+            }
+            scan.text.append(in.substr(i, 2));
+            i += 2;
+        }
+        if (i < in.size()) {
+            scan.text += '"';
+            ++i;
+        }
+        if (is_key) {
+            auto key = nlohmann::json::parse(std::string_view(scan.text).substr(start), nullptr, false);
+            current_key = key.is_string() ? std::optional<std::string>(key.get<std::string>()) : std::nullopt;
+            expect_key = false;
+        } else if (lone && depth >= 1 && top_is_object && current_key) {
+            scan.keys.insert(*current_key);
+        }
+    }
+    return scan;
+}
+
 }  // namespace
+
+Result<Arguments> parse_arguments(std::string_view json_text) {
+    auto scan = scan_lone_surrogates(json_text);
+    Arguments args;
+    args.value = nlohmann::json::parse(scan.text, nullptr, false);
+    if (args.value.is_discarded()) return fail("the arguments are not JSON");
+    args.lone_surrogate_keys = std::move(scan.keys);
+    return args;
+}
 
 std::string describe_json_kind(const nlohmann::json& value) {
     using T = nlohmann::json::value_t;
@@ -92,7 +187,12 @@ Result<const nlohmann::json*> ArgumentReader::lookup(std::string_view key) const
     }
     if (m_args.value.is_object()) {
         auto it = m_args.value.find(key);
-        if (it != m_args.value.end()) return &*it;
+        if (it != m_args.value.end()) {
+            if (m_args.lone_surrogate_keys.contains(key))
+                return framed(key, "the value holds a lone UTF-16 surrogate (half of a character), which is not "
+                                   "Unicode text");
+            return &*it;
+        }
     }
     return framed(key, "command " + m_command + " missing required key " + std::string(key));
 }
@@ -103,6 +203,39 @@ Result<std::string> ArgumentReader::text(std::string_view key, TextKind kind) co
     const auto& v = **found;
     if (!v.is_string()) return wrong_type(key, v, kind == TextKind::borrowed_string ? "a borrowed string" : "a string");
     return v.get<std::string>();
+}
+
+Result<bool> ArgumentReader::boolean(std::string_view key) const {
+    auto found = lookup(key);
+    if (!found) return std::move(found).take_error();
+    const auto& v = **found;
+    if (!v.is_boolean()) return wrong_type(key, v, "a boolean");
+    return v.get<bool>();
+}
+
+Result<std::vector<std::string>> ArgumentReader::texts(std::string_view key) const {
+    auto found = lookup(key);
+    if (!found) return std::move(found).take_error();
+    const auto& v = **found;
+    if (!v.is_array()) return wrong_type(key, v, "a sequence");
+    std::vector<std::string> out;
+    for (const auto& element : v) {
+        if (!element.is_string()) return wrong_type(key, element, "a string");
+        out.push_back(element.get<std::string>());
+    }
+    return out;
+}
+
+std::optional<std::string> ArgumentReader::optional_text(std::string_view key) const {
+    const auto* v = optional_value(key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return v->get<std::string>();
+}
+
+const nlohmann::json* ArgumentReader::optional_value(std::string_view key) const {
+    if (m_args.raw_bytes || !m_args.value.is_object() || m_args.lone_surrogate_keys.contains(key)) return nullptr;
+    auto it = m_args.value.find(key);
+    return it == m_args.value.end() ? nullptr : &*it;
 }
 
 Result<std::uint16_t> ArgumentReader::u16(std::string_view key) const {

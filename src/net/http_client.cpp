@@ -218,6 +218,10 @@ Result<std::unique_ptr<Transfer>> prepare(const ClientOptions& options, Request&
     if (options.total_timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout->count()));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, t.get());
+    // curl sends a request again, unasked, when a kept-alive connection drops
+    // before the answer; a submission or an upload would then reach the peer
+    // twice. Only requests that are safe to repeat may use a kept connection.
+    if (request.method != "GET" && request.method != "HEAD") curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
 
     curl_slist* list = nullptr;
     auto append = [&](const std::string& line) -> bool {

@@ -5,7 +5,8 @@
 // awaitable adapters in net/async.hpp bring them back to the caller's executor.
 //
 // TLS peers are always verified and redirects are never followed, so headers
-// such as API keys only ever reach the address that was asked for.
+// such as API keys only ever reach the address that was asked for. A request
+// is sent once: a failure is reported, never retried behind the caller's back.
 #include <chrono>
 #include <cstdint>
 #include <functional>

@@ -14,8 +14,9 @@ Result<BridgeRequest> parse_bridge_request(std::string_view message_json) {
         r.args.raw_bytes = true;
         r.args.value = nlohmann::json::object();
     } else if (auto args = message.find("args"); args != message.end() && args->is_string()) {
-        r.args.value = nlohmann::json::parse(args->get<std::string>(), nullptr, false);
-        if (r.args.value.is_discarded()) return fail("malformed bridge request: arguments are not JSON");
+        auto parsed = parse_arguments(args->get_ref<const std::string&>());
+        if (parsed) r.args = std::move(*parsed);
+        else r.args_error = parsed.error();
     }
     if (auto opts = message.find("options"); opts != message.end() && opts->is_string()) {
         r.options = nlohmann::json::parse(opts->get<std::string>(), nullptr, false);

@@ -1,6 +1,7 @@
 #pragma once
 // One request as the page's bridge posts it: {token, cmd, raw, args (JSON text),
 // options (JSON text or null)}.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ struct BridgeRequest {
     std::string token;
     std::string name;
     Arguments args;
+    // Why the arguments could not be read; answered once the sender is known
+    // to be the application's page.
+    std::optional<std::string> args_error;
     nlohmann::json options;
 };
 

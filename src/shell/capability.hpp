@@ -21,7 +21,8 @@ public:
     bool allows(std::string_view name) const;
     bool url_in_opener_scope(std::string_view url) const;
     bool covers_window(std::string_view label) const;
-    std::size_t size() const noexcept { return m_operations.size(); }
+    // Every granted operation by its full request name.
+    const std::set<std::string, std::less<>>& operations() const noexcept { return m_operations; }
 
 private:
     std::set<std::string, std::less<>> m_operations;  // "plugin:dialog|open"

@@ -10,18 +10,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string framed(std::string_view op, std::string_view key, const std::string& reason) {
-    return "invalid args `" + std::string(key) + "` for command `" + std::string(op) + "`: " + reason;
-}
-
-Result<std::string> text_arg(std::string_view op, const json& args, const char* key) {
-    if (!args.is_object() || !args.contains(key))
-        return fail(framed(op, key, "command " + std::string(op) + " missing required key " + key));
-    const auto& v = args[key];
-    if (!v.is_string()) return fail(framed(op, key, "invalid type: " + describe_json_kind(v) + ", expected a string"));
-    return v.get<std::string>();
-}
-
+// Fields inside an argument's object (the dialog options, a filter): absent or
+// of another type reads as absent.
 std::string optional_text(const json& obj, const char* key) {
     if (obj.is_object() && obj.contains(key) && obj[key].is_string()) return obj[key].get<std::string>();
     return "";
@@ -30,14 +20,6 @@ std::string optional_text(const json& obj, const char* key) {
 bool optional_bool(const json& obj, const char* key, bool fallback) {
     if (obj.is_object() && obj.contains(key) && obj[key].is_boolean()) return obj[key].get<bool>();
     return fallback;
-}
-
-Result<bool> bool_arg(std::string_view op, const json& args, const char* key) {
-    if (!args.is_object() || !args.contains(key))
-        return fail(framed(op, key, "command " + std::string(op) + " missing required key " + key));
-    if (!args[key].is_boolean())
-        return fail(framed(op, key, "invalid type: " + describe_json_kind(args[key]) + ", expected a boolean"));
-    return args[key].get<bool>();
 }
 
 std::vector<FileFilter> filters_of(const json& options) {
@@ -77,89 +59,98 @@ std::string not_supported_text(std::string_view name) {
     return std::string(name) + " is not supported on this platform";
 }
 
-void PluginRouter::handle(std::string_view name, const json& args, const Responder& respond) {
+void PluginRouter::handle(std::string_view name, const Arguments& args, const Responder& respond) {
     if (!m_context.capability.allows(name)) return respond(fail(not_allowed_by_acl_text(name)));
-    auto module = module_of(name);
-    auto op = operation_of(name);
-    CommandResult result = fail(not_supported_text(name));
-    if (module == "dialog") return dialog(op, args, respond);
-    if (module == "app") result = app(op, args);
-    else if (module == "event") result = event(op, args);
-    else if (module == "window") result = window(op, args);
-    else if (module == "webview") result = webview(op, args);
-    else if (module == "path") result = path(op, args);
-    else if (module == "opener") result = opener(op, args);
-    // menu, tray, image and resources: nothing on this platform honours them.
-    if (!result && result.error() == "unsupported") result = fail(not_supported_text(name));
-    respond(std::move(result));
+    const auto module = module_of(name);
+    const auto op = operation_of(name);
+    const ArgumentReader reader(op, args);
+    if (module == "dialog") return dialog(op, reader, respond);
+    PluginResult result = Unsupported{};  // menu, tray, image and resources: nothing here honours them
+    if (module == "app") result = app(op);
+    else if (module == "event") result = event(op, reader);
+    else if (module == "window") result = window(op, reader);
+    else if (module == "webview") result = webview(op);
+    else if (module == "path") result = path(op, reader);
+    else if (module == "opener") result = opener(op, reader);
+    if (std::holds_alternative<Unsupported>(result)) return respond(fail(not_supported_text(name)));
+    respond(std::get<CommandResult>(std::move(result)));
 }
 
-CommandResult PluginRouter::app(std::string_view op, const json&) {
+PluginResult PluginRouter::app(std::string_view op) {
     const auto& id = m_context.identity;
     if (op == "version" || op == "shell_version") return json(id.version);
     if (op == "name") return json(id.product_name);
     if (op == "identifier") return json(id.identifier);
     if (op == "bundle_type") return json(nullptr);
     if (op == "register_listener" || op == "remove_listener") return json(nullptr);
-    return fail("unsupported");
+    return Unsupported{};
 }
 
-CommandResult PluginRouter::event(std::string_view op, const json& args) {
-    auto name = text_arg(op, args, "event");
+PluginResult PluginRouter::event(std::string_view op, const ArgumentReader& args) {
+    if (op != "listen" && op != "unlisten" && op != "emit" && op != "emit_to") return Unsupported{};
+    auto name = args.text("event");
     if (!name) return std::move(name).take_error();
     if (op == "listen") {
         m_outbox.add_listener(*name);
-        return args.contains("handler") ? args["handler"] : json(nullptr);
+        const json* handler = args.optional_value("handler");
+        return handler ? *handler : json(nullptr);
     }
     if (op == "unlisten") {
         m_outbox.remove_listener(*name);
         return json(nullptr);
     }
-    json payload = args.contains("payload") ? args["payload"] : json(nullptr);
+    const json* given = args.optional_value("payload");
+    const json payload = given ? *given : json(nullptr);
     if (op == "emit_to") {
-        const json target = args.contains("target") ? args["target"] : json(nullptr);
+        const json* target_value = args.optional_value("target");
+        const json target = target_value ? *target_value : json(nullptr);
         std::string label = target.is_string() ? target.get<std::string>() : optional_text(target, "label");
         bool any = target.is_object() && optional_text(target, "kind") == "Any";
         if (!any && label != m_context.window.label) return json(nullptr);
-    } else if (op != "emit") {
-        return fail("unsupported");
     }
     if (m_outbox.post_event(*name, payload)) m_wake();
     return json(nullptr);
 }
 
-CommandResult PluginRouter::window(std::string_view op, const json& args) {
+PluginResult PluginRouter::window(std::string_view op, const ArgumentReader& args) {
+    auto done = [](auto&& action) -> PluginResult {
+        action();
+        return json(nullptr);
+    };
     if (op == "get_all_windows") return json::array({m_context.window.label});
-    if (op == "minimize") return m_platform.minimize(), json(nullptr);
-    if (op == "toggle_maximize" || op == "internal_toggle_maximize") {
-        if (op == "internal_toggle_maximize" && !m_platform.window_state().maximizable) return json(nullptr);
-        return m_platform.toggle_maximize(), json(nullptr);
+    if (op == "minimize") return done([&] { m_platform.minimize(); });
+    if (op == "toggle_maximize") return done([&] { m_platform.toggle_maximize(); });
+    if (op == "internal_toggle_maximize") {
+        if (!m_platform.window_state().maximizable) return json(nullptr);
+        return done([&] { m_platform.toggle_maximize(); });
     }
-    if (op == "close") return m_platform.close_window(), json(nullptr);
-    if (op == "center") return m_platform.center(), json(nullptr);
+    if (op == "close") return done([&] { m_platform.close_window(); });
+    if (op == "center") return done([&] { m_platform.center(); });
     if (op == "start_dragging") {
         auto status = m_platform.start_dragging();
         if (!status) return std::move(status).take_error();
         return json(nullptr);
     }
     if (op == "set_title") {
-        auto title = text_arg(op, args, "value");
+        auto title = args.text("value");
         if (!title) return std::move(title).take_error();
-        return m_platform.set_title(*title), json(nullptr);
+        return done([&] { m_platform.set_title(*title); });
     }
     if (op == "set_resizable" || op == "set_maximizable") {
-        auto value = bool_arg(op, args, "value");
+        auto value = args.boolean("value");
         if (!value) return std::move(value).take_error();
         if (op == "set_resizable") m_platform.set_resizable(*value);
         else m_platform.set_maximizable(*value);
         return json(nullptr);
     }
     if (op == "set_size") {
-        const json& v = args.is_object() && args.contains("value") ? args["value"] : args;
-        const json& data = v.is_object() && v.contains("data") ? v["data"] : v;  // {type, data: {width, height}}
+        // {value: {type, data: {width, height}}}, or the size itself
+        const json* given = args.optional_value("value");
+        const json& v = given ? *given : json::object();
+        const json& data = v.is_object() && v.contains("data") ? v["data"] : v;
         if (!data.is_object() || !data.contains("width") || !data.contains("height") || !data["width"].is_number() ||
             !data["height"].is_number())
-            return fail(framed(op, "value", "expected a size with numeric width and height"));
+            return fail("invalid args `value` for command `set_size`: expected a size with numeric width and height");
         m_platform.set_size({static_cast<int>(data["width"].get<double>()), static_cast<int>(data["height"].get<double>())});
         return json(nullptr);
     }
@@ -171,9 +162,11 @@ CommandResult PluginRouter::window(std::string_view op, const json& args) {
         return all;
     }
     if (op == "monitor_from_point") {
-        int x = args.is_object() && args.contains("x") && args["x"].is_number() ? args["x"].get<int>() : 0;
-        int y = args.is_object() && args.contains("y") && args["y"].is_number() ? args["y"].get<int>() : 0;
-        return monitor_json(m_platform.monitor_at({x, y}));
+        auto coordinate = [&](const char* key) {
+            const json* v = args.optional_value(key);
+            return v && v->is_number() ? static_cast<int>(v->get<double>()) : 0;
+        };
+        return monitor_json(m_platform.monitor_at({coordinate("x"), coordinate("y")}));
     }
     if (op == "cursor_position") return point_json(m_platform.cursor_position());
 
@@ -197,38 +190,37 @@ CommandResult PluginRouter::window(std::string_view op, const json& args) {
     if (op == "is_always_on_top") return json(s.always_on_top);
     if (op == "title") return json(s.title);
     if (op == "theme") return json(s.theme);
-    return fail("unsupported");  // create: this shell has one window
+    return Unsupported{};  // create: this shell has one window
 }
 
-CommandResult PluginRouter::webview(std::string_view op, const json&) {
+PluginResult PluginRouter::webview(std::string_view op) {
     if (op == "get_all_webviews") return json::array({m_context.window.label});
     if (op == "webview_position") return point_json({0, 0});
     if (op == "webview_size") return size_json(m_platform.window_state().inner_size);
-    return fail("unsupported");  // developer tools are not built in; one webview only
+    return Unsupported{};  // developer tools are not built in; one webview only
 }
 
-CommandResult PluginRouter::path(std::string_view op, const json& args) {
+PluginResult PluginRouter::path(std::string_view op, const ArgumentReader& args) {
     if (op == "resolve_directory") {
-        auto name = text_arg(op, args, "directory");
+        auto name = args.text("directory");
         if (!name) return std::move(name).take_error();
         auto dir = m_platform.directory(*name);
         if (!dir) return fail("unknown path: " + *name);
         fs::path p(*dir);
-        if (auto sub = optional_text(args, "path"); !sub.empty()) p /= sub;
+        if (auto sub = args.optional_text("path"); sub && !sub->empty()) p /= *sub;
         return json(p.lexically_normal().string());
     }
     if (op == "join" || op == "resolve") {
-        if (!args.is_object() || !args.contains("paths") || !args["paths"].is_array())
-            return fail(framed(op, "paths", "command " + std::string(op) + " missing required key paths"));
+        auto parts = args.texts("paths");
+        if (!parts) return std::move(parts).take_error();
         fs::path p = op == "resolve" ? fs::current_path() : fs::path();
-        for (const auto& part : args["paths"]) {
-            if (!part.is_string()) return fail(framed(op, "paths", "invalid type: " + describe_json_kind(part) + ", expected a string"));
-            p /= part.get<std::string>();
-        }
+        for (const auto& part : *parts) p /= part;
         auto out = p.lexically_normal().string();
         return json(out.empty() ? std::string(".") : out);
     }
-    auto text = text_arg(op, args, "path");
+    if (op != "normalize" && op != "dirname" && op != "extname" && op != "basename" && op != "is_absolute")
+        return Unsupported{};
+    auto text = args.text("path");
     if (!text) return std::move(text).take_error();
     fs::path p(*text);
     if (op == "normalize") {
@@ -243,43 +235,48 @@ CommandResult PluginRouter::path(std::string_view op, const json& args) {
     }
     if (op == "basename") {
         auto base = p.filename().string();
-        auto ext = optional_text(args, "ext");
+        auto ext = args.optional_text("ext").value_or("");
         if (!ext.empty() && base.size() > ext.size() && base.ends_with(ext)) base.resize(base.size() - ext.size());
         return json(base);
     }
-    if (op == "is_absolute") return json(p.is_absolute());
-    return fail("unsupported");
+    return json(p.is_absolute());
 }
 
-CommandResult PluginRouter::opener(std::string_view op, const json& args) {
+PluginResult PluginRouter::opener(std::string_view op, const ArgumentReader& args) {
     if (op == "open_url") {
-        auto url = text_arg(op, args, "url");
+        auto url = args.text("url");
         if (!url) return std::move(url).take_error();
         if (!m_context.capability.url_in_opener_scope(*url)) return fail("Not allowed to open url " + *url);
-        auto status = m_platform.open_uri(*url, optional_text(args, "with"));
+        auto status = m_platform.open_uri(*url, args.optional_text("with").value_or(""));
         if (!status) return std::move(status).take_error();
         return json(nullptr);
     }
     if (op == "reveal_item_in_dir") {
-        std::string target = optional_text(args, "path");
-        if (target.empty() && args.is_object() && args.contains("paths") && args["paths"].is_array() &&
-            !args["paths"].empty() && args["paths"][0].is_string())
-            target = args["paths"][0].get<std::string>();
-        if (target.empty()) return fail(framed(op, "path", "command reveal_item_in_dir missing required key path"));
+        // {path} or {paths: [first, ...]}
+        std::string target = args.optional_text("path").value_or("");
+        if (const json* paths = args.optional_value("paths");
+            target.empty() && paths && paths->is_array() && !paths->empty() && (*paths)[0].is_string())
+            target = (*paths)[0].get<std::string>();
+        if (target.empty()) {
+            auto required = args.text("path");  // names the missing or ill-typed argument
+            if (!required) return std::move(required).take_error();
+            return fail("invalid args `path` for command `reveal_item_in_dir`: expected a path that is not empty");
+        }
         auto status = m_platform.reveal_in_folder(target);
         if (!status) return std::move(status).take_error();
         return json(nullptr);
     }
-    return fail("unsupported");
+    return Unsupported{};
 }
 
-void PluginRouter::dialog(std::string_view op, const json& args, const Responder& respond) {
-    const json options = args.is_object() && args.contains("options") && args["options"].is_object() ? args["options"]
-                                                                                                     : json::object();
+void PluginRouter::dialog(std::string_view op, const ArgumentReader& args, const Responder& respond) {
+    const json* given = args.optional_value("options");
+    const json options = given && given->is_object() ? *given : json::object();
     if (op == "message") {
-        auto message = text_arg(op, args, "message");
+        auto message = args.text("message");
         if (!message) return respond(std::move(message).take_error());
-        MessageRequest request{optional_text(args, "title"), *message, optional_text(args, "kind")};
+        MessageRequest request{args.optional_text("title").value_or(""), *message,
+                               args.optional_text("kind").value_or("")};
         if (request.title.empty()) request.title = m_context.identity.product_name;
         return m_platform.show_message(request, [respond] { respond(json(true)); });
     }

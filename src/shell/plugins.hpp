@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,10 @@ namespace zelt::shell {
 
 std::string not_supported_text(std::string_view name);
 
+// An operation the capability grants but this platform cannot honour.
+struct Unsupported {};
+using PluginResult = std::variant<CommandResult, Unsupported>;
+
 class PluginRouter {
 public:
     // wake: schedules a drain of the outbox on the UI thread.
@@ -23,16 +28,16 @@ public:
         : m_context(context), m_platform(platform), m_outbox(outbox), m_wake(std::move(wake)) {}
 
     // On the UI thread; respond is called exactly once, now or when the user answers.
-    void handle(std::string_view name, const nlohmann::json& args, const Responder& respond);
+    void handle(std::string_view name, const Arguments& args, const Responder& respond);
 
 private:
-    CommandResult app(std::string_view op, const nlohmann::json& args);
-    CommandResult event(std::string_view op, const nlohmann::json& args);
-    CommandResult window(std::string_view op, const nlohmann::json& args);
-    CommandResult webview(std::string_view op, const nlohmann::json& args);
-    CommandResult path(std::string_view op, const nlohmann::json& args);
-    CommandResult opener(std::string_view op, const nlohmann::json& args);
-    void dialog(std::string_view op, const nlohmann::json& args, const Responder& respond);
+    PluginResult app(std::string_view op);
+    PluginResult event(std::string_view op, const ArgumentReader& args);
+    PluginResult window(std::string_view op, const ArgumentReader& args);
+    PluginResult webview(std::string_view op);
+    PluginResult path(std::string_view op, const ArgumentReader& args);
+    PluginResult opener(std::string_view op, const ArgumentReader& args);
+    void dialog(std::string_view op, const ArgumentReader& args, const Responder& respond);
 
     const Context& m_context;
     Platform& m_platform;

@@ -45,6 +45,21 @@ describe("bridge", () => {
       assert.deepEqual(await invoke(app.driver, name, args), { err: text }, name);
     }
   });
+
+  it("refuses half of a cut emoji by the argument's name", async () => {
+    // Built in the page: on its way through the driver the lone half could be replaced.
+    const answer = await app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const cut = "\u{1F600}".slice(0, 1);
+       window.__ZELT__.invoke("encrypt_text", { plaintext: "p", password: "k" + cut, algorithm: "AES-256-GCM" })
+         .then((ok) => done({ ok }), (err) => done({ err }));`,
+    );
+    assert.deepEqual(answer, {
+      err:
+        "invalid args `password` for command `encrypt_text`: " +
+        "the value holds a lone UTF-16 surrogate (half of a character), which is not Unicode text",
+    });
+  });
 });
 
 describe("events and dialogs", () => {

@@ -75,6 +75,8 @@ struct Case {
     const char* expect_value = nullptr;  // JSON, checked on success when given
 };
 
+#define LONE_SURROGATE "the value holds a lone UTF-16 surrogate (half of a character), which is not Unicode text"
+
 std::string frame(const std::string& key, const std::string& cmd, const std::string& reason) {
     return "invalid args `" + key + "` for command `" + cmd + "`: " + reason;
 }
@@ -181,11 +183,27 @@ TEST(Dispatch, DecodingTable) {
          "invalid args `rows` for command `resize_pty`: command resize_pty missing required key rows"},
         {"save_diagram", R"({"contentBase64":5})",
          "invalid args `fileName` for command `save_diagram`: command save_diagram missing required key fileName"},
+
+        // Half of a cut character is refused by name, never read as some other text.
+        {"encrypt_text", R"({"plaintext":"p","password":"k\ud83d","algorithm":"AES-256-GCM"})",
+         "invalid args `password` for command `encrypt_text`: " LONE_SURROGATE},
+        {"encrypt_text", R"({"plaintext":"p","password":"\ude00k","algorithm":"AES-256-GCM"})",
+         "invalid args `password` for command `encrypt_text`: " LONE_SURROGATE},
+        {"encrypt_text", R"({"plaintext":"\ud800\ud800","password":1})",
+         "invalid args `plaintext` for command `encrypt_text`: " LONE_SURROGATE},
+        {"chat_with_ai", R"({"messages":[{"content":["\udbff"]}],"onChunk":"__CHANNEL__:1"})",
+         "invalid args `messages` for command `chat_with_ai`: " LONE_SURROGATE},
+        {"greet", R"({"name":"\ud83d\ude00"})", nullptr, "\"\xf0\x9f\x98\x80\""},
+        {"greet", R"({"name":"\\ud83d"})", nullptr, R"("\\ud83d")"},
+        {"greet", R"({"other":"\ud83d","name":"x"})", nullptr, R"("x")"},
+        {"greet", R"({"\ud83d":"y","name":"x"})", nullptr, R"("x")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.args);
         zelt::testing::Invoker invoker;
-        auto answer = invoker.call(echo_table(), c.command, json::parse(c.args));
+        auto args = zelt::parse_arguments(c.args);
+        ASSERT_TRUE(args) << args.error();
+        auto answer = invoker.call_with(echo_table(), c.command, std::move(*args));
         ASSERT_TRUE(answer.has_value());
         if (c.expect_error) {
             ASSERT_FALSE(answer->ok()) << answer->value().dump();
@@ -196,6 +214,14 @@ TEST(Dispatch, DecodingTable) {
                 EXPECT_EQ(answer->value(), json::parse(c.expect_value));
             }
         }
+    }
+}
+
+TEST(Arguments, TextThatIsNotJsonIsRefused) {
+    for (const char* text : {"", "{", R"({"name":"x)", R"({"name":"\ud83d)", "{\"a\":\"\xff\"}"}) {
+        auto args = zelt::parse_arguments(text);
+        ASSERT_FALSE(args) << text;
+        EXPECT_EQ(args.error(), "the arguments are not JSON");
     }
 }
 

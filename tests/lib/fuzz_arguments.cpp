@@ -16,11 +16,13 @@ struct NullHost final : zelt::ApplicationHost {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto value = nlohmann::json::parse(data, data + size, nullptr, false);
-    if (value.is_discarded()) return 0;
+    auto parsed = zelt::parse_arguments(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!parsed) return 0;
     static zelt::ApplicationHandle app(std::make_shared<NullHost>());
     {
-        zelt::Invocation inv{"fuzz", zelt::Arguments{value, size % 7 == 0}, app, nullptr};
+        zelt::Arguments args = std::move(*parsed);
+        args.raw_bytes = size % 7 == 0;
+        zelt::Invocation inv{"fuzz", std::move(args), app, nullptr};
         (void)zelt::decode_greet(inv);
         (void)zelt::decode_encrypt_text(inv);
         (void)zelt::decode_decrypt_text(inv);

@@ -57,8 +57,17 @@ TEST(BridgeRequest, ReadsNameArgumentsAndTokenAndRefusesGarbage) {
     EXPECT_TRUE(raw->args.raw_bytes);
     EXPECT_TRUE(raw->token.empty());
 
-    for (const char* bad : {"", "[]", "{}", R"({"cmd":5})", R"({"cmd":"x","args":"{"})", "{\"cmd\":"})
+    for (const char* bad : {"", "[]", "{}", R"({"cmd":5})", "{\"cmd\":"})
         EXPECT_FALSE(parse_bridge_request(bad)) << bad;
+
+    // Arguments that cannot be read are the request's answer, not a refusal of its sender.
+    auto unreadable = parse_bridge_request(R"({"token":"t","cmd":"x","args":"{"})");
+    ASSERT_TRUE(unreadable);
+    EXPECT_EQ(unreadable->args_error, "the arguments are not JSON");
+    auto cut = parse_bridge_request(R"({"token":"t","cmd":"greet","args":"{\"name\":\"\\ud83d\"}"})");
+    ASSERT_TRUE(cut);
+    EXPECT_FALSE(cut->args_error);
+    EXPECT_TRUE(cut->args.lone_surrogate_keys.contains("name"));
 }
 
 TEST(PageOutbox, KeepsEventsAndChannelMessagesInOrderAndDropsUnheardEvents) {

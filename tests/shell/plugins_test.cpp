@@ -75,7 +75,7 @@ protected:
 
     CommandResult call(const std::string& name, json args = json::object()) {
         std::optional<CommandResult> answer;
-        router->handle(name, args, [&](CommandResult r) {
+        router->handle(name, Arguments{std::move(args)}, [&](CommandResult r) {
             EXPECT_FALSE(answer) << "answered twice";
             answer = std::move(r);
         });

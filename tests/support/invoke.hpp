@@ -22,9 +22,13 @@ struct Invoker {
     // nullopt when no command has that name.
     std::optional<CommandResult> call(const CommandTable& table, const std::string& name, nlohmann::json args,
                                       bool raw_bytes = false) {
+        return call_with(table, name, Arguments{std::move(args), raw_bytes});
+    }
+
+    std::optional<CommandResult> call_with(const CommandTable& table, const std::string& name, Arguments args) {
         auto promise = std::make_shared<std::promise<CommandResult>>();
         auto future = promise->get_future();
-        Invocation inv{name, Arguments{std::move(args), raw_bytes}, app, state};
+        Invocation inv{name, std::move(args), app, state};
         if (!table.dispatch(std::move(inv), [promise](CommandResult r) { promise->set_value(std::move(r)); }))
             return std::nullopt;
         if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready)

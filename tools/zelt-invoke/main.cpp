@@ -53,11 +53,12 @@ int main(int argc, char** argv) {
 
     zelt::Arguments args;
     if (argc == 3) {
-        args.value = nlohmann::json::parse(argv[2], nullptr, false);
-        if (args.value.is_discarded()) {
-            std::cerr << "zelt-invoke: the arguments are not JSON\n";
+        auto parsed = zelt::parse_arguments(argv[2]);
+        if (!parsed) {
+            std::cerr << "zelt-invoke: " << parsed.error() << "\n";
             return 2;
         }
+        args = std::move(*parsed);
     }
 
     auto host = std::make_shared<HeadlessHost>();

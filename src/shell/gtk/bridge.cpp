@@ -75,7 +75,9 @@ void GtkShell::on_script_message(void* value_ptr, void* reply_ptr) {
     if (!request || request->token != m_options.token || !uri || origin_of(uri) != m_context.origin)
         return respond(fail(std::string(refused_origin_text)));
 
-    if (is_plugin_request(request->name)) return m_plugins->handle(request->name, request->args.value, respond);
+    if (request->args_error) return respond(fail(*request->args_error));
+
+    if (is_plugin_request(request->name)) return m_plugins->handle(request->name, request->args, respond);
 
     std::string name = request->name;
     Invocation invocation{name, std::move(request->args), handle(), m_state};
