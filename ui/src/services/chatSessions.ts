@@ -8,7 +8,6 @@ import {
   orderBy,
   query,
   serverTimestamp,
-  updateDoc,
   writeBatch,
   type DocumentReference,
 } from "firebase/firestore/lite";
@@ -85,9 +84,14 @@ export async function listChatMessages(uid: string, sid: string): Promise<ChatMe
 
 export async function addChatMessage(uid: string, sid: string, role: ChatRole, content: string): Promise<string> {
   requireIds(!!uid && !!sid, "User ID and Session ID are required to add a message");
-  const ref = await addDoc(messagesOf(uid, sid), { role, content, createdAt: serverTimestamp() });
-  // An update, not a set: it fails when the session is gone.
-  await updateDoc(doc(hostedDb(), "users", uid, "chatSessions", sid), { updatedAt: serverTimestamp() });
+  const db = hostedDb();
+  const ref = doc(messagesOf(uid, sid));
+  // One batch: the update fails when the session is gone, and then no message is
+  // left behind under it either.
+  const batch = writeBatch(db);
+  batch.set(ref, { role, content, createdAt: serverTimestamp() });
+  batch.update(doc(db, "users", uid, "chatSessions", sid), { updatedAt: serverTimestamp() });
+  await batch.commit();
   return ref.id;
 }
 
