@@ -7,6 +7,7 @@ import { LANGUAGE_STORAGE_KEY, bundledResources, createTranslator } from "@/i18n
 import { findUntranslatedText, pseudoResources } from "@/i18n/pseudoLocale";
 import { useAuthStore } from "@/stores/authStore";
 import { ThemeProvider } from "@/theme/ThemeProvider";
+import { ASSISTANT_TIPS } from "@/features/floatingAssistant/tips";
 import { App } from "./App";
 
 // Texts the interface shows the same in every language: the product name,
@@ -30,6 +31,8 @@ const FIXED_TEXTS = [
   "Bronze",
   "Silver",
   "Gold",
+  // Rivo's security tips are shown in English in both languages
+  ...ASSISTANT_TIPS,
 ];
 
 const resources = bundledResources;

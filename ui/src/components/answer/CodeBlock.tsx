@@ -47,3 +47,5 @@ export const CodeBlock = memo(function CodeBlock({ language, code }: CodeBlockPr
     </div>
   );
 });
+
+export default CodeBlock;

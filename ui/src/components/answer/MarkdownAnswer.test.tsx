@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MarkdownAnswer } from "./MarkdownAnswer";
 
 const openExternalUrl = vi.hoisted(() => vi.fn(() => Promise.resolve()));
@@ -100,7 +100,8 @@ describe("MarkdownAnswer content", () => {
 
   it("highlights a fenced block with a language, numbers its lines and copies it without the final line feed", async () => {
     const { container } = render(<MarkdownAnswer full content={"```python\nimport os\nprint(os.name)\n```\n"} />);
-    expect(container.querySelector(".hljs-keyword")?.textContent).toBe("import");
+    // The highlighter arrives lazily; until then the code shows plain.
+    await waitFor(() => expect(container.querySelector(".hljs-keyword")?.textContent).toBe("import"));
     expect(container.querySelector(".zelt-code-gutter")?.textContent).toBe("1\n2");
     await act(async () => fireEvent.click(screen.getByTitle("Copy")));
     expect(clipboard.writeText).toHaveBeenCalledWith("import os\nprint(os.name)");

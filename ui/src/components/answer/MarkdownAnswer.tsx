@@ -1,10 +1,9 @@
-import { memo, useMemo, useRef, type ComponentPropsWithoutRef, type MouseEvent } from "react";
+import { lazy, memo, Suspense, useMemo, useRef, type ComponentPropsWithoutRef, type MouseEvent } from "react";
 import Markdown, { defaultUrlTransform, type Components, type ExtraProps } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import type { Element, ElementContent } from "hast";
 import { cn } from "@/lib/cn";
 import { openExternalUrl } from "@/shell/opener";
-import { CodeBlock } from "./CodeBlock";
 import { CopyButton } from "./CopyButton";
 import { MermaidChart } from "./MermaidChart";
 import { MarkdownBlockSplitter } from "./markdownBlocks";
@@ -21,6 +20,24 @@ export interface MarkdownAnswerProps {
 }
 
 const remarkPlugins = [remarkGfm];
+
+// The highlighter and its grammars load with the first code block, so an answer
+// without code (the scanners' analysis card) never fetches them.
+const CodeBlock = lazy(() => import("./CodeBlock"));
+
+function HighlightedCode({ language, code }: { language: string; code: string }) {
+  return (
+    <Suspense
+      fallback={
+        <pre dir="ltr" className="zelt-code my-3 overflow-x-auto rounded-lg p-3 text-[13px] leading-[1.6]">
+          {code}
+        </pre>
+      }
+    >
+      <CodeBlock language={language} code={code} />
+    </Suspense>
+  );
+}
 
 /** Relative addresses and http, https, mailto, irc, ircs and xmpp stay; any other becomes empty. */
 export const answerUrlTransform = defaultUrlTransform;
@@ -85,7 +102,7 @@ function fencedBlock(isStreaming: boolean) {
     if (code && language) {
       const text = textOf(code).replace(/\n$/, "");
       if (language === "mermaid") return <MermaidChart chart={text} isStreaming={isStreaming} />;
-      return <CodeBlock language={language} code={text} />;
+      return <HighlightedCode language={language} code={text} />;
     }
     return (
       <pre dir="ltr" {...rest}>

@@ -19,7 +19,7 @@ export async function downloadDiagram(area: Element | null): Promise<void> {
     return;
   }
   try {
-    const saved = await invokeCommand<boolean>("save_diagram", {
+    const saved = await invokeCommand("save_diagram", {
       fileName: "zelt-diagram.svg",
       contentBase64: utf8ToBase64(svg),
     });

@@ -6,7 +6,7 @@ import { LANGUAGE_STORAGE_KEY, createTranslator } from "@/i18n/setup";
 import { useAuthStore } from "@/stores/authStore";
 import { useProgressStore } from "@/stores/progressStore";
 import { getLevelInfo } from "@/progress/levels";
-import AiAgentPage from "./AiAgentPage";
+import AiAgentPage from "./AssistantPage";
 
 // The sessions live in memory here; the real service is tested against the local service.
 const store = vi.hoisted(() => {
