@@ -42,8 +42,9 @@ async function startGateway(dir) {
 }
 
 const css = (driver, selector) => driver.wait(until.elementLocated(By.css(selector)), TIMEOUT);
-const texts = async (driver, selector) =>
-  Promise.all((await driver.findElements(By.css(selector))).map((e) => e.getText()));
+// textContent, not the rendered text: truncated and upper-cased captions read whole.
+const textOf = (element) => element.getAttribute("textContent");
+const texts = async (driver, selector) => Promise.all((await driver.findElements(By.css(selector))).map(textOf));
 
 async function ask(driver, question) {
   const input = await css(driver, '[data-testid="chat-input"]');
@@ -62,8 +63,9 @@ async function answerFinished(driver) {
 
 async function chooseSession(driver, title) {
   const entries = await driver.findElements(By.css('[data-testid="session-entry"]'));
-  for (const entry of entries) if ((await entry.getText()).includes(title)) return entry.click();
-  throw new Error(`no session titled ${title}`);
+  for (const entry of entries) if ((await textOf(entry)).includes(title)) return entry.click();
+  if (process.env.ZELT_E2E_DEBUG) writeFileSync("/tmp/zelt-assistant-debug.png", await driver.takeScreenshot(), "base64");
+  throw new Error(`no session titled ${title} among ${JSON.stringify(await Promise.all(entries.map(textOf)))}`);
 }
 
 describe("the assistant", () => {
@@ -175,7 +177,7 @@ describe("the assistant", () => {
     await driver.wait(async () => (await texts(driver, '[data-testid="session-entry"]')).length === 2, TIMEOUT);
     const titles = await texts(driver, '[data-testid="session-entry"]');
     assert.ok(titles[0].startsWith("What makes a password strong?"), "the newest session comes first");
-    assert.ok(titles[1].startsWith("Compare two tools and draw how to handl..."));
+    assert.ok(titles[1].startsWith("Compare two tools and draw how to handle..."));
     await driver.wait(async () => (await texts(driver, '[data-testid="user-message"]'))[0] === "What makes a password strong?", TIMEOUT);
 
     const deleteButton = async () => (await driver.findElements(By.css('[data-testid="session-delete"]')))[1];
@@ -201,16 +203,16 @@ describe("the assistant", () => {
     await driver.executeScript(() => localStorage.removeItem("zelt-rivo-last-tip"));
     await open(driver, "/dashboard/calculator");
     const tip = await css(driver, '[data-testid="rivo-tip"]');
-    assert.ok((await tip.getText()).includes("Rivo Tip"));
+    assert.ok((await textOf(tip)).includes("Rivo Tip"));
     assert.match(await driver.executeScript(() => localStorage.getItem("zelt-rivo-last-tip")), /^\d{13}$/);
 
     await (await css(driver, '[data-testid="rivo-button"]')).click();
     const panel = await css(driver, '[data-testid="rivo-panel"]');
-    assert.ok((await panel.getText()).includes("I'm Rivo"));
+    assert.ok((await textOf(panel)).includes("I'm Rivo"));
     const input = await panel.findElement(By.css("input"));
     await input.sendKeys("Any quick tip?");
     await (await panel.findElement(By.css('button[type="submit"]'))).click();
-    await driver.wait(async () => (await panel.getText()).includes(WHOLE_ANSWER_END), TIMEOUT);
+    await driver.wait(async () => (await textOf(panel)).includes(WHOLE_ANSWER_END), TIMEOUT);
     const problems = await checkLayout(driver, "floating-assistant", {
       ready: (d) => d.wait(until.elementLocated(By.css('[data-testid="rivo-panel"]')), TIMEOUT),
     });
