@@ -92,7 +92,7 @@ describe("routes and guards", () => {
   it.each(DASHBOARD_PAGES.map(([path]) => path))("mounts a page at /dashboard/%s", async (path) => {
     renderAt(`/dashboard/${path}`, someone);
     // A page's first load brings its libraries (the document client, say) into the test: allow it time.
-    await waitFor(() => expect(screen.getByTestId("dashboard-content").textContent).not.toBe(""), { timeout: 5000 });
+    await waitFor(() => expect(screen.getByTestId("dashboard-content").textContent).not.toBe(""), { timeout: 15_000 });
     expect(screen.queryByText("Page Not Found")).toBeNull();
   });
 

@@ -7,6 +7,7 @@ import { LANGUAGE_STORAGE_KEY, bundledResources, createTranslator } from "@/i18n
 import { findUntranslatedText, pseudoResources } from "@/i18n/pseudoLocale";
 import { useAuthStore } from "@/stores/authStore";
 import { ThemeProvider } from "@/theme/ThemeProvider";
+import { ASSISTANT_TIPS } from "@/features/floatingAssistant/tips";
 import { App } from "./App";
 
 // Texts the interface shows the same in every language: the product name,
@@ -33,13 +34,18 @@ const FIXED_TEXTS = [
   // the calculator's keys
   "AC",
   "CE",
+  // Rivo's security tips are shown in English in both languages
+  ...ASSISTANT_TIPS,
 ];
 
 const resources = bundledResources;
 
 vi.mock("@/services/firebase", () => ({ hostedDb: () => ({}), hostedAuth: () => ({}) }));
 vi.mock("@/services/progress", () => ({ getOrCreateProgress: () => new Promise(() => {}) }));
-vi.mock("@/services/aiGateway", () => ({ completeChat: () => Promise.reject(new Error("offline")) }));
+vi.mock("@/services/aiGateway", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("@/services/aiGateway")>()),
+  completeChat: () => Promise.reject(new Error("offline")),
+}));
 
 /** Waits until the lazily loaded page has replaced its loading placeholder. */
 async function settled(): Promise<void> {

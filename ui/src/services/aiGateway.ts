@@ -45,8 +45,16 @@ function pieceOf(line: string): string | undefined {
   }
 }
 
+export interface ReadChatStreamOptions {
+  /** End at "data: [DONE]" (the default), or skip it and read until the body closes. */
+  untilDone?: boolean;
+}
+
 /** Reads server-sent events; a last line without a line feed is dropped. */
-export async function* readChatStream(body: ReadableStream<Uint8Array>): AsyncGenerator<string> {
+export async function* readChatStream(
+  body: ReadableStream<Uint8Array>,
+  { untilDone = true }: ReadChatStreamOptions = {},
+): AsyncGenerator<string> {
   const reader = body.getReader();
   const decoder = new TextDecoder("utf-8");
   let buffer = "";
@@ -64,7 +72,10 @@ export async function* readChatStream(body: ReadableStream<Uint8Array>): AsyncGe
       for (const raw of lines) {
         const line = raw.trim();
         if (line === "" || !line.startsWith(DATA_PREFIX)) continue;
-        if (line === DONE_LINE) return;
+        if (line === DONE_LINE) {
+          if (untilDone) return;
+          continue;
+        }
         const piece = pieceOf(line);
         if (piece !== undefined) yield piece;
       }

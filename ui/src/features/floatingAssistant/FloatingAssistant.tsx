@@ -1,4 +1,285 @@
-/** Stands in until the floating assistant is built: the layout already places it. */
-export default function FloatingAssistant() {
-  return null;
+import { useEffect, useLayoutEffect, useRef, useState, type FormEvent, type PointerEvent } from "react";
+import { useTranslation } from "react-i18next";
+import { Bell, BellOff, Loader2, Send, X } from "lucide-react";
+import { cn } from "@/lib/cn";
+import { useAuthStore } from "@/stores/authStore";
+import { BUTTON_SIZE, dragPosition, type Position } from "./dragPosition";
+import { TIPS_ENABLED_KEY, TIP_SHOWN_MS, tipsEnabledFrom } from "./tips";
+import { readStored, writeStored } from "./storage";
+import { useRivoChat } from "./useRivoChat";
+import { useTips } from "./useTips";
+import "./floatingAssistant.css";
+
+const PICTURE = "/aibox.png";
+const DEFAULT_POSITION: Position = { x: 24, y: 100 };
+const PANEL_GAP = 92;
+
+export interface FloatingAssistantProps {
+  defaultPosition?: Position;
 }
+
+export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION }: FloatingAssistantProps) {
+  const { t } = useTranslation("aiAgent");
+  const signedIn = useAuthStore((s) => !!s.user);
+  const [position, setPosition] = useState(defaultPosition);
+  const [open, setOpen] = useState(false);
+  const [input, setInput] = useState("");
+  const [tipsOn, setTipsOn] = useState(() => tipsEnabledFrom(readStored(TIPS_ENABLED_KEY)));
+  const { tip, dismiss } = useTips(signedIn && tipsOn);
+  const chat = useRivoChat();
+  const drag = useRef<{ grabX: number; grabY: number } | null>(null);
+  const moved = useRef(false);
+
+  function onPointerDown(event: PointerEvent<HTMLButtonElement>) {
+    const box = event.currentTarget.getBoundingClientRect();
+    drag.current = { grabX: event.clientX - box.left, grabY: event.clientY - box.top };
+    moved.current = false;
+    event.currentTarget.setPointerCapture?.(event.pointerId);
+  }
+
+  function onPointerMove(event: PointerEvent<HTMLButtonElement>) {
+    if (!drag.current) return;
+    moved.current = true;
+    setPosition(
+      dragPosition(
+        { width: window.innerWidth, height: window.innerHeight },
+        { x: event.clientX, y: event.clientY },
+        { x: drag.current.grabX, y: drag.current.grabY },
+      ),
+    );
+  }
+
+  function onPointerUp() {
+    drag.current = null;
+  }
+
+  function onClick() {
+    // The click that ends a drag only clears the flag.
+    if (moved.current) {
+      moved.current = false;
+      return;
+    }
+    setOpen((wasOpen) => !wasOpen);
+  }
+
+  const { greet } = chat;
+  useEffect(() => {
+    if (open) greet();
+  }, [open, greet]);
+
+  function toggleTips() {
+    setTipsOn((on) => {
+      writeStored(TIPS_ENABLED_KEY, on ? "false" : "true");
+      return !on;
+    });
+  }
+
+  function submit(event: FormEvent) {
+    event.preventDefault();
+    if (!input.trim() || chat.busy || !signedIn) return;
+    setInput("");
+    void chat.send(input);
+  }
+
+  const panelRight = Math.min(position.x, Math.max(8, window.innerWidth - 368));
+  return (
+    <>
+      {tip && tipsOn && (
+        <div
+          role="status"
+          data-testid="rivo-tip"
+          className="fixed z-50 w-[min(20rem,calc(100vw-3rem))] overflow-hidden rounded-xl border border-primary/30 bg-card text-card-foreground shadow-xl"
+          style={{ right: 24, bottom: position.y + 100 }}
+        >
+          <div className="flex items-start gap-2 p-3">
+            <img src={PICTURE} alt="" className="h-8 w-8 shrink-0 rounded-full" />
+            <div className="min-w-0 flex-1">
+              <p className="font-label text-xs font-semibold uppercase tracking-wider text-primary">{t("rivoTipLabel")}</p>
+              <p dir="ltr" className="mt-0.5 text-left text-sm leading-snug">
+                {tip.text}
+              </p>
+            </div>
+            <button
+              type="button"
+              onClick={dismiss}
+              title={t("closeTip")}
+              aria-label={t("closeTip")}
+              className="rounded-md p-1 text-muted-foreground hover:bg-secondary hover:text-foreground"
+            >
+              <X className="h-4 w-4" />
+            </button>
+          </div>
+          <div className="h-1 bg-secondary">
+            <div
+              key={tip.at}
+              className="rivo-tip-countdown h-full bg-primary"
+              style={{ animationDuration: `${TIP_SHOWN_MS}ms` }}
+            />
+          </div>
+        </div>
+      )}
+
+      {open && (
+        <RivoPanel
+          right={panelRight}
+          bottom={position.y + PANEL_GAP}
+          tipsOn={tipsOn}
+          onToggleTips={toggleTips}
+          onClose={() => setOpen(false)}
+          chat={chat}
+          input={input}
+          onInput={setInput}
+          onSubmit={submit}
+        />
+      )}
+
+      <button
+        type="button"
+        data-testid="rivo-button"
+        aria-label={t("openAssistant")}
+        aria-expanded={open}
+        onPointerDown={onPointerDown}
+        onPointerMove={onPointerMove}
+        onPointerUp={onPointerUp}
+        onPointerCancel={onPointerUp}
+        onClick={onClick}
+        className="fixed z-50 touch-none select-none rounded-full shadow-[0_0_18px_rgba(0,229,255,0.45)] transition-shadow hover:shadow-[0_0_26px_rgba(77,0,255,0.6)] focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary"
+        style={{ right: position.x, bottom: position.y, width: BUTTON_SIZE, height: BUTTON_SIZE }}
+      >
+        <img src={PICTURE} alt="" draggable={false} className="h-full w-full rounded-full" />
+        <span className="absolute bottom-1.5 right-1.5 h-3.5 w-3.5 rounded-full border-2 border-white bg-emerald-500" />
+        {tip && tipsOn && (
+          <span
+            data-testid="rivo-tip-badge"
+            className="absolute -right-0.5 -top-0.5 flex h-5 w-5 items-center justify-center rounded-full bg-[#ff0a54] text-[11px] font-bold text-white"
+          >
+            !
+          </span>
+        )}
+      </button>
+    </>
+  );
+}
+
+interface RivoPanelProps {
+  right: number;
+  bottom: number;
+  tipsOn: boolean;
+  onToggleTips: () => void;
+  onClose: () => void;
+  chat: ReturnType<typeof useRivoChat>;
+  input: string;
+  onInput: (text: string) => void;
+  onSubmit: (event: FormEvent) => void;
+}
+
+function RivoPanel({ right, bottom, tipsOn, onToggleTips, onClose, chat, input, onInput, onSubmit }: RivoPanelProps) {
+  const { t } = useTranslation("aiAgent");
+  const area = useRef<HTMLDivElement>(null);
+  const shown = useRef(false);
+
+  useLayoutEffect(() => {
+    const element = area.current;
+    if (!element) return;
+    // The first showing lands at the end at once; later changes glide there.
+    element.scrollTo?.({ top: element.scrollHeight, behavior: shown.current ? "smooth" : "auto" });
+    shown.current = true;
+  }, [chat.messages, chat.busy]);
+
+  return (
+    <section
+      data-testid="rivo-panel"
+      aria-label={t("rivoTitle")}
+      className="fixed z-50 flex w-[min(22rem,calc(100vw-1rem))] flex-col overflow-hidden rounded-2xl border border-border bg-card text-card-foreground shadow-2xl"
+      style={{ right, bottom, height: `min(30rem, calc(100vh - ${bottom + 48}px))` }}
+    >
+      <header className="flex items-center gap-3 border-b border-border bg-[linear-gradient(135deg,rgba(77,0,255,0.12),rgba(0,229,255,0.12))] px-4 py-3">
+        <img src={PICTURE} alt="" className="h-9 w-9 shrink-0 rounded-full" />
+        <div className="min-w-0 flex-1">
+          <p className="font-display text-sm font-bold">{t("rivoTitle")}</p>
+          <p className="flex items-center gap-1.5 text-xs text-muted-foreground">
+            <span className="h-2 w-2 animate-pulse rounded-full bg-emerald-500" />
+            <span className="truncate">{t("rivoSubtitle")}</span>
+          </p>
+        </div>
+        <button
+          type="button"
+          onClick={onToggleTips}
+          title={tipsOn ? t("tipsEnabled") : t("tipsDisabled")}
+          aria-label={tipsOn ? t("tipsEnabled") : t("tipsDisabled")}
+          aria-pressed={tipsOn}
+          className={cn(
+            "rounded-md p-1.5 hover:bg-secondary",
+            tipsOn ? "text-primary" : "text-muted-foreground",
+          )}
+        >
+          {tipsOn ? <Bell className="h-4 w-4" /> : <BellOff className="h-4 w-4" />}
+        </button>
+        <button
+          type="button"
+          onClick={onClose}
+          title={t("closeAssistant")}
+          aria-label={t("closeAssistant")}
+          className="rounded-md p-1.5 text-muted-foreground hover:bg-secondary hover:text-foreground"
+        >
+          <X className="h-4 w-4" />
+        </button>
+      </header>
+
+      <div ref={area} data-testid="rivo-messages" className="flex-1 space-y-3 overflow-y-auto px-3 py-3">
+        {chat.messages.length === 0 ? (
+          <div className="flex h-full flex-col items-center justify-center gap-2 text-center">
+            <img src={PICTURE} alt="" className="h-14 w-14 rounded-full" />
+            <p className="font-semibold">{t("askMeAnything")}</p>
+            <p className="text-xs text-muted-foreground">{t("rivoHelperText")}</p>
+          </div>
+        ) : (
+          chat.messages.map((message, index) =>
+            message.role === "user" ? (
+              <div key={index} dir="auto" className="ml-auto w-fit max-w-[85%] whitespace-pre-wrap break-words rounded-2xl rounded-br-sm bg-primary px-3 py-2 text-sm text-primary-foreground">
+                {message.content}
+              </div>
+            ) : (
+              <div key={index} className="mr-auto flex max-w-[90%] items-end gap-2" dir="ltr">
+                <img src={PICTURE} alt="" className="h-6 w-6 shrink-0 rounded-full" />
+                <div dir="auto" className="whitespace-pre-wrap break-words rounded-2xl rounded-bl-sm bg-secondary px-3 py-2 text-sm text-secondary-foreground">
+                  {message.content}
+                </div>
+              </div>
+            ),
+          )
+        )}
+        {chat.busy && !chat.answerStarted && (
+          <div data-testid="rivo-typing" className="mr-auto flex items-center gap-1 rounded-2xl bg-secondary px-3 py-3" dir="ltr">
+            {[0, 150, 300].map((delay) => (
+              <span key={delay} className="h-1.5 w-1.5 animate-bounce rounded-full bg-muted-foreground" style={{ animationDelay: `${delay}ms` }} />
+            ))}
+          </div>
+        )}
+      </div>
+
+      <form onSubmit={onSubmit} className="flex items-center gap-2 border-t border-border p-3">
+        <input
+          value={input}
+          onChange={(event) => onInput(event.target.value)}
+          placeholder={t("inputPlaceholder")}
+          disabled={chat.busy}
+          dir="auto"
+          aria-label={t("inputPlaceholder")}
+          className="h-10 min-w-0 flex-1 rounded-lg border border-input bg-background px-3 text-sm outline-none focus:border-primary disabled:opacity-60"
+        />
+        <button
+          type="submit"
+          disabled={!input.trim() || chat.busy}
+          title={t("send")}
+          aria-label={t("send")}
+          className="flex h-10 w-10 shrink-0 items-center justify-center rounded-lg bg-primary text-primary-foreground disabled:opacity-50"
+        >
+          {chat.busy ? <Loader2 className="h-4 w-4 animate-spin" /> : <Send className="h-4 w-4 rtl:-scale-x-100" />}
+        </button>
+      </form>
+    </section>
+  );
+}
+
+export default FloatingAssistant;

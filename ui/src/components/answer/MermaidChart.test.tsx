@@ -1,0 +1,126 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { MermaidChart } from "./MermaidChart";
+
+// Each render call is held until the test settles it, so arrival order is the test's to choose.
+interface Call {
+  source: string;
+  resolve: (svg: string) => void;
+  reject: (error: Error) => void;
+}
+const calls = vi.hoisted(() => [] as Call[]);
+vi.mock("./mermaidRenderer", () => ({
+  freshDiagramId: () => "mermaid-test",
+  renderDiagram: (_id: string, source: string) =>
+    new Promise<string>((resolve, reject) => calls.push({ source, resolve, reject })),
+}));
+const invokeCommand = vi.hoisted(() => vi.fn());
+vi.mock("@/shell/invoke", () => ({ invokeCommand }));
+
+const area = () => screen.getByTestId("mermaid-area");
+const settle = async (call: Call, svg?: string) =>
+  act(async () => (svg === undefined ? call.reject(new Error("Parse error")) : call.resolve(svg)));
+const svg = (label: string) => `<svg viewBox="0 0 100 50"><text>${label}</text></svg>`;
+
+beforeEach(() => {
+  calls.length = 0;
+  vi.useFakeTimers();
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.stubGlobal("alert", vi.fn());
+  invokeCommand.mockReset();
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+});
+
+describe("MermaidChart drawing", () => {
+  it("while streaming redraws only after the source has been still for 500 ms", async () => {
+    const { rerender } = render(<MermaidChart chart="flowchart LR" isStreaming />);
+    expect(screen.getByText("Building diagram structure...")).toBeTruthy();
+    const initial = calls.length;
+    for (const grown of ["flowchart LR\n A", "flowchart LR\n A-->", "flowchart LR\n A-->B"]) {
+      rerender(<MermaidChart chart={grown} isStreaming />);
+      await act(async () => vi.advanceTimersByTime(300));
+    }
+    expect(calls.slice(initial).map((c) => c.source)).not.toContain("flowchart LR\n A-->B");
+    await act(async () => vi.advanceTimersByTime(200));
+    expect(calls.at(-1)?.source).toBe("flowchart LR\n A-->B");
+  });
+
+  it("draws nothing for a streaming source under 10 characters", async () => {
+    render(<MermaidChart chart="graph" isStreaming />);
+    await act(async () => vi.advanceTimersByTime(600));
+    expect(calls).toHaveLength(0);
+  });
+
+  it("lets only the newest attempt change the drawing", async () => {
+    const { rerender } = render(<MermaidChart chart="flowchart LR\n A" />);
+    rerender(<MermaidChart chart="flowchart LR\n B" />);
+    const [older, newer] = calls;
+    await settle(newer, svg("newer"));
+    await settle(older, svg("older"));
+    expect(area().textContent).toBe("newer");
+  });
+
+  it("keeps the previous drawing through a streaming error and shows the error block only at the end", async () => {
+    const { rerender } = render(<MermaidChart chart="flowchart LR\n A-->B" isStreaming />);
+    await act(async () => vi.advanceTimersByTime(500));
+    await settle(calls.at(-1)!, svg("first"));
+    expect(area().textContent).toBe("first");
+
+    rerender(<MermaidChart chart={'flowchart LR\n A-->B\n B-->"'} isStreaming />);
+    expect(screen.getByText("Updating Diagram...")).toBeTruthy();
+    await act(async () => vi.advanceTimersByTime(500));
+    await settle(calls.at(-1)!);
+    expect(area().textContent).toBe("first");
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.getByTitle("Copy as Picture")).toBeTruthy();
+
+    rerender(<MermaidChart chart={'flowchart LR\n A-->B\n B-->"<x>&'} />);
+    await settle(calls.at(-1)!);
+    expect(screen.getByRole("alert").textContent).toContain(
+      "Syntax Error: Failed to render diagram. This usually happens when labels aren't properly quoted.",
+    );
+    expect(screen.getByText("Show raw code")).toBeTruthy();
+    expect(screen.getByRole("alert").querySelector("pre")?.textContent).toBe('flowchart LR\n A-->B\n B-->"<x>&');
+    expect(screen.queryByTitle("Copy as Picture")).toBeNull();
+    expect(console.error).toHaveBeenCalledWith("Mermaid rendering failed:", expect.any(Error));
+  });
+});
+
+describe("MermaidChart download", () => {
+  async function drawn() {
+    render(<MermaidChart chart="flowchart LR\n A-->B" />);
+    await settle(calls[0], '<svg width="100%" style="max-width: 200px;"><g><text>Zugriff \u2192 خادم</text></g></svg>');
+  }
+
+  it("hands the exported SVG, UTF-8 in Base64, to save_diagram", async () => {
+    invokeCommand.mockResolvedValue(true);
+    await drawn();
+    await act(async () => fireEvent.click(screen.getByTitle("Download SVG (high quality, infinite resolution)")));
+    expect(invokeCommand).toHaveBeenCalledWith("save_diagram", { fileName: "zelt-diagram.svg", contentBase64: expect.any(String) });
+    const [, { contentBase64 }] = invokeCommand.mock.calls[0] as [string, { contentBase64: string }];
+    const saved = new TextDecoder().decode(Uint8Array.from(atob(contentBase64), (c) => c.charCodeAt(0)));
+    expect(saved).toContain("Zugriff \u2192 خادم");
+    expect(saved).toMatch(/^<svg[^>]*viewBox="0 0 960 720"/);
+    expect(window.alert).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    [false, null, "Save cancelled by user."],
+    ["Failed to write file: Permission denied", "Download failed: Failed to write file: Permission denied", null],
+    [new Error("bridge gone"), "Download failed: bridge gone", null],
+  ])("answer %s: alert %s, log %s", async (answer, alerted, logged) => {
+    if (answer === false) invokeCommand.mockResolvedValue(false);
+    else invokeCommand.mockRejectedValue(answer);
+    await drawn();
+    await act(async () => fireEvent.click(screen.getByText("Download")));
+    if (alerted) expect(window.alert).toHaveBeenCalledWith(alerted);
+    else expect(window.alert).not.toHaveBeenCalled();
+    if (logged) expect(console.log).toHaveBeenCalledWith(logged);
+  });
+});

@@ -1,0 +1,53 @@
+import { describe, expect, it } from "vitest";
+import { createElement } from "react";
+import { renderToStaticMarkup } from "react-dom/server";
+import Markdown from "react-markdown";
+import remarkGfm from "remark-gfm";
+import { MarkdownBlockSplitter, splitMarkdownBlocks } from "./markdownBlocks";
+
+// Line breaks between top-level elements are the only difference a cut may make.
+const html = (text: string) =>
+  renderToStaticMarkup(createElement(Markdown, { remarkPlugins: [remarkGfm] }, text)).replace(/>\n+</g, "><");
+
+// Each text must render the same cut into blocks as it does whole.
+const texts: [string, string, number][] = [
+  ["paragraphs and a heading", "# Title\n\nFirst para\nstill first.\n\nSecond para.\n", 3],
+  ["a loose list stays one list", "- one\n\n- two\n\n  continued\n\n1. a\n\n2. b\n\nAfter.\n", 2],
+  ["a fence with blank lines inside", "Intro\n\n```python\ndef f():\n\n    return 1\n```\n\nOutro\n", 3],
+  ["a tilde fence closed only by tildes", "~~~\n```\n\nstill code\n~~~\n\nText\n", 2],
+  ["indented code after a paragraph", "Para\n\n    code\n\n    more code\n\nEnd\n", 2],
+  ["a table and a diagram", "| a | b |\n|---|---|\n| 1 | 2 |\n\n```mermaid\nflowchart LR\n\n  A --> B\n```\n", 2],
+  ["footnotes keep the text whole", "Claim[^1].\n\nMore.\n\n[^1]: Source.\n", 1],
+  ["link references keep the text whole", "See [docs][d].\n\nMore.\n\n[d]: https://example.com\n", 1],
+  ["quotes", "> one\n\n> two\n\nText\n", 3],
+];
+
+describe("splitMarkdownBlocks", () => {
+  it.each(texts)("%s", (_name, text, count) => {
+    const blocks = splitMarkdownBlocks(text);
+    expect(blocks.join("")).toBe(text);
+    expect(blocks).toHaveLength(count);
+    expect(blocks.map(html).join("")).toBe(html(text));
+  });
+
+  it("fed piece by piece ends with the blocks of the whole text and keeps earlier blocks", () => {
+    const text = texts.map(([, t]) => t).filter((t) => !t.includes("]:")).join("\n");
+    const splitter = new MarkdownBlockSplitter();
+    let previous: string[] = [];
+    for (let i = 1; i <= text.length; i += 7) {
+      const blocks = splitter.split(text.slice(0, i));
+      // A cut, once made, never moves while the text only grows.
+      expect(blocks.slice(0, previous.length - 1)).toEqual(previous.slice(0, -1));
+      previous = blocks;
+    }
+    expect(splitter.split(text)).toEqual(splitMarkdownBlocks(text));
+  });
+
+  it("starts over when the text is replaced rather than extended", () => {
+    const splitter = new MarkdownBlockSplitter();
+    splitter.split("One\n\nTwo\n\nThree\n");
+    expect(splitter.split("Other\n\nText\n")).toEqual(["Other\n\n", "Text\n"]);
+    splitter.split("[a]: https://x.example\n");
+    expect(splitter.split("Fresh\n\nStart\n")).toEqual(["Fresh\n\n", "Start\n"]);
+  });
+});

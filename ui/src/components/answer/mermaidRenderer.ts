@@ -1,0 +1,41 @@
+// The diagram renderer, loaded on first use so the first screen does not carry it.
+import type { Mermaid } from "mermaid";
+
+let loading: Promise<Mermaid> | null = null;
+
+function load(): Promise<Mermaid> {
+  loading ??= import("mermaid").then(
+    ({ default: mermaid }) => {
+      mermaid.initialize({
+        startOnLoad: false,
+        theme: "dark",
+        securityLevel: "strict",
+        fontFamily: "Inter, system-ui, sans-serif",
+        // Failures are ours to report; the renderer draws no error picture.
+        suppressErrorRendering: true,
+        flowchart: { useMaxWidth: true },
+        sequence: { useMaxWidth: true },
+        er: { useMaxWidth: true },
+        class: { useMaxWidth: true },
+      });
+      return mermaid;
+    },
+    (error: unknown) => {
+      loading = null; // a later diagram tries again
+      throw error;
+    },
+  );
+  return loading;
+}
+
+/** The SVG text of one diagram; rejects with the renderer's error on bad syntax. */
+export async function renderDiagram(id: string, source: string): Promise<string> {
+  const mermaid = await load();
+  const { svg } = await mermaid.render(id, source);
+  return svg;
+}
+
+/** "mermaid-" and nine base-36 characters (fewer when the random number is short). */
+export function freshDiagramId(): string {
+  return `mermaid-${Math.random().toString(36).substring(2, 11)}`;
+}

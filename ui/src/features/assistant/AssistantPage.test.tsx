@@ -1,0 +1,262 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { I18nextProvider } from "react-i18next";
+import type { User } from "firebase/auth";
+import { LANGUAGE_STORAGE_KEY, createTranslator } from "@/i18n/setup";
+import { useAuthStore } from "@/stores/authStore";
+import { useProgressStore } from "@/stores/progressStore";
+import { getLevelInfo } from "@/progress/levels";
+import AiAgentPage from "./AssistantPage";
+
+// The sessions live in memory here; the real service is tested against the local service.
+const store = vi.hoisted(() => {
+  type Row = { id: string; title: string; updatedAt: number; messages: { role: string; content: string }[] };
+  const rows = new Map<string, Row>();
+  let clock = 1_000;
+  let next = 0;
+  return {
+    rows,
+    reset() {
+      rows.clear();
+      clock = 1_000;
+      next = 0;
+    },
+    seed(title: string, messages: Row["messages"]) {
+      const id = `s${++next}`;
+      rows.set(id, { id, title, updatedAt: ++clock, messages });
+      return id;
+    },
+    api: {
+      createChatSession: vi.fn(async (_uid: string, title: string) => {
+        const id = `s${++next}`;
+        rows.set(id, { id, title, updatedAt: ++clock, messages: [] });
+        return id;
+      }),
+      listChatSessions: vi.fn(async () =>
+        [...rows.values()]
+          .sort((a, b) => b.updatedAt - a.updatedAt)
+          .map(({ id, title, updatedAt }) => ({ id, title, createdAt: updatedAt, updatedAt: Date.now() - 120_000 })),
+      ),
+      listChatMessages: vi.fn(async (_uid: string, sid: string) =>
+        (rows.get(sid)?.messages ?? []).map((m, i) => ({ id: String(i), createdAt: i, ...m })),
+      ),
+      addChatMessage: vi.fn(async (_uid: string, sid: string, role: string, content: string) => {
+        const row = rows.get(sid);
+        if (!row) throw new Error("No document to update");
+        row.messages.push({ role, content });
+        row.updatedAt = ++clock;
+        return String(row.messages.length);
+      }),
+      deleteChatSession: vi.fn(async (_uid: string, sid: string) => {
+        rows.delete(sid);
+      }),
+    },
+  };
+});
+vi.mock("@/services/chatSessions", () => store.api);
+const track = vi.hoisted(() => vi.fn(async () => {}));
+vi.mock("@/progress/useTrackActivity", () => ({ useTrackActivity: () => track }));
+vi.mock("@/components/answer/mermaidRenderer", () => ({
+  renderDiagram: async () => "<svg></svg>",
+  freshDiagramId: () => "mermaid-test",
+}));
+
+/** A gateway answer the test feeds piece by piece. */
+function gatewayStream() {
+  const encoder = new TextEncoder();
+  let controller!: ReadableStreamDefaultController<Uint8Array>;
+  const body = new ReadableStream<Uint8Array>({ start: (c) => void (controller = c) });
+  return {
+    response: new Response(body),
+    piece: (content: string) =>
+      controller.enqueue(encoder.encode(`data: ${JSON.stringify({ choices: [{ delta: { content } }] })}\n`)),
+    end: () => controller.close(),
+  };
+}
+const answered = (...pieces: string[]) => {
+  const stream = gatewayStream();
+  pieces.forEach(stream.piece);
+  stream.end();
+  return stream.response;
+};
+
+const fetchMock = vi.fn();
+const settle = () => act(async () => new Promise((r) => setTimeout(r, 0)));
+
+function showPage(language = "en") {
+  localStorage.setItem(LANGUAGE_STORAGE_KEY, language);
+  return render(
+    <I18nextProvider i18n={createTranslator()}>
+      <AiAgentPage />
+    </I18nextProvider>,
+  );
+}
+
+async function ask(text: string) {
+  fireEvent.change(screen.getByTestId("chat-input"), { target: { value: text } });
+  await act(async () => fireEvent.submit(screen.getByTestId("chat-input").closest("form")!));
+}
+
+const sentMessages = (call = 0) =>
+  JSON.parse(String((fetchMock.mock.calls[call] as [string, RequestInit])[1].body)).messages as { role: string; content: string }[];
+
+beforeEach(() => {
+  store.reset();
+  Object.values(store.api).forEach((fn) => fn.mockClear());
+  track.mockClear().mockResolvedValue(undefined);
+  fetchMock.mockReset();
+  vi.stubGlobal("fetch", fetchMock);
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  useAuthStore.setState({ user: { uid: "u1" } as User });
+  useProgressStore.setState({ progress: null, levelInfo: getLevelInfo(0), fetchProgress: vi.fn(async () => {}) });
+  window.__ZELT_CONFIG__ = { aiGateway: { url: "http://127.0.0.1:9/api/v1/chat/completions", key: "k", referer: "r" } };
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+  useAuthStore.setState({ user: null });
+});
+
+describe("AiAgentPage", () => {
+  it("opens the most recently updated session at once", async () => {
+    store.seed("Older chat", [{ role: "user", content: "old question" }]);
+    store.seed("Newest chat", [
+      { role: "user", content: "What is 2FA?" },
+      { role: "assistant", content: "A **second** factor." },
+    ]);
+    showPage();
+    await screen.findByText("What is 2FA?");
+    expect(screen.getByTestId("chat-title").textContent).toBe("Newest chat");
+    expect(screen.getAllByTestId("session-entry").map((e) => e.textContent)).toEqual([
+      expect.stringContaining("Newest chat"),
+      expect.stringContaining("Older chat"),
+    ]);
+    expect(screen.getAllByTestId("session-entry")[0].textContent).toContain("2m ago");
+    expect(screen.getByText("second").tagName).toBe("STRONG");
+    expect(screen.queryByTestId("recent-conversations")).toBeNull();
+  });
+
+  it("starts a session from a new chat, sends the welcome as history, stores the answer and reports the chat", async () => {
+    useProgressStore.setState({ progress: { xp: 650, level: 4, totalScore: 650, streakDays: 1, lastActiveDate: "" }, levelInfo: getLevelInfo(650) });
+    fetchMock.mockResolvedValue(answered("Use a ", "password manager."));
+    showPage();
+    await settle();
+    expect(screen.getByText("No conversations yet")).toBeTruthy();
+    const question = "How should I store my passwords safely at home?";
+    await ask(question);
+    await screen.findByText("password manager.", { exact: false });
+
+    expect(store.api.createChatSession).toHaveBeenCalledWith("u1", "How should I store my passwords safely a...");
+    const [row] = store.rows.values();
+    expect(row.messages).toEqual([
+      { role: "user", content: question },
+      { role: "assistant", content: "Use a password manager." },
+    ]);
+    const sent = sentMessages();
+    expect(sent.map((m) => m.role)).toEqual(["system", "assistant", "user"]);
+    expect(sent[0].content).toContain("- Current Tier: SILVER (Levels 4-6 - Intermediate features)");
+    expect(sent[1].content).toMatch(/^Hey there! 👋 I'm your Cyber Hygiene buddy/);
+    expect(track).toHaveBeenCalledWith("chat_ai", { message: question.slice(0, 50) });
+    expect(screen.getByTestId("chat-title").textContent).toBe("How should I store my passwords safely a...");
+    expect((screen.getByTestId("chat-input") as HTMLInputElement).disabled).toBe(false);
+  });
+
+  it("stores an answer in the session it was asked in while the user reads another one", async () => {
+    const other = store.seed("Other chat", [{ role: "user", content: "other question" }]);
+    const asking = store.seed("Asking chat", [{ role: "user", content: "first question" }]);
+    const stream = gatewayStream();
+    fetchMock.mockResolvedValue(stream.response);
+    showPage();
+    await screen.findByText("first question");
+    await ask("What is phishing?");
+    await act(async () => stream.piece("Phishing is "));
+    await screen.findByText("Phishing is");
+
+    fireEvent.click(screen.getAllByTestId("session-entry").find((e) => e.textContent?.includes("Other chat"))!);
+    await screen.findByText("other question");
+    await act(async () => stream.piece("a trick."));
+    expect(screen.queryByText(/Phishing is/)).toBeNull();
+    expect((screen.getByTestId("chat-input") as HTMLInputElement).disabled).toBe(true);
+
+    // Back in the asking session the arriving answer shows and keeps growing.
+    fireEvent.click(screen.getAllByTestId("session-entry").find((e) => e.textContent?.includes("Asking chat"))!);
+    await screen.findByText("Phishing is a trick.");
+    await act(async () => {
+      stream.piece(" Stay alert!");
+      stream.end();
+    });
+    await screen.findByText("Phishing is a trick. Stay alert!");
+    expect(store.rows.get(asking)!.messages.at(-1)).toEqual({ role: "assistant", content: "Phishing is a trick. Stay alert!" });
+    expect(store.rows.get(other)!.messages).toHaveLength(1);
+  });
+
+  it("still stores the answer after the page is left, and the input works on return", async () => {
+    const stream = gatewayStream();
+    fetchMock.mockResolvedValueOnce(stream.response);
+    const page = showPage();
+    await settle();
+    await ask("Quick question");
+    page.unmount();
+    await act(async () => {
+      stream.piece("Stored anyway.");
+      stream.end();
+    });
+    await waitFor(() => expect([...store.rows.values()][0].messages).toHaveLength(2));
+
+    showPage();
+    await screen.findByText("Stored anyway.");
+    expect((screen.getByTestId("chat-input") as HTMLInputElement).disabled).toBe(false);
+  });
+
+  it("shows a refused request as an error message and stores nothing for it", async () => {
+    fetchMock.mockResolvedValue(new Response('{"error":"bad key"}', { status: 401 }));
+    showPage();
+    await settle();
+    await ask("Hello?");
+    await screen.findByText('Error: Error: OpenRouter API error (401): {"error":"bad key"}');
+    const [row] = store.rows.values();
+    expect(row.messages).toEqual([{ role: "user", content: "Hello?" }]);
+    expect(track).not.toHaveBeenCalled();
+  });
+
+  it("deletes only on a second click within 3 seconds, and a deleted current session leaves a new chat", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    store.seed("Keep me", []);
+    const doomed = store.seed("Delete me", [{ role: "user", content: "bye" }]);
+    showPage();
+    await act(async () => vi.advanceTimersByTimeAsync(10));
+    const deleteButton = () =>
+      within(screen.getAllByTestId("session-entry")[0].parentElement!).getByTestId("session-delete");
+
+    fireEvent.click(deleteButton());
+    expect(deleteButton().getAttribute("title")).toBe("Click again to confirm");
+    await act(async () => vi.advanceTimersByTimeAsync(3000));
+    expect(deleteButton().getAttribute("title")).toBe("Delete chat");
+    fireEvent.click(deleteButton());
+    expect(store.api.deleteChatSession).not.toHaveBeenCalled();
+
+    await act(async () => {
+      fireEvent.click(deleteButton());
+      await vi.advanceTimersByTimeAsync(10);
+    });
+    expect(store.api.deleteChatSession).toHaveBeenCalledWith("u1", doomed);
+    expect(screen.getAllByTestId("session-entry")).toHaveLength(1);
+    expect(screen.getByTestId("chat-title").textContent).toBe("Cyber Hygiene Expert");
+    expect(screen.getByText(/I'm your Cyber Hygiene buddy/)).toBeTruthy();
+  });
+
+  it("lays out any message holding an Arabic letter right to left, in Arabic too", async () => {
+    store.seed("مرحبا", [
+      { role: "user", content: "Is VPN آمن?" },
+      { role: "assistant", content: "Yes, mostly." },
+    ]);
+    showPage("ar");
+    await screen.findByText("Is VPN آمن?");
+    expect(screen.getByTestId("user-message").getAttribute("dir")).toBe("rtl");
+    expect(screen.getByTestId("assistant-message").getAttribute("dir")).toBe("ltr");
+    expect(screen.getByText("اسأل ريفو", { selector: "h1" })).toBeTruthy();
+    expect((screen.getByTestId("chat-input") as HTMLInputElement).placeholder).toBe("اسأل عن النظافة الرقمية...");
+  });
+});

@@ -1,0 +1,165 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { I18nextProvider } from "react-i18next";
+import { LANGUAGE_STORAGE_KEY, createTranslator } from "@/i18n/setup";
+import { useAuthStore } from "@/stores/authStore";
+import type { User } from "firebase/auth";
+import { FloatingAssistant } from "./FloatingAssistant";
+import { dragPosition } from "./dragPosition";
+import { ASSISTANT_TIPS, LAST_TIP_KEY, TIPS_ENABLED_KEY, tipDue, tipsEnabledFrom } from "./tips";
+
+const HOUR = 3_600_000;
+
+describe("dragPosition", () => {
+  const window = { width: 1200, height: 800 };
+  it.each([
+    ["inside the window", { x: 600, y: 400 }, { x: 10, y: 20 }, { x: 530, y: 340 }],
+    ["past the right edge", { x: 1300, y: 400 }, { x: 10, y: 20 }, { x: 0, y: 340 }],
+    ["past the bottom edge", { x: 600, y: 900 }, { x: 10, y: 20 }, { x: 530, y: 0 }],
+    ["past the far corner, unbounded", { x: -500, y: -500 }, { x: 0, y: 0 }, { x: 1620, y: 1220 }],
+  ])("%s", (_name, pointer, grab, position) => {
+    expect(dragPosition(window, pointer, grab)).toEqual(position);
+  });
+});
+
+describe("tip rules", () => {
+  const now = Date.UTC(2026, 0, 1, 12);
+  it.each([
+    [null, true],
+    [String(now - 3 * HOUR + 60_000), false],
+    [String(now - 3 * HOUR), true],
+    [`${now - 4 * HOUR}ms`, true],
+    ["soon", false],
+    ["", false],
+  ])("last tip %j: due %s", (stored, due) => {
+    expect(tipDue(stored, now)).toBe(due);
+  });
+
+  it.each([
+    [null, true],
+    ["true", true],
+    ["false", false],
+    ["TRUE", false],
+    ["1", false],
+  ])("stored switch %j: on %s", (stored, on) => {
+    expect(tipsEnabledFrom(stored)).toBe(on);
+  });
+});
+
+function streamed(lines: string[], fail?: Error): Response {
+  const encoder = new TextEncoder();
+  let index = 0;
+  return new Response(
+    new ReadableStream<Uint8Array>({
+      pull(controller) {
+        if (index < lines.length) controller.enqueue(encoder.encode(lines[index++]));
+        else if (fail) controller.error(fail);
+        else controller.close();
+      },
+    }),
+  );
+}
+const data = (content: string) => `data: ${JSON.stringify({ choices: [{ delta: { content } }] })}\n`;
+
+function show(language = "en") {
+  localStorage.setItem(LANGUAGE_STORAGE_KEY, language);
+  return render(
+    <I18nextProvider i18n={createTranslator()}>
+      <FloatingAssistant />
+    </I18nextProvider>,
+  );
+}
+
+describe("FloatingAssistant", () => {
+  const fetchMock = vi.fn();
+  beforeEach(() => {
+    localStorage.clear();
+    localStorage.setItem(LAST_TIP_KEY, String(Date.now()));
+    useAuthStore.setState({ user: { uid: "u1" } as User });
+    fetchMock.mockReset();
+    vi.stubGlobal("fetch", fetchMock);
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    window.__ZELT_CONFIG__ = { aiGateway: { url: "http://127.0.0.1:9/api/v1/chat/completions", key: "k", referer: "r" } };
+  });
+  afterEach(() => {
+    cleanup();
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+    vi.unstubAllGlobals();
+    useAuthStore.setState({ user: null });
+  });
+
+  it("opens on a plain click with one greeting, but not after a drag", () => {
+    show();
+    const button = screen.getByTestId("rivo-button");
+    fireEvent.pointerDown(button, { clientX: 1150, clientY: 650 });
+    fireEvent.pointerMove(button, { clientX: 900, clientY: 500 });
+    fireEvent.pointerUp(button);
+    fireEvent.click(button);
+    expect(screen.queryByTestId("rivo-panel")).toBeNull();
+    expect(button.style.right).not.toBe("24px");
+
+    fireEvent.click(button);
+    fireEvent.click(button);
+    fireEvent.click(button);
+    expect(screen.getAllByText(/I'm Rivo — your Cyber Hygiene buddy/)).toHaveLength(1);
+  });
+
+  it("sends the greeting as history, streams the answer, and keeps a partial answer before the error line", async () => {
+    fetchMock
+      .mockResolvedValueOnce(streamed([data("Use "), data("2FA!")]))
+      .mockResolvedValueOnce(streamed([data("Half an ans")], new Error("connection reset")));
+    show();
+    fireEvent.click(screen.getByTestId("rivo-button"));
+    const input = screen.getByPlaceholderText("Ask about Cyber Hygiene...");
+
+    fireEvent.change(input, { target: { value: "  How do I stay safe?  " } });
+    await act(async () => fireEvent.submit(input.closest("form")!));
+    expect(screen.getByText("Use 2FA!")).toBeTruthy();
+    const body = JSON.parse(String((fetchMock.mock.calls[0] as [string, RequestInit])[1].body));
+    expect(body.model).toBe("x-ai/grok-4.3");
+    expect(body.messages.map((m: { role: string }) => m.role)).toEqual(["system", "assistant", "user"]);
+    expect(body.messages[0].content).toMatch(/^You are Rivo, a friendly Cyber Hygiene assistant/);
+    expect(body.messages[2].content).toBe("How do I stay safe?");
+
+    fireEvent.change(input, { target: { value: "And phishing?" } });
+    await act(async () => fireEvent.submit(input.closest("form")!));
+    const texts = [...screen.getByTestId("rivo-messages").querySelectorAll("div.whitespace-pre-wrap")].map((el) => el.textContent);
+    expect(texts.slice(-2)).toEqual(["Half an ans", "Oops! Something went wrong 😅 Try again!"]);
+    expect(console.error).toHaveBeenCalledWith("Rivo AI Error:", expect.any(Error));
+  });
+
+  it("asks in Arabic with the Arabic system prompt", async () => {
+    fetchMock.mockResolvedValue(streamed([data("تمام")]));
+    show("ar");
+    fireEvent.click(screen.getByTestId("rivo-button"));
+    const input = screen.getByPlaceholderText("اسأل عن النظافة الرقمية...");
+    fireEvent.change(input, { target: { value: "مرحبا" } });
+    await act(async () => fireEvent.submit(input.closest("form")!));
+    const body = JSON.parse(String((fetchMock.mock.calls[0] as [string, RequestInit])[1].body));
+    expect(body.messages[0].content).toMatch(/^أنت ريفو/);
+  });
+
+  it("shows a due tip, stores when, hides it after 8 seconds, and shows none when switched off", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "setInterval", "clearTimeout", "clearInterval", "Date"] });
+    vi.setSystemTime(Date.UTC(2026, 0, 1, 12));
+    localStorage.setItem(LAST_TIP_KEY, String(Date.now() - 3 * HOUR + 30_000));
+    show();
+    expect(screen.queryByTestId("rivo-tip")).toBeNull();
+
+    await act(async () => vi.advanceTimersByTime(60_000));
+    expect(ASSISTANT_TIPS).toContain(screen.getByTestId("rivo-tip").querySelector("p[dir=ltr]")?.textContent);
+    expect(screen.getByTestId("rivo-tip-badge")).toBeTruthy();
+    expect(localStorage.getItem(LAST_TIP_KEY)).toBe(String(Date.now()));
+    await act(async () => vi.advanceTimersByTime(8_000));
+    expect(screen.queryByTestId("rivo-tip")).toBeNull();
+
+    fireEvent.click(screen.getByTestId("rivo-button"));
+    fireEvent.click(screen.getByTitle("Tips enabled"));
+    expect(localStorage.getItem(TIPS_ENABLED_KEY)).toBe("false");
+    localStorage.removeItem(LAST_TIP_KEY);
+    await act(async () => vi.advanceTimersByTime(120_000));
+    expect(screen.queryByTestId("rivo-tip")).toBeNull();
+    expect(screen.getByTitle("Tips disabled")).toBeTruthy();
+  });
+});
