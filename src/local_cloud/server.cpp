@@ -72,6 +72,9 @@ Result<std::unique_ptr<Server>> Server::start(const Options& options, const Tuni
     http.set_keep_alive_timeout(2);  // stopping waits for idle connections this long
     http.set_read_timeout(10);
     http.set_write_timeout(10);
+    // Without it a keep-alive client waits out Nagle and the delayed ACK on
+    // every small answer.
+    http.set_tcp_nodelay(true);
 
     const auto serve = [&svc](const httplib::Request& req, httplib::Response& res) {
         to_response(svc.handle(to_request(req)), res);
