@@ -70,6 +70,9 @@ Result<std::unique_ptr<Server>> Server::start(const Options& options, const Tuni
     // Slightly above the service's own cap, so the service answers in its own shape.
     http.set_payload_max_length(svc.config().max_body_bytes + 1);
     http.set_keep_alive_timeout(2);  // stopping waits for idle connections this long
+    // The library closes a connection after 5 requests by default, so a busy
+    // client keeps reconnecting into its short accept queue.
+    http.set_keep_alive_max_count(100);
     http.set_read_timeout(10);
     http.set_write_timeout(10);
     // Without it a keep-alive client waits out Nagle and the delayed ACK on

@@ -177,7 +177,7 @@ void Store::migrate() {
 
 std::optional<UserRecord> Store::user_by_email(const std::string& email) {
     auto db = m_readers.lease();
-    auto s = db->prepare(std::string("SELECT ") + k_user_columns + " FROM users WHERE email = ?1");
+    auto s = db->prepare_cached(std::string("SELECT ") + k_user_columns + " FROM users WHERE email = ?1");
     s.bind(1, email);
     if (!s.step()) return std::nullopt;
     return read_user(s);
@@ -185,7 +185,7 @@ std::optional<UserRecord> Store::user_by_email(const std::string& email) {
 
 std::optional<UserRecord> Store::user_by_uid(const std::string& uid) {
     auto db = m_readers.lease();
-    auto s = db->prepare(std::string("SELECT ") + k_user_columns + " FROM users WHERE uid = ?1");
+    auto s = db->prepare_cached(std::string("SELECT ") + k_user_columns + " FROM users WHERE uid = ?1");
     s.bind(1, uid);
     if (!s.step()) return std::nullopt;
     return read_user(s);
@@ -235,7 +235,7 @@ void Store::add_refresh_token(const std::string& token_hash, const std::string& 
 
 std::optional<std::string> Store::refresh_token_owner(const std::string& token_hash) {
     auto db = m_readers.lease();
-    auto s = db->prepare("SELECT uid FROM refresh_tokens WHERE token_hash = ?1");
+    auto s = db->prepare_cached("SELECT uid FROM refresh_tokens WHERE token_hash = ?1");
     s.bind_blob(1, token_hash);
     if (!s.step()) return std::nullopt;
     return s.text(0);
@@ -267,7 +267,7 @@ std::optional<StoredDocument> Store::document(const std::string& path) {
     std::optional<DocumentText> text;
     {
         auto db = m_readers.lease();
-        auto s = db->prepare("SELECT path, fields, create_us, update_us FROM documents WHERE path = ?1");
+        auto s = db->prepare_cached("SELECT path, fields, create_us, update_us FROM documents WHERE path = ?1");
         s.bind(1, path);
         if (s.step()) text = read_document_text(s);
     }
@@ -315,7 +315,7 @@ std::vector<DocumentText> Store::query(const std::string& collection_path, const
 
     std::vector<DocumentText> out;
     auto db = m_readers.lease();
-    auto s = db->prepare(sql);
+    auto s = db->prepare_cached(sql);
     s.bind(1, collection_path);
     for (std::size_t i = 0; i < fields.size(); ++i) s.bind_blob(static_cast<int>(i + 2), fields[i]);
     if (limit) s.bind(static_cast<int>(fields.size() + 2), *limit);
