@@ -1,10 +1,8 @@
-// One encrypt_text and one decrypt_text call next to the argon2 tool with the
-// same derivation parameters (ratio_vs_argon2_tool). The derivation should be
-// the whole cost of a call; Debian's tool carries its own portable build of
-// Argon2, so the same derivation through the linked library is measured too
-// (ratio_vs_derivation, which should sit near 1).
-#include <benchmark/benchmark.h>
-
+// One encrypt_text and one decrypt_text call against the key derivation they
+// make, through the same library with the same parameters (Argon2id, t=2,
+// 19 MiB, one lane), in alternating pairs: the derivation should be the whole
+// cost of a call. Debian's argon2 tool, a slower portable build, is printed as
+// context only.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/table.hpp"
 #include "crypto/commands.hpp"
 #include "crypto/primitives.hpp"
 #include "lib/commands.hpp"
@@ -41,15 +40,6 @@ std::optional<double> argon2_tool_seconds() {
     return seconds;
 }
 
-std::optional<double> derivation_seconds() {
-    const std::string_view password = "bench password", salt = "bench salt 16 b";
-    const auto start = std::chrono::steady_clock::now();
-    auto key = zelt::crypto::derive_key(zelt::crypto::bytes_of(password), zelt::crypto::bytes_of(salt), 32);
-    const auto end = std::chrono::steady_clock::now();
-    if (!key) return std::nullopt;
-    return std::chrono::duration<double>(end - start).count();
-}
-
 // The median of a few runs.
 std::optional<double> median_of_runs(std::optional<double> (*run)()) {
     std::vector<double> runs;
@@ -61,15 +51,6 @@ std::optional<double> median_of_runs(std::optional<double> (*run)()) {
     return runs[runs.size() / 2];
 }
 
-struct Baselines {
-    std::optional<double> tool = median_of_runs(argon2_tool_seconds);
-    std::optional<double> derivation = median_of_runs(derivation_seconds);
-};
-
-const Baselines& baselines() {
-    static const Baselines measured;
-    return measured;
-}
 
 const zelt::CommandTable& table() {
     static const zelt::CommandTable t = [] {
@@ -91,45 +72,35 @@ nlohmann::json call(const std::string& name, const nlohmann::json& args) {
 
 const std::string k_text(1024, 'x');
 
-template <class Body>
-void measure_against_tool(benchmark::State& state, Body body) {
-    const auto& base = baselines();
-    if (!base.tool || *base.tool <= 0 || !base.derivation) {
-        state.SkipWithError("argon2 tool or key derivation not available");
-        return;
-    }
-    double elapsed = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(body());
-        elapsed += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    const auto iterations = static_cast<double>(state.iterations());
-    const double per_call = iterations > 0 ? elapsed / iterations : 0;
-    state.counters["argon2_tool_ms"] = *base.tool * 1000;
-    state.counters["derivation_ms"] = *base.derivation * 1000;
-    state.counters["ratio_vs_argon2_tool"] = per_call / *base.tool;
-    state.counters["ratio_vs_derivation"] = per_call / *base.derivation;
+bool derive_once() {
+    const std::string_view password = "bench password", salt = "bench salt 16 b";
+    return static_cast<bool>(zelt::crypto::derive_key(zelt::crypto::bytes_of(password), zelt::crypto::bytes_of(salt), 32));
 }
-
-void BM_EncryptText(benchmark::State& state) {
-    const nlohmann::json args{{"plaintext", k_text}, {"password", "bench password"}, {"algorithm", "AES-256-GCM"}};
-    measure_against_tool(state, [&] { return call("encrypt_text", args); });
-}
-BENCHMARK(BM_EncryptText)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_DecryptText(benchmark::State& state) {
-    const auto encoded = call("encrypt_text", {{"plaintext", k_text}, {"password", "bench password"},
-                                               {"algorithm", "AES-256-GCM"}});
-    if (!encoded.is_string()) {
-        state.SkipWithError("encrypt_text failed");
-        return;
-    }
-    const nlohmann::json args{{"encoded", encoded}, {"password", "bench password"}};
-    measure_against_tool(state, [&] { return call("decrypt_text", args); });
-}
-BENCHMARK(BM_DecryptText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main() {
+    namespace zb = zelt::bench;
+    constexpr int rounds = 11;
+    const nlohmann::json enc_args{{"plaintext", k_text}, {"password", "bench password"}, {"algorithm", "AES-256-GCM"}};
+    const auto encoded = call("encrypt_text", enc_args);
+    if (!encoded.is_string()) {
+        std::fprintf(stderr, "encrypt_text failed\n");
+        return 1;
+    }
+    const nlohmann::json dec_args{{"encoded", encoded}, {"password", "bench password"}};
+
+    // The derivation is the whole cost of a call, so the command is timed
+    // against the same derivation through the same library.
+    auto t = zb::paired_times(rounds, [&] { call("encrypt_text", enc_args); }, [] { derive_once(); });
+    zb::report({"encrypt_text, 1 KiB, AES-256-GCM", zb::ms(t.a_median), "Argon2id derivation alone " + zb::ms(t.b_median),
+                t.ratio, zb::Better::lower, 1.1});
+    t = zb::paired_times(rounds, [&] { call("decrypt_text", dec_args); }, [] { derive_once(); });
+    zb::report({"decrypt_text, 1 KiB, AES-256-GCM", zb::ms(t.a_median), "Argon2id derivation alone " + zb::ms(t.b_median),
+                t.ratio, zb::Better::lower, 1.1});
+
+    // Context only: Debian's argon2 tool is a portable build, slower than the library.
+    if (const auto tool = median_of_runs(argon2_tool_seconds))
+        std::printf("context: the argon2 tool's own timing of the same derivation: %.1f ms\n", *tool * 1000);
+    return 0;
+}

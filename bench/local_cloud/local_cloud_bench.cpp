@@ -1,30 +1,44 @@
-// Commit and runQuery through the service under 16 concurrent loopback
-// clients, beside the same SQLite statements run directly (one connection
-// behind one lock, as the service holds it). Prints each pair's ratio.
-#include <benchmark/benchmark.h>
+// The account service's runQuery and commit over loopback beside the same
+// work done directly in this process: the same store, schema and statements,
+// the request body read, the ordered and limited query run and the same answer
+// text built, with no HTTP and no token check. Throughput of 1, 4 and 16
+// concurrent clients, keep-alive with TCP_NODELAY (as the browser's client
+// holds its connections) and, at 16, a new connection per request; collections
+// of 20 and 2,000 documents. The transport alone (the same HTTP library
+// answering a fixed text) is measured too, so the table shows what HTTP costs
+// and what the service adds. Each round runs both sides for the same time, in
+// alternating order; every row is service/yardstick throughput.
+// ZELT_BENCH_FILTER=text runs only the figures whose name holds the text.
 #include <httplib.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <mutex>
+#include <functional>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "common/table.hpp"
 #include "local_cloud/server.hpp"
-#include "local_cloud/sqlite.hpp"
+#include "local_cloud/store.hpp"
+#include "local_cloud/values.hpp"
+#include "local_cloud/wire.hpp"
 
 namespace {
 
 using Json = nlohmann::json;
 namespace lc = zelt::local_cloud;
+namespace zb = zelt::bench;
 
-constexpr int k_clients = 16;
-constexpr int k_query_docs = 200;
 const char* const k_project = "bench-zelt";
+constexpr int k_rounds = 6;
+constexpr double k_round_seconds = 0.4;
+
+const std::string k_query = R"({"structuredQuery":{"from":[{"collectionId":"activities"}],)"
+                            R"("orderBy":[{"field":{"fieldPath":"createdAt"},"direction":"DESCENDING"},)"
+                            R"({"field":{"fieldPath":"__name__"},"direction":"DESCENDING"}],"limit":20}})";
 
 std::string temp_dir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "zelt-cloud-bench-XXXXXX").string();
@@ -35,22 +49,24 @@ std::string doc_name(const std::string& path) {
     return std::string("projects/") + k_project + "/databases/(default)/documents/" + path;
 }
 
-Json sample_fields(int n) {
-    return {{"minutes", {{"integerValue", std::to_string(n % 90)}}},
-            {"kind", {{"stringValue", "study"}}},
-            {"at", {{"timestampValue", "2024-01-01T00:00:00.000000000Z"}}},
-            {"meta", {{"mapValue", {{"fields", {{"n", {{"integerValue", std::to_string(n)}}}}}}}}}};
+// An activity as the interface writes it; createdAt repeats, so ties occur.
+Json activity(int n) {
+    char at[40];
+    std::snprintf(at, sizeof at, "2024-01-%02dT%02d:00:00.000Z", 1 + n % 28, n % 24);
+    return {{"type", {{"stringValue", "scan_link"}}},
+            {"points", {{"integerValue", std::to_string(10 + n % 5)}}},
+            {"description", {{"stringValue", "Scanned a link for threats"}}},
+            {"createdAt", {{"timestampValue", at}}}};
 }
 
 struct Service {
     std::string dir = temp_dir();
     std::unique_ptr<lc::Server> server;
-    std::string uid;
-    std::string token;
+    std::string uid, token;
 
     Service() {
         lc::Tuning tuning;
-        tuning.worker_threads = k_clients + 4;
+        tuning.worker_threads = 24;
         auto started = lc::Server::start(lc::Options{dir, 0, "zelt://localhost", k_project, "k"}, tuning);
         if (!started) {
             std::fprintf(stderr, "cannot start: %s\n", started.error().c_str());
@@ -63,166 +79,219 @@ struct Service {
         const Json body = Json::parse(r->body);
         uid = body["localId"];
         token = body["idToken"];
-        Json writes = Json::array();
-        for (int i = 0; i < k_query_docs; ++i)
-            writes.push_back({{"update", {{"name", doc_name("users/" + uid + "/activities/a" + std::to_string(i))},
-                                          {"fields", sample_fields(i)}}}});
-        c.Post(commit_path(), headers(), Json{{"writes", writes}}.dump(), "text/plain");
     }
     ~Service() {
         server.reset();
         std::filesystem::remove_all(dir);
     }
+    void fill(const std::string& collection, int count) {
+        httplib::Client c("127.0.0.1", server->port());
+        for (int start = 0; start < count; start += 500) {
+            Json writes = Json::array();
+            for (int i = start; i < std::min(count, start + 500); ++i)
+                writes.push_back({{"update", {{"name", doc_name("users/" + uid + "/" + collection + "/a" + std::to_string(i))},
+                                              {"fields", activity(i)}}}});
+            c.Post(commit_path(), headers(), Json{{"writes", writes}}.dump(), "text/plain");
+        }
+    }
     httplib::Headers headers() const { return {{"Authorization", "Bearer " + token}}; }
     std::string commit_path() const {
         return std::string("/v1/projects/") + k_project + "/databases/(default)/documents:commit?key=k";
     }
-    static Service& get() {
-        static Service s;
-        return s;
+    std::string query_path() const {
+        return std::string("/v1/projects/") + k_project + "/databases/(default)/documents/users/" + uid + ":runQuery?key=k";
     }
 };
 
-// The service's schema and statements on a database of its own.
 struct Direct {
     std::string dir = temp_dir();
-    lc::sql::Database db = lc::sql::Database::open(dir + "/direct.sqlite3").value();
-    std::mutex mutex;
-
-    Direct() {
-        db.exec("PRAGMA journal_mode = WAL");
-        db.exec("PRAGMA synchronous = FULL");
-        db.exec("CREATE TABLE documents (path TEXT PRIMARY KEY, collection TEXT NOT NULL, fields TEXT NOT NULL, "
-                "create_us INTEGER NOT NULL, update_us INTEGER NOT NULL);"
-                "CREATE INDEX documents_collection ON documents(collection);");
-        for (int i = 0; i < k_query_docs; ++i) put("users/U/activities/a" + std::to_string(i), "users/U/activities", i);
+    std::unique_ptr<lc::Store> store = std::move(lc::Store::open(dir + "/direct.sqlite3").value());
+    ~Direct() {
+        store.reset();
+        std::filesystem::remove_all(dir);
     }
-    ~Direct() { std::filesystem::remove_all(dir); }
-    void put(const std::string& path, const std::string& collection, int n) {
-        std::lock_guard lock(mutex);
-        lc::sql::Transaction tx(db);
-        auto get = db.prepare("SELECT path, fields, create_us, update_us FROM documents WHERE path = ?1");
-        get.bind(1, path);
-        benchmark::DoNotOptimize(get.step());
-        auto s = db.prepare(
-            "INSERT INTO documents (path, collection, fields, create_us, update_us) VALUES (?1, ?2, ?3, ?4, ?5) "
-            "ON CONFLICT(path) DO UPDATE SET fields = excluded.fields, update_us = excluded.update_us");
-        s.bind(1, path).bind(2, collection).bind(3, sample_fields(n).dump()).bind(4, std::int64_t{n});
-        s.bind(5, std::int64_t{n}).run();
-        tx.commit();
+    void fill(const std::string& collection, int count) {
+        store->commit([&](lc::DocumentWriter& db, std::int64_t at) {
+            for (int i = 0; i < count; ++i)
+                db.put(lc::StoredDocument{"users/U/" + collection + "/a" + std::to_string(i),
+                                          lc::normalize_fields(activity(i)), at, at});
+        });
     }
-    std::size_t list(const std::string& collection) {
-        std::lock_guard lock(mutex);
-        auto s = db.prepare("SELECT path, fields, create_us, update_us FROM documents WHERE collection = ?1");
-        s.bind(1, collection);
-        std::size_t bytes = 0;
-        while (s.step()) bytes += s.text(1).size();
-        return bytes;
+    // The service's answer text, built the way the service builds it.
+    std::size_t query(const std::string& collection, const lc::Query& q) {
+        std::vector<lc::DocumentOrder> order;
+        for (const auto& o : q.order) order.push_back({o.field, o.field == lc::FieldPath{"__name__"}, o.descending});
+        const std::string read_time = lc::format_timestamp(0);
+        std::string out = "[";
+        for (const auto& d : store->query(collection, order, q.limit)) {
+            if (out.size() > 1) out += ',';
+            out += R"({"document":{"createTime":")" + lc::format_timestamp(d.create_us) + R"(","fields":)";
+            out += d.fields_json;
+            out += R"(,"name":)" + Json(lc::document_name(k_project, d.path)).dump();
+            out += R"(,"updateTime":")" + lc::format_timestamp(d.update_us) + R"("},"readTime":")" + read_time + "\"}";
+        }
+        out += ']';
+        return out.size();
     }
-    static Direct& get() {
-        static Direct d;
-        return d;
+    void commit(const std::string& path, int n) {
+        const lc::Json fields = lc::normalize_fields(activity(n));
+        store->commit([&](lc::DocumentWriter& db, std::int64_t at) {
+            auto existing = db.get(path);
+            db.put(lc::StoredDocument{path, fields, existing ? existing->create_us : at, at});
+        });
     }
 };
 
-// Per-thread latency percentiles, averaged over the threads.
-void report_latency(benchmark::State& state, std::vector<double>& micros) {
-    if (micros.empty()) return;
-    std::sort(micros.begin(), micros.end());
-    const auto at = [&](double q) { return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))]; };
-    state.counters["p50_us"] = benchmark::Counter(at(0.50), benchmark::Counter::kAvgThreads);
-    state.counters["p99_us"] = benchmark::Counter(at(0.99), benchmark::Counter::kAvgThreads);
-    state.SetItemsProcessed(state.iterations());
-}
-
-template <class F>
-void timed(benchmark::State& state, F&& body) {
-    std::vector<double> micros;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        body();
-        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+// The transport alone: the same HTTP library and settings answering a fixed
+// text of the service's answer size, for the figure of what HTTP costs.
+struct CannedServer {
+    httplib::Server http;
+    std::thread loop;
+    int port = 0;
+    explicit CannedServer(std::string answer) {
+        http.new_task_queue = [] { return new httplib::ThreadPool(24); };
+        http.set_tcp_nodelay(true);
+        http.set_keep_alive_max_count(100);
+        http.Post(".*", [answer = std::move(answer)](const httplib::Request&, httplib::Response& res) {
+            res.set_content(answer, "application/json; charset=utf-8");
+        });
+        port = http.bind_to_any_port("127.0.0.1");
+        loop = std::thread([this] { http.listen_after_bind(); });
+        while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    report_latency(state, micros);
-}
-
-std::atomic<int> g_sequence{0};
-
-void BM_CommitService(benchmark::State& state) {
-    Service& svc = Service::get();
-    httplib::Client client("127.0.0.1", svc.server->port());
-    timed(state, [&] {
-        const int n = g_sequence++;
-        const Json body = {{"writes", {{{"update", {{"name", doc_name("users/" + svc.uid + "/log/c" + std::to_string(n))},
-                                                   {"fields", sample_fields(n)}}}}}}};
-        const auto r = client.Post(svc.commit_path(), svc.headers(), body.dump(), "text/plain");
-        if (!r || r->status != 200) state.SkipWithError("commit failed");
-    });
-}
-
-void BM_CommitSqlite(benchmark::State& state) {
-    Direct& direct = Direct::get();
-    timed(state, [&] {
-        const int n = g_sequence++;
-        direct.put("users/U/log/c" + std::to_string(n), "users/U/log", n);
-    });
-}
-
-void BM_RunQueryService(benchmark::State& state) {
-    Service& svc = Service::get();
-    httplib::Client client("127.0.0.1", svc.server->port());
-    const std::string path = std::string("/v1/projects/") + k_project + "/databases/(default)/documents/users/" + svc.uid +
-                             ":runQuery?key=k";
-    const std::string body = R"({"structuredQuery":{"from":[{"collectionId":"activities"}],)"
-                             R"("orderBy":[{"field":{"fieldPath":"minutes"},"direction":"DESCENDING"},)"
-                             R"({"field":{"fieldPath":"__name__"},"direction":"DESCENDING"}],"limit":20}})";
-    timed(state, [&] {
-        const auto r = client.Post(path, svc.headers(), body, "text/plain");
-        if (!r || r->status != 200) state.SkipWithError("runQuery failed");
-    });
-}
-
-void BM_RunQuerySqlite(benchmark::State& state) {
-    Direct& direct = Direct::get();
-    timed(state, [&] { benchmark::DoNotOptimize(direct.list("users/U/activities")); });
-}
-
-BENCHMARK(BM_CommitService)->Threads(k_clients)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_CommitSqlite)->Threads(k_clients)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_RunQueryService)->Threads(k_clients)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_RunQuerySqlite)->Threads(k_clients)->UseRealTime()->MinTime(2.0);
-
-// Keeps each run's throughput to print the service/direct ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            const auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end()) m_rate[run.run_name.function_name] = it->second.value;
-        }
+    ~CannedServer() {
+        http.stop();
+        loop.join();
     }
-    void print_ratios() const {
-        for (const auto* op : {"Commit", "RunQuery"}) {
-            const auto svc = m_rate.find(std::string("BM_") + op + "Service");
-            const auto sql = m_rate.find(std::string("BM_") + op + "Sqlite");
-            if (svc == m_rate.end() || sql == m_rate.end() || svc->second <= 0) continue;
-            std::printf("%s throughput: service %.0f/s, direct SQLite %.0f/s, direct/service = %.2f\n", op,
-                        svc->second, sql->second, sql->second / svc->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_rate;
 };
+
+// Requests per second of `clients` threads, each with its own state, for `seconds`.
+double throughput(int clients, double seconds, const std::function<std::function<bool()>(int)>& make_client) {
+    std::atomic<bool> stop{false};
+    std::atomic<long> done{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < clients; ++t)
+        threads.emplace_back([&, t] {
+            auto one = make_client(t);
+            long mine = 0;
+            while (!stop.load(std::memory_order_relaxed)) {
+                if (!one()) failed = true;
+                ++mine;
+            }
+            done += mine;
+        });
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    stop = true;
+    for (auto& th : threads) th.join();
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (failed) std::fprintf(stderr, "some requests failed\n");
+    return static_cast<double>(done.load()) / elapsed;
+}
+
+void compare(const std::string& figure, int clients, const std::function<std::function<bool()>(int)>& service,
+             const std::function<std::function<bool()>(int)>& direct, const std::string& yardstick = "direct SQLite",
+             double goal = 0.5) {
+    if (const char* only = std::getenv("ZELT_BENCH_FILTER"); only && figure.find(only) == std::string::npos) return;
+    std::vector<double> ratios, svc_rates, direct_rates;
+    for (int i = 0; i < k_rounds; ++i) {
+        double s = 0, d = 0;
+        if (i % 2 == 0) {
+            s = throughput(clients, k_round_seconds, service);
+            d = throughput(clients, k_round_seconds, direct);
+        } else {
+            d = throughput(clients, k_round_seconds, direct);
+            s = throughput(clients, k_round_seconds, service);
+        }
+        ratios.push_back(s / d);
+        svc_rates.push_back(s);
+        direct_rates.push_back(d);
+    }
+    zb::report({figure, zb::fixed(zb::spread_of(svc_rates).median, 0) + " req/s",
+                yardstick + " " + zb::fixed(zb::spread_of(direct_rates).median, 0) + " req/s", zb::spread_of(ratios),
+                zb::Better::higher, goal});
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
-    benchmark::Shutdown();
+int main() {
+    Service svc;
+    Direct direct;
+    for (const int size : {20, 2000}) {
+        const std::string collection = "activities" + std::to_string(size);
+        svc.fill(collection, size);
+        direct.fill(collection, size);
+    }
+    std::atomic<int> sequence{0};
+
+    for (const int size : {20, 2000}) {
+        const std::string query_body = [&] {
+            std::string b = k_query;
+            b.replace(b.find("\"activities\""), 12, "\"activities" + std::to_string(size) + "\"");
+            return b;
+        }();
+        const std::string direct_collection = "users/U/activities" + std::to_string(size);
+        const auto direct_query = [&](int) {
+            return std::function<bool()>([&] {
+                return direct.query(direct_collection, lc::read_run_query(lc::read_json_object(query_body))) > 0;
+            });
+        };
+        const auto service_query = [&](bool keep_alive) {
+            return [&, keep_alive](int) {
+                auto client = std::make_shared<httplib::Client>("127.0.0.1", svc.server->port());
+                client->set_keep_alive(keep_alive);
+                client->set_tcp_nodelay(true);
+                return std::function<bool()>([&, client] {
+                    const auto r = client->Post(svc.query_path(), svc.headers(), query_body, "text/plain");
+                    return r && r->status == 200;
+                });
+            };
+        };
+        for (const int clients : {1, 4, 16})
+            compare("runQuery, " + std::to_string(size) + " docs, " + std::to_string(clients) + " keep-alive clients",
+                    clients, service_query(true), direct_query);
+        if (size == 20) {
+            httplib::Client probe("127.0.0.1", svc.server->port());
+            CannedServer canned(probe.Post(svc.query_path(), svc.headers(), query_body, "text/plain")->body);
+            const auto canned_client = [&](int) {
+                auto client = std::make_shared<httplib::Client>("127.0.0.1", canned.port);
+                client->set_keep_alive(true);
+                client->set_tcp_nodelay(true);
+                return std::function<bool()>([&, client] {
+                    const auto r = client->Post(svc.query_path(), svc.headers(), query_body, "text/plain");
+                    return r && r->status == 200;
+                });
+            };
+            for (const int clients : {1, 16})
+                compare("runQuery, 20 docs, " + std::to_string(clients) + " keep-alive clients, vs HTTP alone", clients,
+                        service_query(true), canned_client, "fixed answer over the same HTTP", 0.5);
+        }
+        compare("runQuery, " + std::to_string(size) + " docs, 16 clients, new connection each", 16,
+                service_query(false), direct_query);
+    }
+
+    for (const int clients : {1, 16}) {
+        compare("commit, " + std::to_string(clients) + " keep-alive clients", clients,
+                [&](int) {
+                    auto client = std::make_shared<httplib::Client>("127.0.0.1", svc.server->port());
+                    client->set_keep_alive(true);
+                    client->set_tcp_nodelay(true);
+                    return std::function<bool()>([&, client] {
+                        const int n = sequence++;
+                        const Json body = {{"writes", {{{"update", {{"name", doc_name("users/" + svc.uid + "/log/c" + std::to_string(n))},
+                                                                   {"fields", activity(n)}}}}}}};
+                        const auto r = client->Post(svc.commit_path(), svc.headers(), body.dump(), "text/plain");
+                        return r && r->status == 200;
+                    });
+                },
+                [&](int) {
+                    return std::function<bool()>([&] {
+                        const int n = sequence++;
+                        direct.commit("users/U/log/c" + std::to_string(n), n);
+                        return true;
+                    });
+                });
+    }
     return 0;
 }

@@ -1,7 +1,8 @@
 // The yardstick for the shell's costs: the least a WebKitGTK program must do to
 // show the same page and answer the same message. It serves the built interface
-// from a folder (no compression), answers every bridge message with the greeting
-// and accepts WebDriver sessions like the application does.
+// from a folder (no compression), injects the same settings object the shell
+// gives the page (--config FILE, JSON), answers every bridge message with the
+// greeting and accepts WebDriver sessions like the application does.
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,6 +13,7 @@
 namespace {
 
 std::string g_root;
+std::string g_config = "{}";
 GtkWidget* g_window = nullptr;
 WebKitWebView* g_view = nullptr;
 
@@ -65,6 +67,10 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--automation") automation = true;
         if (a == "--root" && i + 1 < argc) g_root = argv[++i];
+        if (a == "--config" && i + 1 < argc) {
+            std::ifstream in(argv[++i], std::ios::binary);
+            g_config.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
     }
     WebKitWebContext* context = webkit_web_context_new();
     webkit_web_context_register_uri_scheme(context, "zelt", serve, nullptr, nullptr);
@@ -86,6 +92,11 @@ int main(int argc, char** argv) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitUserScript* script = webkit_user_script_new(bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    const std::string settings = "window.__ZELT_CONFIG__ = Object.freeze(" + g_config + ");";
+    script = webkit_user_script_new(settings.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     g_signal_connect(content, "script-message-with-reply-received::zelt", G_CALLBACK(answer), nullptr);

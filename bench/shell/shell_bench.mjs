@@ -1,21 +1,68 @@
-// The shell beside a bare WebKitGTK program: cold start to first paint, 1,000
-// sequential greet round trips, and resident memory of all their processes.
-// Run through run.sh (a virtual display); prints one line per measure.
+// The shell against a bare WebKitGTK program showing the same embedded
+// interface with the same injected settings, each talking to an account
+// service of its own: launch to the drawn sign-in form (both are checked to
+// reach it before anything is timed), 1,000 sequential greet round trips,
+// and the proportional set size (PSS) of all their processes, which counts
+// pages shared between them once. Rounds alternate which program goes first;
+// each row is ZELT/bare. Run through run.sh (a virtual display).
 import { spawn } from "node:child_process";
-import { mkdtemp, readdir, readFile, rm } from "node:fs/promises";
+import { mkdtemp, readdir, readFile, rm, writeFile } from "node:fs/promises";
+import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { Builder } from "../../tests/e2e/node_modules/selenium-webdriver/index.js";
 import { freePort } from "../../tests/e2e/lib/harness.mjs";
+import { report } from "../common/table.mjs";
 
 const build = process.env.ZELT_BUILD_DIR ?? "build";
 const rounds = Number(process.env.ZELT_BENCH_ROUNDS ?? 5);
+const signInForm = 'form input[name="email"]';
+
+// The page's settings as the shell makes them: the interface part of the
+// defaults, pointed at a local account service.
+async function bareConfig(cloudPort) {
+  const defaults = JSON.parse(await readFile("config/settings.default.json", "utf8"));
+  const config = defaults.interface;
+  const address = `http://127.0.0.1:${cloudPort}`;
+  config.hosted = { ...config.hosted, emulatorHost: address, restHost: address };
+  return config;
+}
+
+// A loaded machine may take seconds to open a port; ask until it answers.
+async function waitForPort(port, timeoutMs = 20000) {
+  const until = Date.now() + timeoutMs;
+  while (Date.now() < until) {
+    const open = await new Promise((resolve) => {
+      const socket = connect(port, "127.0.0.1", () => {
+        socket.end();
+        resolve(true);
+      });
+      socket.on("error", () => resolve(false));
+    });
+    if (open) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`nothing listens on 127.0.0.1:${port}`);
+}
+
+async function startCloud(dir) {
+  const port = await freePort();
+  const child = spawn(path.resolve(build, "bin/zelt-local-cloud"),
+    ["--port", String(port), "--data", dir, "--project", "zelt-local"], { stdio: "ignore" });
+  await waitForPort(port);
+  return { port, child };
+}
+
 const programs = {
-  zelt: (dir) => ({ binary: path.resolve(build, "bin/zelt"), args: ["--automation", "--data-dir", dir] }),
-  bare: () => ({
-    binary: path.resolve(build, "bin/zelt-bare-webview"),
-    args: ["--automation", "--root", path.resolve(build, "src/shell/ui-dist")],
-  }),
+  zelt: async (dir) => ({ binary: path.resolve(build, "bin/zelt"), args: ["--automation", "--data-dir", dir] }),
+  bare: async (dir, cloudPort) => {
+    const file = path.join(dir, "config.json");
+    await writeFile(file, JSON.stringify(await bareConfig(cloudPort)));
+    return {
+      binary: path.resolve(build, "bin/zelt-bare-webview"),
+      args: ["--automation", "--root", path.resolve(build, "src/shell/ui-dist"), "--config", file],
+    };
+  },
 };
 
 async function descendants(pid) {
@@ -37,11 +84,11 @@ async function descendants(pid) {
   return all;
 }
 
-async function residentKiB(pids) {
+async function pssKiB(pids) {
   let total = 0;
   for (const pid of pids) {
-    const status = await readFile(`/proc/${pid}/status`, "utf8").catch(() => "");
-    const m = status.match(/^VmRSS:\s+(\d+)/m);
+    const rollup = await readFile(`/proc/${pid}/smaps_rollup`, "utf8").catch(() => "");
+    const m = rollup.match(/^Pss:\s+(\d+)/m);
     if (m) total += Number(m[1]);
   }
   return total;
@@ -49,21 +96,19 @@ async function residentKiB(pids) {
 
 async function measure(name) {
   const dir = await mkdtemp(path.join(tmpdir(), "zelt-bench-"));
+  const cloud = name === "bare" ? await startCloud(dir) : null;
   const port = await freePort();
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], { stdio: "ignore" });
-  await new Promise((r) => setTimeout(r, 300));
+  await waitForPort(port);
   try {
+    const options = await programs[name](dir, cloud?.port);
     const start = performance.now();
     const driver = await new Builder()
       .usingServer(`http://127.0.0.1:${port}`)
-      .withCapabilities({ browserName: "zelt", "webkitgtk:browserOptions": programs[name](dir) })
+      .withCapabilities({ browserName: "zelt", "webkitgtk:browserOptions": options })
       .build();
-    await driver.wait(
-      () => driver.executeScript("return performance.getEntriesByType('paint').length > 0 && !!window.__ZELT__"),
-      20000,
-    );
-    const coldStartMs = performance.now() - start;
-    await new Promise((r) => setTimeout(r, 1500)); // let the interface finish booting before timing calls
+    await driver.wait(() => driver.executeScript(`return !!document.querySelector('${signInForm}')`), 30000);
+    const signInMs = performance.now() - start;
     const roundTripMs = await driver.executeAsyncScript(`
       const done = arguments[0];
       (async () => {
@@ -72,25 +117,35 @@ async function measure(name) {
         done(performance.now() - t);
       })();`);
     await new Promise((r) => setTimeout(r, 500));
-    const rssKiB = await residentKiB(await descendants(driverProcess.pid));
+    const kib = await pssKiB(await descendants(driverProcess.pid));
     await driver.quit();
-    return { coldStartMs, roundTripMs, rssKiB };
+    return { signInMs, roundTripMs, kib };
   } finally {
     driverProcess.kill("SIGTERM");
+    cloud?.child.kill("SIGTERM");
     await rm(dir, { recursive: true, force: true });
   }
 }
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const results = { zelt: [], bare: [] };
-for (let i = 0; i < rounds; i++) for (const name of ["bare", "zelt"]) results[name].push(await measure(name));
+for (let i = 0; i < rounds; i++) {
+  const order = i % 2 === 0 ? ["bare", "zelt"] : ["zelt", "bare"];
+  for (const name of order) results[name].push(await measure(name));
+}
 
-for (const [key, label, unit] of [
-  ["coldStartMs", "cold start to first paint", "ms"],
-  ["roundTripMs", "1000 sequential greet calls", "ms"],
-  ["rssKiB", "resident memory, all processes", "KiB"],
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+for (const [key, figure, unit, goal] of [
+  ["signInMs", "shell: launch to the sign-in form", "ms", 1.25],
+  ["roundTripMs", "shell: 1,000 sequential greet calls", "ms", 1.5],
+  ["kib", "shell: memory of all processes (PSS)", "KiB", 1.25],
 ]) {
-  const z = median(results.zelt.map((r) => r[key]));
-  const b = median(results.bare.map((r) => r[key]));
-  console.log(`${label}: zelt ${z.toFixed(0)} ${unit}, bare ${b.toFixed(0)} ${unit}, ratio ${(z / b).toFixed(2)}`);
+  const z = results.zelt.map((r) => r[key]);
+  const b = results.bare.map((r) => r[key]);
+  report({
+    figure,
+    zelt: `${median(z).toFixed(0)} ${unit}`,
+    yardstick: `bare WebKitGTK program ${median(b).toFixed(0)} ${unit}`,
+    ratios: z.map((v, i) => v / b[i]),
+    goal,
+  });
 }

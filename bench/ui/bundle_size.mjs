@@ -1,11 +1,14 @@
 // Size of what the window must load before the interface can draw: index.html
 // and the script and stylesheet it names, each gzipped as a transfer would be.
-// Chunks loaded on demand and the fonts (fetched per script range) are listed apart.
+// Chunks loaded on demand and the fonts (fetched per script range) are listed
+// apart. Also the two background pictures the sign-in page draws on its first
+// screen, against half of what they weighed before they were quantised.
 import { readFileSync, readdirSync, statSync } from "node:fs";
 import { gzipSync } from "node:zlib";
 import { join, resolve } from "node:path";
+import { report } from "../common/table.mjs";
 
-const dist = resolve(process.argv[2] ?? new URL("../../ui/dist", import.meta.url).pathname);
+const dist = resolve(process.argv[2] ?? new URL("../../build/src/shell/ui-dist", import.meta.url).pathname);
 const budgetKiB = Number(process.env.ZELT_UI_INITIAL_BUDGET_KIB ?? 300);
 
 const gz = (bytes) => gzipSync(bytes, { level: 9 }).length;
@@ -36,6 +39,21 @@ for (const name of readdirSync(join(dist, "assets"))) {
 }
 console.log(`on demand: scripts ${kib(lazyScripts).trim()} KiB raw, fonts ${kib(fonts).trim()} KiB`);
 
-const verdict = initialGzip / 1024 <= budgetKiB ? "within" : "OVER";
-console.log(`initial bundle gzip ${(initialGzip / 1024).toFixed(1)} KiB: ${verdict} the ${budgetKiB} KiB budget`);
-process.exitCode = verdict === "within" ? 0 : 1;
+report({
+  figure: "interface: first screen's scripts and styles, gzip",
+  zelt: `${(initialGzip / 1024).toFixed(1)} KiB`,
+  yardstick: `budget ${budgetKiB} KiB`,
+  ratios: [initialGzip / 1024 / budgetKiB],
+  goal: 1,
+});
+
+// 346,747 + 326,525 bytes when they were drawn in full colour.
+const formerBackgrounds = 673272;
+const backgrounds = ["Background.png", "Background_dark_mode..png"].reduce((n, f) => n + statSync(join(dist, f)).size, 0);
+report({
+  figure: "sign-in backgrounds, both pictures",
+  zelt: `${(backgrounds / 1000).toFixed(0)} KB`,
+  yardstick: `full colour ${(formerBackgrounds / 1000).toFixed(0)} KB`,
+  ratios: [backgrounds / formerBackgrounds],
+  goal: 0.5,
+});

@@ -2,6 +2,7 @@
 // fresh starts of the real application: wall time from launch, and the time in
 // the page from navigation start to the moment the sign-in form is drawn.
 import { freePort, startApp } from "../../tests/e2e/lib/harness.mjs";
+import { report } from "../common/table.mjs";
 
 const RUNS = Number(process.env.ZELT_BENCH_RUNS ?? 5);
 const BUDGET_MS = Number(process.env.ZELT_FIRST_RENDER_BUDGET_MS ?? 1500);
@@ -33,6 +34,10 @@ const line = (name, values) =>
   console.log(`${name.padEnd(34)} median ${median(values).toFixed(0)} ms  (min ${Math.min(...values).toFixed(0)}, max ${Math.max(...values).toFixed(0)})`);
 line("launch to sign-in form (wall)", wall);
 line("navigation start to sign-in form", inPage);
-const verdict = median(inPage) <= BUDGET_MS ? "within" : "OVER";
-console.log(`first render ${median(inPage).toFixed(0)} ms: ${verdict} the ${BUDGET_MS} ms budget`);
-process.exitCode = verdict === "within" ? 0 : 1;
+report({
+  figure: "interface: navigation start to the sign-in form",
+  zelt: `${median(inPage).toFixed(0)} ms`,
+  yardstick: `budget ${BUDGET_MS} ms`,
+  ratios: inPage.map((v) => v / BUDGET_MS),
+  goal: 1,
+});

@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -31,15 +33,27 @@ std::string parent_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+// Gathered writes, as many pieces per call as the kernel takes, resumed
+// after a short write.
+bool write_all(int fd, std::span<const std::span<const std::uint8_t>> pieces) {
+    std::vector<iovec> iov;
+    iov.reserve(pieces.size());
+    for (const auto& p : pieces)
+        if (!p.empty()) iov.push_back({const_cast<std::uint8_t*>(p.data()), p.size()});
+    std::size_t first = 0;
+    while (first < iov.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(iov.size() - first, IOV_MAX));
+        ssize_t n = ::writev(fd, iov.data() + first, count);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
-        done += static_cast<std::size_t>(n);
+        auto left = static_cast<std::size_t>(n);
+        while (first < iov.size() && left >= iov[first].iov_len) left -= iov[first++].iov_len;
+        if (left > 0) {
+            iov[first].iov_base = static_cast<std::uint8_t*>(iov[first].iov_base) + left;
+            iov[first].iov_len -= left;
+        }
     }
     return true;
 }
@@ -57,22 +71,32 @@ Result<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
 Result<std::vector<std::uint8_t>> read_to_end(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return fail(os_error_text(errno));
-    std::vector<std::uint8_t> data;
-    if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t chunk[1 << 16];
+    // Read straight into the buffer, sized from the file and grown when the
+    // file grows meanwhile.
+    std::vector<std::uint8_t> data(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1
+                                                                         : std::size_t{1} << 16);
+    std::size_t used = 0;
     while (true) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (used == data.size()) data.resize(data.size() * 2);
+        ssize_t n = ::read(fd, data.data() + used, data.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
             return fail(os_error_text(errno));
         }
         if (n == 0) break;
-        data.insert(data.end(), chunk, chunk + n);
+        used += static_cast<std::size_t>(n);
     }
+    data.resize(used);
     return data;
 }
 
-std::optional<ReplaceFailure> replace_file(const std::string& requested, std::span<const std::uint8_t> bytes) {
+std::optional<ReplaceFailure> replace_file(const std::string& target, std::span<const std::uint8_t> bytes) {
+    const std::span<const std::uint8_t> one[] = {bytes};
+    return replace_file(target, one);
+}
+
+std::optional<ReplaceFailure> replace_file(const std::string& requested,
+                                           std::span<const std::span<const std::uint8_t>> pieces) {
     using Stage = ReplaceFailure::Stage;
     std::string target = requested;
     struct stat link_st {};
@@ -98,7 +122,7 @@ std::optional<ReplaceFailure> replace_file(const std::string& requested, std::sp
         return ReplaceFailure{Stage::write, os_error_text(error)};
     };
     if (::fchmod(fd.get(), mode) != 0) return abandon(errno);
-    if (!write_all(fd.get(), bytes)) return abandon(errno);
+    if (!write_all(fd.get(), pieces)) return abandon(errno);
     if (::fsync(fd.get()) != 0) return abandon(errno);
     if (::close(fd.release()) != 0) return abandon(errno);
     if (::rename(temp.c_str(), target.c_str()) != 0) return abandon(errno);

@@ -25,6 +25,9 @@ struct ReplaceFailure {
 // target; on any failure the target is untouched and the temporary removed.
 // A symbolic link is written through, an existing file keeps its permissions.
 std::optional<ReplaceFailure> replace_file(const std::string& target, std::span<const std::uint8_t> bytes);
+// The same for content given as pieces, written in order.
+std::optional<ReplaceFailure> replace_file(const std::string& target,
+                                           std::span<const std::span<const std::uint8_t>> pieces);
 
 std::string os_error_text(int error);
 

@@ -50,29 +50,23 @@ bool is_exif_segment(const JpegSegment& s) {
            std::equal(k_exif_signature.begin(), k_exif_signature.end(), s.payload.begin());
 }
 
-std::vector<std::uint8_t> write_jpeg(const JpegView& view) {
-    std::size_t total = 2 + view.after_scan_header.size() + 2;
-    for (const auto& s : view.segments) total += 4 + s.payload.size();
-    std::vector<std::uint8_t> out;
-    out.reserve(total);
-    out.push_back(0xFF);
-    out.push_back(0xD8);
+BytePieces jpeg_pieces(const JpegView& view) {
+    BytePieces out;
+    out.add_own({0xFF, 0xD8});
     for (const auto& s : view.segments) {
-        out.push_back(0xFF);
-        out.push_back(s.marker);
-        if (!s.has_length) continue;
-        std::size_t length = s.payload.size() + 2;
-        out.push_back(static_cast<std::uint8_t>(length >> 8));
-        out.push_back(static_cast<std::uint8_t>(length & 0xFF));
-        out.insert(out.end(), s.payload.begin(), s.payload.end());
+        if (!s.has_length) {
+            out.add_own({0xFF, s.marker});
+            continue;
+        }
+        const std::size_t length = s.payload.size() + 2;
+        out.add_own({0xFF, s.marker, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF)});
+        out.add(s.payload);
     }
-    if (view.has_scan) {
-        out.insert(out.end(), view.after_scan_header.begin(), view.after_scan_header.end());
-    } else if (view.ended_by_eoi) {
-        out.push_back(0xFF);
-        out.push_back(k_eoi);
-    }
+    if (view.has_scan) out.add(view.after_scan_header);
+    else if (view.ended_by_eoi) out.add_own({0xFF, k_eoi});
     return out;
 }
+
+std::vector<std::uint8_t> write_jpeg(const JpegView& view) { return jpeg_pieces(view).joined(); }
 
 }  // namespace zelt::image_privacy

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "image_privacy/byte_pieces.hpp"
+
 namespace zelt::image_privacy {
 
 struct JpegSegment {
@@ -27,6 +29,9 @@ std::optional<JpegView> parse_jpeg(std::span<const std::uint8_t> data);
 // APP1 whose payload begins "Exif\0\0".
 bool is_exif_segment(const JpegSegment& segment);
 
+// The rebuilt file: start-of-image, then each segment as 0xFF, marker, length
+// and payload, the scan followed by the bytes it carries.
+BytePieces jpeg_pieces(const JpegView& view);
 std::vector<std::uint8_t> write_jpeg(const JpegView& view);
 
 }  // namespace zelt::image_privacy

@@ -9,17 +9,23 @@
 
 namespace zelt::image_privacy {
 
-std::optional<std::vector<std::uint8_t>> without_exif(std::span<const std::uint8_t> data, StripFormat format) {
+std::optional<BytePieces> without_exif_pieces(std::span<const std::uint8_t> data, StripFormat format) {
     if (format == StripFormat::jpeg) {
         auto view = parse_jpeg(data);
         if (!view) return std::nullopt;
         std::erase_if(view->segments, [](const JpegSegment& s) { return is_exif_segment(s); });
-        return write_jpeg(*view);
+        return jpeg_pieces(*view);
     }
     auto view = parse_png(data);
     if (!view) return std::nullopt;
     std::erase_if(view->chunks, [](const PngChunk& c) { return c.is_type("eXIf"); });
-    return write_png(*view);
+    return png_pieces(*view);
+}
+
+std::optional<std::vector<std::uint8_t>> without_exif(std::span<const std::uint8_t> data, StripFormat format) {
+    auto pieces = without_exif_pieces(data, format);
+    if (!pieces) return std::nullopt;
+    return pieces->joined();
 }
 
 Status strip_image_metadata(const std::string& path, const std::string& output_path) {
@@ -31,10 +37,10 @@ Status strip_image_metadata(const std::string& path, const std::string& output_p
     std::optional<StripFormat> format;
     if (ext == "jpg" || ext == "jpeg") format = StripFormat::jpeg;
     if (ext == "png") format = StripFormat::png;
-    std::optional<std::vector<std::uint8_t>> cleaned;
-    if (format) cleaned = without_exif(*data, *format);
+    std::optional<BytePieces> cleaned;
+    if (format) cleaned = without_exif_pieces(*data, *format);
     if (!cleaned) return fail("Unsupported image format or failed to parse image. Ensure the image is JPEG or PNG.");
-    if (auto failure = replace_file(output_path, *cleaned)) {
+    if (auto failure = replace_file(output_path, cleaned->pieces)) {
         if (failure->stage == ReplaceFailure::Stage::create) return fail("Failed to create output file: " + failure->text);
         return fail(std::string(*format == StripFormat::jpeg ? "Failed to write jpeg: " : "Failed to write png: ") +
                     failure->text);

@@ -33,13 +33,13 @@ std::optional<PngView> parse_png(std::span<const std::uint8_t> data) {
     }
 }
 
-std::vector<std::uint8_t> write_png(const PngView& view) {
-    std::size_t total = k_signature.size();
-    for (const auto& c : view.chunks) total += c.whole.size();
-    std::vector<std::uint8_t> out(total);
-    auto at = std::copy(k_signature.begin(), k_signature.end(), out.begin());
-    for (const auto& c : view.chunks) at = std::copy(c.whole.begin(), c.whole.end(), at);
+BytePieces png_pieces(const PngView& view) {
+    BytePieces out;
+    out.add(k_signature);
+    for (const auto& c : view.chunks) out.add(c.whole);
     return out;
 }
+
+std::vector<std::uint8_t> write_png(const PngView& view) { return png_pieces(view).joined(); }
 
 }  // namespace zelt::image_privacy

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "image_privacy/byte_pieces.hpp"
+
 namespace zelt::image_privacy {
 
 struct PngChunk {
@@ -21,6 +23,8 @@ struct PngView {
 std::optional<PngView> parse_png(std::span<const std::uint8_t> data);
 bool has_png_signature(std::span<const std::uint8_t> data);
 
+// The rebuilt file: the signature, then each chunk as stored.
+BytePieces png_pieces(const PngView& view);
 std::vector<std::uint8_t> write_png(const PngView& view);
 
 }  // namespace zelt::image_privacy

@@ -1,6 +1,5 @@
 #include "local_cloud/documents.hpp"
 
-#include <algorithm>
 #include <chrono>
 
 #include "local_cloud/values.hpp"
@@ -33,25 +32,6 @@ HttpReply guarded(F&& handler) {
     } catch (const Unsupported& e) {
         return rpc_error(501, e.message);
     }
-}
-
-std::vector<std::string> segments_of(const std::string& path) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        auto slash = path.find('/', start);
-        if (slash == std::string::npos) slash = path.size();
-        out.push_back(path.substr(start, slash - start));
-        start = slash + 1;
-    }
-    return out;
-}
-
-int compare_names(const std::string& a, const std::string& b) {
-    const auto sa = segments_of(a);
-    const auto sb = segments_of(b);
-    const auto c = std::lexicographical_compare_three_way(sa.begin(), sa.end(), sb.begin(), sb.end());
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
 bool is_name_order(const Order& o) { return o.field.size() == 1 && o.field[0] == "__name__"; }
@@ -146,33 +126,28 @@ HttpReply Documents::run_query(const std::string& uid, const std::string& parent
 
         const std::string collection =
             parent_path.empty() ? query.collection_id : parent_path + "/" + query.collection_id;
-        auto docs = m_store.collection(collection);
 
-        // Documents without an ordered field are left out, as the database does.
-        std::vector<Order> order = query.order;
-        std::erase_if(docs, [&](const StoredDocument& d) {
-            return std::any_of(order.begin(), order.end(),
-                               [&](const Order& o) { return !is_name_order(o) && !find_field(d.fields, o.field); });
-        });
-        if (order.empty() || !is_name_order(order.back()))
-            order.push_back(Order{{"__name__"}, !order.empty() && order.back().descending});
-        std::stable_sort(docs.begin(), docs.end(), [&](const StoredDocument& a, const StoredDocument& b) {
-            for (const auto& o : order) {
-                const int c = is_name_order(o) ? compare_names(a.path, b.path)
-                                               : compare_values(*find_field(a.fields, o.field),
-                                                                *find_field(b.fields, o.field));
-                if (c != 0) return o.descending ? c > 0 : c < 0;
-            }
-            return false;
-        });
-        if (query.limit && docs.size() > static_cast<std::size_t>(*query.limit))
-            docs.resize(static_cast<std::size_t>(*query.limit));
+        // Ties end on the name, in the direction of the last term, as the client expects.
+        std::vector<DocumentOrder> order;
+        for (const auto& o : query.order) order.push_back(DocumentOrder{o.field, is_name_order(o), o.descending});
+        if (order.empty() || !order.back().by_name)
+            order.push_back(DocumentOrder{{}, true, !order.empty() && order.back().descending});
+        const auto docs = m_store.query(collection, order, query.limit);
 
+        // The stored fields are already the normalised JSON text: spliced in,
+        // not parsed and written again.
         const std::string read_time = format_timestamp(now_us());
-        Json out = Json::array();
-        for (const auto& d : docs) out.push_back(Json{{"document", describe(d)}, {"readTime", read_time}});
-        if (out.empty()) out.push_back(Json{{"readTime", read_time}});
-        return json_reply(200, out);
+        std::string out = "[";
+        for (const auto& d : docs) {
+            if (out.size() > 1) out += ',';
+            out += R"({"document":{"createTime":")" + format_timestamp(d.create_us) + R"(","fields":)";
+            out += d.fields_json;
+            out += R"(,"name":)" + Json(document_name(m_project, d.path)).dump();
+            out += R"(,"updateTime":")" + format_timestamp(d.update_us) + R"("},"readTime":")" + read_time + "\"}";
+        }
+        if (docs.empty()) out += R"({"readTime":")" + read_time + "\"}";
+        out += ']';
+        return HttpReply{200, "application/json; charset=utf-8", std::move(out), {}};
     });
 }
 

@@ -70,8 +70,14 @@ Result<std::unique_ptr<Server>> Server::start(const Options& options, const Tuni
     // Slightly above the service's own cap, so the service answers in its own shape.
     http.set_payload_max_length(svc.config().max_body_bytes + 1);
     http.set_keep_alive_timeout(2);  // stopping waits for idle connections this long
+    // The library closes a connection after 5 requests by default, so a busy
+    // client keeps reconnecting into its short accept queue.
+    http.set_keep_alive_max_count(100);
     http.set_read_timeout(10);
     http.set_write_timeout(10);
+    // Without it a keep-alive client waits out Nagle and the delayed ACK on
+    // every small answer.
+    http.set_tcp_nodelay(true);
 
     const auto serve = [&svc](const httplib::Request& req, httplib::Response& res) {
         to_response(svc.handle(to_request(req)), res);

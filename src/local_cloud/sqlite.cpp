@@ -10,12 +10,14 @@ namespace {
 
 }  // namespace
 
-Statement::Statement(sqlite3* db, std::string_view text) : m_db(db) {
+Statement::Statement(sqlite3* db, std::string_view text) : m_db(db), m_stmt(nullptr, Finalizer{true}) {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, text.data(), static_cast<int>(text.size()), &stmt, nullptr) != SQLITE_OK)
         raise(db, "prepare");
     m_stmt.reset(stmt);
 }
+
+Statement::Statement(sqlite3* db, sqlite3_stmt* cached) : m_db(db), m_stmt(cached, Finalizer{false}) {}
 
 Statement& Statement::bind(int index, std::string_view text) {
     if (sqlite3_bind_text(m_stmt.get(), index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
@@ -70,6 +72,20 @@ Result<Database> Database::open(const std::string& path) {
     if (rc != SQLITE_OK) return fail("cannot open the database " + path + ": " + (raw ? sqlite3_errmsg(raw) : ""));
     sqlite3_busy_timeout(raw, 5000);
     return db;
+}
+
+Statement Database::prepare_cached(std::string_view text) {
+    // Queries differ in shape with the client's order; past this many shapes
+    // they are prepared afresh each time rather than kept.
+    constexpr std::size_t k_max_cached = 64;
+    if (const auto it = m_cache.find(text); it != m_cache.end()) return Statement(m_db.get(), it->second.get());
+    if (m_cache.size() >= k_max_cached) return prepare(text);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(m_db.get(), text.data(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                           nullptr) != SQLITE_OK)
+        raise(m_db.get(), "prepare");
+    const auto [it, added] = m_cache.emplace(std::string(text), stmt);
+    return Statement(m_db.get(), it->second.get());
 }
 
 void Database::exec(std::string_view text) {

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
+
+#include "local_cloud/order_key.hpp"
 
 namespace zelt::local_cloud {
 
@@ -21,8 +24,28 @@ UserRecord read_user(const sql::Statement& s) {
 constexpr const char* k_user_columns =
     "uid, email, password_hash, display_name, created_ms, last_login_ms, password_updated_ms, valid_since";
 
-StoredDocument read_document(const sql::Statement& s) {
-    return StoredDocument{s.text(0), nlohmann::json::parse(s.text(1)), s.integer(2), s.integer(3)};
+DocumentText read_document_text(const sql::Statement& s) {
+    return DocumentText{s.text(0), s.text(1), s.integer(2), s.integer(3)};
+}
+
+StoredDocument parsed(DocumentText doc) {
+    return StoredDocument{std::move(doc.path), nlohmann::json::parse(doc.fields_json), doc.create_us, doc.update_us};
+}
+
+// A reader leaves this many connections open while idle; more are closed.
+constexpr std::size_t k_idle_readers = 16;
+// Each ordered field is one join; SQLite allows 64 tables in one.
+constexpr std::size_t k_max_ordered_fields = 48;
+
+std::string alias(std::size_t i) { return std::string("k").append(std::to_string(i)); }
+
+void put_order_keys(sql::Database& db, const std::string& path, const std::string& collection, const Json& fields) {
+    db.prepare("DELETE FROM field_keys WHERE path = ?1").bind(1, path).run();
+    auto insert = db.prepare("INSERT INTO field_keys (collection, field, key, path) VALUES (?1, ?2, ?3, ?4)");
+    for_each_order_key(fields, [&](const std::string& field, const std::string& key) {
+        insert.bind(1, collection).bind_blob(2, field).bind_blob(3, key).bind(4, path).run();
+        insert.reset();
+    });
 }
 
 class TransactionWriter final : public DocumentWriter {
@@ -32,17 +55,20 @@ public:
         auto s = m_db.prepare("SELECT path, fields, create_us, update_us FROM documents WHERE path = ?1");
         s.bind(1, path);
         if (!s.step()) return std::nullopt;
-        return read_document(s);
+        return parsed(read_document_text(s));
     }
     void put(const StoredDocument& doc) override {
         auto s = m_db.prepare(
             "INSERT INTO documents (path, collection, fields, create_us, update_us) VALUES (?1, ?2, ?3, ?4, ?5) "
             "ON CONFLICT(path) DO UPDATE SET fields = excluded.fields, update_us = excluded.update_us");
-        s.bind(1, doc.path).bind(2, collection_of(doc.path)).bind(3, doc.fields.dump()).bind(4, doc.create_us);
+        const std::string collection = collection_of(doc.path);
+        s.bind(1, doc.path).bind(2, collection).bind(3, doc.fields.dump()).bind(4, doc.create_us);
         s.bind(5, doc.update_us).run();
+        put_order_keys(m_db, doc.path, collection, doc.fields);
     }
     void erase(const std::string& path) override {
         m_db.prepare("DELETE FROM documents WHERE path = ?1").bind(1, path).run();
+        m_db.prepare("DELETE FROM field_keys WHERE path = ?1").bind(1, path).run();
     }
 
 private:
@@ -56,12 +82,34 @@ std::string collection_of(const std::string& document_path) {
     return slash == std::string::npos ? std::string() : document_path.substr(0, slash);
 }
 
+Store::Store(sql::Database db, std::string file) : m_db(std::move(db)), m_readers(std::move(file)) {}
+
+Store::Readers::Lease Store::Readers::lease() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_idle.empty()) {
+            sql::Database db = std::move(m_idle.back());
+            m_idle.pop_back();
+            return Lease(*this, std::move(db));
+        }
+    }
+    auto db = sql::Database::open(m_file);
+    if (!db) throw sql::SqliteError{db.error()};
+    db->exec("PRAGMA query_only = 1");
+    return Lease(*this, std::move(*db));
+}
+
+void Store::Readers::give_back(sql::Database db) {
+    std::lock_guard lock(m_mutex);
+    if (m_idle.size() < k_idle_readers) m_idle.push_back(std::move(db));
+}
+
 Result<std::unique_ptr<Store>> Store::open(const std::string& file) {
     // Created owner-only before SQLite sees it; its journal files inherit the mode.
     if (const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
     auto db = sql::Database::open(file);
     if (!db) return std::move(db).take_error();
-    auto store = std::make_unique<Store>(std::move(*db));
+    auto store = std::make_unique<Store>(std::move(*db), file);
     try {
         store->migrate();
     } catch (const sql::SqliteError& e) {
@@ -100,23 +148,44 @@ void Store::migrate() {
             fields TEXT NOT NULL,
             create_us INTEGER NOT NULL,
             update_us INTEGER NOT NULL);
-        CREATE INDEX IF NOT EXISTS documents_collection ON documents(collection);
     )");
+    // Version 1: documents are listed through (collection, path), and every
+    // field a query may order by has its sort key in field_keys.
+    auto version = m_db.prepare("PRAGMA user_version");
+    const std::int64_t at = version.step() ? version.integer(0) : 0;
+    if (at < 1) {
+        sql::Transaction tx(m_db);
+        m_db.exec(R"(
+            DROP INDEX IF EXISTS documents_collection;
+            CREATE INDEX IF NOT EXISTS documents_by_collection ON documents(collection, path);
+            CREATE TABLE IF NOT EXISTS field_keys (
+                collection TEXT NOT NULL,
+                field BLOB NOT NULL,
+                key BLOB NOT NULL,
+                path TEXT NOT NULL,
+                PRIMARY KEY (collection, field, key, path)) WITHOUT ROWID;
+            CREATE INDEX IF NOT EXISTS field_keys_path ON field_keys(path);
+        )");
+        auto all = m_db.prepare("SELECT path, collection, fields FROM documents");
+        while (all.step()) put_order_keys(m_db, all.text(0), all.text(1), Json::parse(all.text(2)));
+        m_db.exec("PRAGMA user_version = 1");
+        tx.commit();
+    }
     auto s = m_db.prepare("SELECT COALESCE(MAX(update_us), 0) FROM documents");
     if (s.step()) m_last_commit_us = s.integer(0);
 }
 
 std::optional<UserRecord> Store::user_by_email(const std::string& email) {
-    std::lock_guard lock(m_mutex);
-    auto s = m_db.prepare(std::string("SELECT ") + k_user_columns + " FROM users WHERE email = ?1");
+    auto db = m_readers.lease();
+    auto s = db->prepare_cached(std::string("SELECT ") + k_user_columns + " FROM users WHERE email = ?1");
     s.bind(1, email);
     if (!s.step()) return std::nullopt;
     return read_user(s);
 }
 
 std::optional<UserRecord> Store::user_by_uid(const std::string& uid) {
-    std::lock_guard lock(m_mutex);
-    auto s = m_db.prepare(std::string("SELECT ") + k_user_columns + " FROM users WHERE uid = ?1");
+    auto db = m_readers.lease();
+    auto s = db->prepare_cached(std::string("SELECT ") + k_user_columns + " FROM users WHERE uid = ?1");
     s.bind(1, uid);
     if (!s.step()) return std::nullopt;
     return read_user(s);
@@ -165,8 +234,8 @@ void Store::add_refresh_token(const std::string& token_hash, const std::string& 
 }
 
 std::optional<std::string> Store::refresh_token_owner(const std::string& token_hash) {
-    std::lock_guard lock(m_mutex);
-    auto s = m_db.prepare("SELECT uid FROM refresh_tokens WHERE token_hash = ?1");
+    auto db = m_readers.lease();
+    auto s = db->prepare_cached("SELECT uid FROM refresh_tokens WHERE token_hash = ?1");
     s.bind_blob(1, token_hash);
     if (!s.step()) return std::nullopt;
     return s.text(0);
@@ -195,19 +264,62 @@ std::optional<std::string> Store::reset_code_owner(const std::string& code_hash,
 }
 
 std::optional<StoredDocument> Store::document(const std::string& path) {
-    std::lock_guard lock(m_mutex);
-    auto s = m_db.prepare("SELECT path, fields, create_us, update_us FROM documents WHERE path = ?1");
-    s.bind(1, path);
-    if (!s.step()) return std::nullopt;
-    return read_document(s);
+    std::optional<DocumentText> text;
+    {
+        auto db = m_readers.lease();
+        auto s = db->prepare_cached("SELECT path, fields, create_us, update_us FROM documents WHERE path = ?1");
+        s.bind(1, path);
+        if (s.step()) text = read_document_text(s);
+    }
+    if (!text) return std::nullopt;
+    return parsed(std::move(*text));
 }
 
-std::vector<StoredDocument> Store::collection(const std::string& collection_path) {
-    std::lock_guard lock(m_mutex);
-    auto s = m_db.prepare("SELECT path, fields, create_us, update_us FROM documents WHERE collection = ?1");
+std::vector<DocumentText> Store::query(const std::string& collection_path, const std::vector<DocumentOrder>& order,
+                                       std::optional<std::int64_t> limit) {
+    // One join per distinct ordered field: it keeps only documents that hold
+    // the field and gives its key. Terms after the name (or a repeated field)
+    // cannot reorder anything, but their fields still have to be present.
+    std::map<std::string, std::size_t> alias_of;
+    std::vector<std::string> fields;
+    std::vector<std::string> terms;
+    bool ordered_fully = false;
+    for (const auto& o : order) {
+        const char* direction = o.descending ? " DESC" : " ASC";
+        if (!o.by_name) {
+            const auto [it, added] = alias_of.emplace(field_path_key(o.field), fields.size());
+            if (added) fields.push_back(it->first);
+            if (added && !ordered_fully) terms.push_back(alias(it->second).append(".key").append(direction));
+        } else if (!ordered_fully) {
+            terms.push_back(std::string(fields.empty() ? "d" : "k0").append(".path").append(direction));
+            ordered_fully = true;
+        }
+    }
+    if (fields.size() > k_max_ordered_fields)
+        throw InvalidInput{"a query may order by at most " + std::to_string(k_max_ordered_fields) + " fields"};
+
+    // The first ordered field's index drives the scan (CROSS JOIN keeps it
+    // outermost), so a limited query reads only the rows it answers.
+    std::string sql = "SELECT d.path, d.fields, d.create_us, d.update_us FROM ";
+    if (fields.empty()) sql += "documents d";
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string k = alias(i);
+        if (i == 0) sql.append("field_keys k0 CROSS JOIN documents d ON d.path = k0.path");
+        else sql.append(" JOIN field_keys ").append(k).append(" ON ").append(k).append(".path = d.path");
+        sql.append(" AND ").append(k).append(".collection = ?1 AND ").append(k).append(".field = ?");
+        sql.append(std::to_string(i + 2));
+    }
+    sql.append(" WHERE d.collection = ?1 ORDER BY ");
+    for (std::size_t i = 0; i < terms.size(); ++i) sql.append(i ? ", " : "").append(terms[i]);
+    if (limit) sql.append(" LIMIT ?").append(std::to_string(fields.size() + 2));
+
+    std::vector<DocumentText> out;
+    auto db = m_readers.lease();
+    auto s = db->prepare_cached(sql);
     s.bind(1, collection_path);
-    std::vector<StoredDocument> out;
-    while (s.step()) out.push_back(read_document(s));
+    for (std::size_t i = 0; i < fields.size(); ++i) s.bind_blob(static_cast<int>(i + 2), fields[i]);
+    if (limit) s.bind(static_cast<int>(fields.size() + 2), *limit);
+    while (s.step()) out.push_back(read_document_text(s));
     return out;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The service's durable state in one SQLite file (WAL, full sync): accounts,
-// hashed refresh tokens and reset codes, and documents with their times.
-// One connection behind one lock; each document commit is one transaction.
+// hashed refresh tokens and reset codes, and documents with their times and
+// the sort keys of their fields. Writes go through one connection behind one
+// lock, each document commit one transaction; reads run in parallel on
+// connections of their own, which WAL lets see every finished commit.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +16,7 @@
 
 #include "lib/result.hpp"
 #include "local_cloud/sqlite.hpp"
+#include "local_cloud/values.hpp"
 
 namespace zelt::local_cloud {
 
@@ -33,6 +36,22 @@ struct StoredDocument {
     nlohmann::json fields;   // normalised values
     std::int64_t create_us = 0;
     std::int64_t update_us = 0;
+};
+
+// A document as stored, its fields still JSON text (`fields.dump()` of the
+// normalised value).
+struct DocumentText {
+    std::string path;
+    std::string fields_json;
+    std::int64_t create_us = 0;
+    std::int64_t update_us = 0;
+};
+
+// One term of a query's order: a field, or the document name.
+struct DocumentOrder {
+    FieldPath field;
+    bool by_name = false;
+    bool descending = false;
 };
 
 // What a document commit sees inside its transaction.
@@ -65,20 +84,50 @@ public:
     std::optional<std::string> reset_code_owner(const std::string& code_hash, std::int64_t now_ms, bool consume);
 
     std::optional<StoredDocument> document(const std::string& path);
-    // Direct children of a collection path such as "users/U/activities".
-    std::vector<StoredDocument> collection(const std::string& collection_path);
+    // Direct children of a collection path such as "users/U/activities" that
+    // hold every ordered field, in `order` (which must end with the name, so
+    // no two documents tie), at most `limit` of them.
+    std::vector<DocumentText> query(const std::string& collection_path, const std::vector<DocumentOrder>& order,
+                                    std::optional<std::int64_t> limit);
     // Runs `body` in one transaction at a commit time later than any before;
     // an exception from `body` rolls everything back.
     void commit(const std::function<void(DocumentWriter&, std::int64_t commit_us)>& body);
 
-    explicit Store(sql::Database db) : m_db(std::move(db)) {}
+    Store(sql::Database db, std::string file);
 
 private:
+    // Read connections, opened on demand and kept while idle.
+    class Readers {
+    public:
+        explicit Readers(std::string file) : m_file(std::move(file)) {}
+        class Lease {
+        public:
+            Lease(Readers& pool, sql::Database db) : m_pool(pool), m_db(std::move(db)) {}
+            ~Lease() { m_pool.give_back(std::move(m_db)); }
+            Lease(const Lease&) = delete;
+            Lease& operator=(const Lease&) = delete;
+            sql::Database& operator*() { return m_db; }
+            sql::Database* operator->() { return &m_db; }
+
+        private:
+            Readers& m_pool;
+            sql::Database m_db;
+        };
+        Lease lease();
+
+    private:
+        void give_back(sql::Database db);
+        std::string m_file;
+        std::mutex m_mutex;
+        std::vector<sql::Database> m_idle;
+    };
+
     void migrate();
 
-    std::mutex m_mutex;
+    std::mutex m_mutex;  // the write connection
     sql::Database m_db;
     std::int64_t m_last_commit_us = 0;
+    Readers m_readers;
 };
 
 // The collection part of a document path: "users/U/activities/A" -> "users/U/activities".

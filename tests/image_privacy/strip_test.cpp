@@ -117,6 +117,20 @@ TEST(StripCommand, NamesDecideTheFormat) {
     }
 }
 
+// The copy is written as pieces of the input, more than one gathered write takes.
+TEST(StripCommand, AFileOfThousandsOfSegmentsIsWrittenWholeAndInOrder) {
+    Parts p;
+    TempDir dir;
+    std::vector<Bytes> segments;
+    for (int i = 0; i < 2500; ++i)
+        segments.push_back(i % 500 == 0 ? p.exif : jpeg_segment(0xFE, text_bytes("comment " + std::to_string(i))));
+    const Bytes input = jpeg_with_segments(p.jpeg, segments);
+    const std::string in = dir.write("many.jpg", input);
+    const std::string out = dir.file("many-clean.jpg");
+    ASSERT_TRUE(strip(in, out));
+    EXPECT_EQ(read_file(out), *ip::without_exif(input, ip::StripFormat::jpeg));
+}
+
 TEST(StripCommand, FailuresAndTheFilesTheyLeave) {
     Parts p;
     TempDir dir;
