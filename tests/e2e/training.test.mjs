@@ -167,6 +167,7 @@ describe("training pages", () => {
     assert.match(await textOf(driver, '[data-testid="result-card"]'), /🎖️ Cadet Mode Complete/);
     xpSoFar += shown + (best >= 3 ? 10 : 0);
     await waitForHeaderXp(driver, xpSoFar);
+    assert.deepEqual(await checkLayout(driver, "quiz-arena-results"), []);
   });
 
   it("plays a classic phishing round", async () => {
@@ -186,9 +187,13 @@ describe("training pages", () => {
 
   it("plays an AI challenge round, falling back once on a malformed answer", async () => {
     const { driver } = app;
+    const dojo = await driver.findElement(By.css('[data-testid="phishing-dojo"]'));
     await press(driver, "Back to Dashboard");
+    // Leaving drops the round: the page is gone before it is opened again.
+    await driver.wait(until.stalenessOf(dojo), TIMEOUT);
+    await waitForPath(driver, "/dashboard");
     await openPage(driver, "/dashboard/phishing-dojo", "phishing-dojo");
-    await (await driver.findElement(By.css('[data-testid="mode-ai"]'))).click();
+    await (await driver.wait(until.elementLocated(By.css('[data-testid="mode-ai"]')), TIMEOUT)).click();
     await press(driver, "Enter the Dojo");
     const expected = [
       "Scripted subject 1",
@@ -226,6 +231,7 @@ describe("training pages", () => {
       assert.equal(await textOf(driver, '[data-testid="consequence"]'), "You locked the screen; the stranger walks away.");
       assert.match(await textOf(driver, '[data-testid="outcome"]'), /Safe Choice!.*You chose: Lock the screen and say no/);
       assert.equal((await driver.findElements(By.css('[data-testid="choices"]'))).length, 0);
+      if (round === 5) assert.deepEqual(await checkLayout(driver, "scenario-simulator-outcome"), []);
       await press(driver, round < 5 ? "Next Scenario" : "See Results");
     }
     const card = await textOf(driver, '[data-testid="result-card"]');
@@ -241,6 +247,7 @@ describe("training pages", () => {
       await driver.wait(async () => (await textOf(driver, '[data-testid="position"]')) === `${question}/15`, TIMEOUT);
       assert.equal((await driver.findElements(byText("Analyze My Security Posture"))).length, 0);
       await (await driver.findElement(By.css('[data-testid="posture-option-C"]'))).click();
+      if (question === 15) assert.deepEqual(await checkLayout(driver, "security-posture-question"), []);
     }
     await press(driver, "Analyze My Security Posture");
     await driver.wait(until.elementLocated(By.css('[data-testid="posture-report"]')), TIMEOUT);
@@ -248,6 +255,7 @@ describe("training pages", () => {
     // The reply's 0 gives way to the page's own percentage: all C is 31 of 45.
     assert.equal(await textOf(driver, '[data-testid="posture-score"]'), "69");
     assert.equal((await driver.findElements(By.css('[data-testid="posture-category-score"]'))).length, 4);
+    assert.deepEqual(await checkLayout(driver, "security-posture-report"), []);
   });
 
   it("keeps every training page whole at both sizes, in both themes and languages", async () => {

@@ -19,7 +19,7 @@ export function TierBadge({ tier, emoji, label, suffix }: { tier: TrainingTier; 
     <span
       data-testid="tier-badge"
       className={cn(
-        "inline-flex flex-wrap items-center justify-center gap-x-1.5 rounded-full border px-3 py-1 text-sm font-semibold",
+        "inline-flex w-fit flex-wrap items-center justify-center gap-x-1.5 rounded-full border px-3 py-1 text-sm font-semibold",
         TIER_BADGE_CLASS[tier],
       )}
     >
