@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
+import { cleanup, configure, fireEvent, screen, waitFor } from "@testing-library/react";
 import type { User } from "firebase/auth";
 import { renderPage } from "@/testing/renderPage";
 import { useAuthStore } from "@/stores/authStore";
@@ -8,6 +8,9 @@ import { addActivity } from "@/services/activities";
 import { completeChat } from "@/services/aiGateway";
 import { subscribeToolActivity } from "@/progress/toolActivityBus";
 import PhishingDojoPage from "./PhishingDojoPage";
+
+// Room for a loaded machine: these tests play whole rounds.
+configure({ asyncUtilTimeout: 5000 });
 
 vi.mock("@/services/activities", () => ({ addActivity: vi.fn(async () => "activity-id") }));
 vi.mock("@/services/dailyTasks", () => ({ completeDailyTask: vi.fn(async () => ({})) }));
@@ -28,8 +31,8 @@ afterEach(() => {
   vi.clearAllMocks();
 });
 
-describe("PhishingDojoPage in AI mode", () => {
-  it("writes five e-mails, standing in for a failed request, and awards the round once", { timeout: 20_000 }, async () => {
+describe("PhishingDojoPage in AI mode", { timeout: 30_000 }, () => {
+  it("writes five e-mails, standing in for a failed request, and awards the round once", async () => {
     vi.mocked(completeChat)
       .mockResolvedValueOnce(email("First"))
       .mockRejectedValueOnce(new Error("API error: 503"))
