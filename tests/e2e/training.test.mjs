@@ -97,6 +97,15 @@ async function textOf(driver, css) {
   return driver.executeScript((e) => e.textContent, element);
 }
 
+/** Waits until the home page ticks off today's quest of that name. */
+async function waitForQuestDone(driver, name) {
+  await openPage(driver, "/dashboard", "quests");
+  const done = By.xpath(
+    `//section[@data-testid="quests"]//li/span[contains(@class, "line-through") and normalize-space(.)=${JSON.stringify(name)}]`,
+  );
+  await driver.wait(until.elementLocated(done), TIMEOUT, `the quest "${name}" is not done`);
+}
+
 async function openPage(driver, route, testId) {
   await visit(driver, route);
   await waitForPath(driver, route);
@@ -168,6 +177,9 @@ describe("training pages", () => {
     xpSoFar += shown + (best >= 3 ? 10 : 0);
     await waitForHeaderXp(driver, xpSoFar);
     assert.deepEqual(await checkLayout(driver, "quiz-arena-results"), []);
+    await waitForQuestDone(driver, "Play Quiz Arena");
+    const recent = await textOf(driver, '[data-testid="recent-activities"]');
+    assert.match(recent, /Completed Quiz Round/);
   });
 
   it("plays a classic phishing round", async () => {
@@ -183,15 +195,11 @@ describe("training pages", () => {
     }
     assert.equal(subjects.size, 5, "five different table e-mails");
     assert.match(await textOf(driver, '[data-testid="result-card"]'), /Cadet Mode Complete/);
+    await waitForQuestDone(driver, "Spot a Phish");
   });
 
   it("plays an AI challenge round, falling back once on a malformed answer", async () => {
     const { driver } = app;
-    const dojo = await driver.findElement(By.css('[data-testid="phishing-dojo"]'));
-    await press(driver, "Back to Dashboard");
-    // Leaving drops the round: the page is gone before it is opened again.
-    await driver.wait(until.stalenessOf(dojo), TIMEOUT);
-    await waitForPath(driver, "/dashboard");
     await openPage(driver, "/dashboard/phishing-dojo", "phishing-dojo");
     await (await driver.wait(until.elementLocated(By.css('[data-testid="mode-ai"]')), TIMEOUT)).click();
     await press(driver, "Enter the Dojo");
