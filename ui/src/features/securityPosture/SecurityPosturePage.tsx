@@ -270,7 +270,10 @@ function ReportCard({ t, report, onRetake, onHome }: { t: TFunction; report: Pos
             {report.overallGrade}
           </span>
           <p className="font-semibold">
-            {t("overallScore")}: <span data-testid="posture-score" dir="ltr">{report.overallScore}</span> {t("of100")}
+            {t("overallScore")}: <span data-testid="posture-score" dir="ltr">{report.overallScore}</span>
+            {/* "/100" sticks to the score; a worded scale ("من 100") stands apart */}
+            {t("of100").startsWith("/") ? "" : " "}
+            {t("of100")}
           </p>
           <p dir="auto" className="max-w-xl text-sm leading-relaxed text-muted-foreground" data-testid="posture-summary">
             {report.summary}
