@@ -26,7 +26,7 @@ struct StreamReply {
     bool drop_after = false;
     // When set, the reply answers only requests whose body contains this
     // text; replies with the same text are used in order, the last repeats.
-    std::string when;
+    std::string when{};
 };
 
 class FakeGateway {
