@@ -1,7 +1,8 @@
 // The vault in the real window against the embedded account service: the
-// master password's record, unlocking, adding a login and a card, what the
-// store then holds (read through the service, not the page), revealing,
-// copying, locking, deleting, and the page's layout in both languages.
+// master password set in the settings, unlocking, adding a login and a card,
+// what the store then holds (read through the service, not the page),
+// revealing, copying, locking, changing the master password in the settings,
+// deleting, and the page's layout in both languages.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key, until } from "selenium-webdriver";
@@ -12,7 +13,7 @@ import { PASSWORD, TIMEOUT, localCloudEnv, open, register, typeInto } from "./li
 const API_KEY = "local-zelt-key";
 const PROJECT = "zelt-local";
 const MASTER = "blue whale 42";
-const VERIFICATION_TEXT = "ZELT vault key check: 7Qm2xR9p";
+const NEW_MASTER = "green turtle 7";
 const LOGIN_SECRET = "s3cret-Password!";
 
 const byTestId = (id) => By.css(`[data-testid="${id}"]`);
@@ -30,14 +31,6 @@ async function ownerSession(port, email) {
   const documents = `${base}/v1/projects/${PROJECT}/databases/(default)/documents`;
   const name = (path) => `projects/${PROJECT}/databases/(default)/documents/users/${uid}/${path}`;
   return {
-    async writeString(path, field, value) {
-      const response = await fetch(`${documents}:commit?key=${API_KEY}`, {
-        method: "POST",
-        headers,
-        body: JSON.stringify({ writes: [{ update: { name: name(path), fields: { [field]: { stringValue: value } } } }] }),
-      });
-      assert.equal(response.status, 200);
-    },
     async vaultEntries() {
       const rows = await fetch(`${documents}/users/${uid}:runQuery?key=${API_KEY}`, {
         method: "POST",
@@ -62,6 +55,19 @@ async function clickText(driver, text, scope = driver) {
     return found[0] ?? false;
   }, TIMEOUT, `no control reads ${text}`);
   await element.click();
+}
+
+/** The settings page's Security tab: sets the master password, or changes it from `current`. */
+async function setMasterInSettings(driver, password, current) {
+  await open(driver, "/dashboard/settings");
+  await (await driver.wait(until.elementLocated(By.xpath("//button[@role='tab'][contains(., 'Security')]")), TIMEOUT)).click();
+  await driver.wait(until.elementLocated(byTestId("vault-password-card")), TIMEOUT);
+  if (current) await typeInto(driver, "currentVaultPassword", current);
+  await typeInto(driver, "newVaultPassword", password);
+  await typeInto(driver, "confirmVaultPassword", password);
+  await clickText(driver, current ? "Update Vault Password" : "Set Up Vault Password");
+  const status = await driver.wait(until.elementLocated(byTestId("settings-status")), 60_000);
+  return status.getText();
 }
 
 async function unlockWith(driver, password) {
@@ -96,11 +102,9 @@ describe("the vault in the window", () => {
     await driver.wait(async () => new URL(await driver.getCurrentUrl()).pathname === "/dashboard/settings", TIMEOUT);
   });
 
-  it("unlocks only with the master password of the record", async () => {
+  it("unlocks only with the master password set in the settings", async () => {
     const { driver } = app;
-    // The record the settings page writes: the verification text under the master password.
-    const record = await invoke(driver, "encrypt_text", { plaintext: VERIFICATION_TEXT, password: MASTER, algorithm: "AES-256-GCM" });
-    await owner.writeString("vaultConfig/main", "encryptedVerifyHash", record.ok);
+    assert.match(await setMasterInSettings(driver, MASTER), /Master password set successfully!/);
 
     await open(driver, "/dashboard/vault");
     await driver.wait(until.elementLocated(byTestId("vault-locked")), TIMEOUT);
@@ -220,6 +224,34 @@ describe("the vault in the window", () => {
     await driver.wait(until.elementLocated(byTestId("unlock-error")), TIMEOUT);
     await unlockWith(driver, MASTER);
     await driver.wait(until.elementLocated(byTestId("login-tile")), TIMEOUT);
+  });
+
+  it("changes the master password in the settings, and the entries open with the new one", async () => {
+    const { driver } = app;
+    const before = await owner.vaultEntries();
+    assert.match(await setMasterInSettings(driver, NEW_MASTER, MASTER), /Master password updated successfully!/);
+
+    const after = await owner.vaultEntries();
+    assert.deepEqual(after.map((d) => [d.name, d.createTime, d.fields.createdAt]), before.map((d) => [d.name, d.createTime, d.fields.createdAt]));
+    for (const document of after) {
+      const encoded = document.fields.encryptedData.stringValue;
+      assertPayload(encoded);
+      assert.ok((await invoke(driver, "decrypt_text", { encoded, password: NEW_MASTER })).ok, "opens with the new password");
+      assert.ok((await invoke(driver, "decrypt_text", { encoded, password: MASTER })).err, "no longer with the old one");
+    }
+
+    // The vault was unlocked: it stays so, under the new password, and reads the entries afresh.
+    await open(driver, "/dashboard/vault");
+    const tile = await driver.wait(until.elementLocated(byTestId("login-tile")), TIMEOUT);
+    await (await tile.findElement(byTestId("reveal-password"))).click();
+    await driver.wait(async () => (await (await tile.findElement(byTestId("login-password"))).getText()) === LOGIN_SECRET, TIMEOUT);
+    await clickText(driver, "Lock");
+    await unlockWith(driver, MASTER);
+    assert.match(await (await driver.wait(until.elementLocated(byTestId("unlock-error")), TIMEOUT)).getText(), /Wrong password!/);
+    await unlockWith(driver, NEW_MASTER);
+    const card = await driver.wait(until.elementLocated(byTestId("card-tile")), TIMEOUT);
+    await (await card.findElement(byTestId("toggle-card"))).click();
+    await driver.wait(async () => (await (await card.findElement(byTestId("card-number"))).getText()) === "4111 1111 1111 1111", TIMEOUT);
   });
 
   it("deletes an entry at once, in the store too", async () => {
