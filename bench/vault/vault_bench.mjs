@@ -104,9 +104,9 @@ async function main() {
     }
 
     // The commands of one change, with no store work.
-    const sameCommandsAlone = async (account, payloads, record, next) => {
-      await vault.decryptText(record, account.password);
-      for (const payload of payloads) await vault.encryptText(await vault.decryptText(payload, account.password), next);
+    const sameCommandsAlone = async (payloads, record, current, next) => {
+      await vault.decryptText(record, current);
+      for (const payload of payloads) await vault.encryptText(await vault.decryptText(payload, current), next);
       await vault.encryptText("ZELT vault key check: 7Qm2xR9p", next);
     };
 
@@ -118,13 +118,15 @@ async function main() {
       const changes = [];
       const alone = [];
       for (let pair = 0; pair < PAIRS; pair++) {
-        const next = account.password === "master-A" ? "master-B" : "master-A";
+        const current = account.password;
+        const next = current === "master-A" ? "master-B" : "master-A";
         const entries = await vault.listVaultEntries(account.uid);
-        const record = await vault.encryptText("ZELT vault key check: 7Qm2xR9p", account.password);
+        const record = await vault.encryptText("ZELT vault key check: 7Qm2xR9p", current);
+        // Payloads listed before the change, so both sides open them with the same password.
         const measureAlone = async () =>
-          alone.push(await timed(() => sameCommandsAlone(account, entries.map((e) => e.encryptedData), record, next)));
+          alone.push(await timed(() => sameCommandsAlone(entries.map((e) => e.encryptedData), record, current, next)));
         const measureChange = async () => {
-          changes.push(await timed(() => vault.changeMasterPassword(account.uid, account.password, next)));
+          changes.push(await timed(() => vault.changeMasterPassword(account.uid, current, next)));
           account.password = next;
         };
         // Alternate which side goes first, so drift in the machine's load falls on both.

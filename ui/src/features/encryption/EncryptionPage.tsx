@@ -1,6 +1,6 @@
 import { useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { Check, Copy, Eye, EyeOff, Lock, RotateCcw, Unlock } from "lucide-react";
+import { Check, Copy, Eye, EyeOff, Lock, LockKeyhole, RotateCcw, Unlock } from "lucide-react";
 import { Button } from "@/components/Button";
 import { Card } from "@/components/Card";
 import { cn } from "@/lib/cn";
@@ -97,9 +97,8 @@ export default function EncryptionPage() {
   const passwordToggle = passwordShown ? t("components:passwordInput.hidePassword") : t("components:passwordInput.showPassword");
 
   return (
-    <div className="mx-auto flex w-full max-w-4xl flex-col gap-6" data-testid="encryption-page">
-      <ToolPageHeader icon="🔏" title={t("title")} subtitle={t("subtitle")} xpBadge="+10 XP"
-        xpCaption={t("common:perUse")} />
+    <div className="mx-auto flex w-full max-w-4xl flex-col gap-6 p-4 sm:p-6" data-testid="encryption-page">
+      <ToolPageHeader icon={<LockKeyhole size={24} aria-hidden />} title={t("title")} subtitle={t("subtitle")} xpBadge="+10 XP" xpCaption={t("common:perUse")} />
 
       <Card className="flex flex-col gap-5 p-5 sm:p-6">
         <div className="grid grid-cols-2 gap-3" role="group">

@@ -1,22 +1,6 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import {
-  AlertTriangle,
-  Calendar,
-  Check,
-  Clock,
-  Crown,
-  Eye,
-  EyeOff,
-  Hourglass,
-  Infinity as InfinityIcon,
-  KeyRound,
-  Shield,
-  ShieldCheck,
-  Timer,
-  X,
-  Zap,
-} from "lucide-react";
+import { AlertTriangle, Calendar, Check, Clock, Crown, Eye, EyeOff, Hourglass, Infinity as InfinityIcon, KeyRound, ScanSearch, Shield, ShieldCheck, Timer, X, Zap } from "lucide-react";
 import { Card } from "@/components/Card";
 import { QuickGuide } from "@/components/QuickGuide";
 import { ToolPageHeader } from "@/components/ToolPageHeader";
@@ -119,9 +103,8 @@ export default function PasswordCheckerPage() {
   const masked = shown ? password : "•".repeat(password.length);
 
   return (
-    <div className="mx-auto flex w-full max-w-4xl flex-col gap-6" data-testid="password-checker-page">
-      <ToolPageHeader icon="🕵️" title={t("title")} subtitle={t("subtitle")} xpBadge="+10 XP"
-        xpCaption={t("common:perCheck")} />
+    <div className="mx-auto flex w-full max-w-4xl flex-col gap-6 p-4 sm:p-6" data-testid="password-checker-page">
+      <ToolPageHeader icon={<ScanSearch size={24} aria-hidden />} title={t("title")} subtitle={t("subtitle")} xpBadge="+10 XP" xpCaption={t("common:perCheck")} />
 
       <Card className="flex flex-col gap-3 p-5 sm:p-6">
         <div className="relative flex items-center">

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { motion } from "motion/react";
-import { Check, Copy, RefreshCw } from "lucide-react";
+import { Check, Copy, KeyRound, RefreshCw } from "lucide-react";
 import { Button } from "@/components/Button";
 import { Card } from "@/components/Card";
 import { ToolPageHeader } from "@/components/ToolPageHeader";
@@ -116,9 +116,8 @@ export default function PasswordGeneratorPage() {
   const towards = i18n.dir() === "rtl" ? "left" : "right";
 
   return (
-    <div className="mx-auto flex w-full max-w-4xl flex-col gap-6" data-testid="password-generator-page">
-      <ToolPageHeader icon="🔑" title={t("title")} subtitle={t("subtitle")} xpBadge="+10 XP"
-        xpCaption={t("common:perUse")} />
+    <div className="mx-auto flex w-full max-w-4xl flex-col gap-6 p-4 sm:p-6" data-testid="password-generator-page">
+      <ToolPageHeader icon={<KeyRound size={24} aria-hidden />} title={t("title")} subtitle={t("subtitle")} xpBadge="+10 XP" xpCaption={t("common:perUse")} />
 
       <Card className={cn("flex flex-col gap-4 border-2 p-5 sm:p-6", classes.card)}>
         <p className={cn("flex items-center gap-2 text-lg font-bold", classes.text)} data-testid="strength-label">

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate, Link } from "react-router-dom";
-import { Loader2, Lock, Plus, Search, Settings, ShieldCheck } from "lucide-react";
+import { Loader2, Lock, Plus, Search, Settings, ShieldCheck, Vault } from "lucide-react";
 import { Button } from "@/components/Button";
 import { Card } from "@/components/Card";
 import { QuickGuide } from "@/components/QuickGuide";
@@ -332,7 +332,7 @@ export default function VaultPage() {
 
   if (!masterPassword) {
     return (
-      <div className="flex w-full flex-col gap-6 py-4">
+      <div className="flex w-full flex-col gap-6 p-4 sm:p-6">
         {setUp ? <LockedView onUnlock={unlock} /> : <NotSetUpView />}
       </div>
     );
@@ -344,9 +344,9 @@ export default function VaultPage() {
   const matchingLogins = matching.filter((entry) => !isCard(entry));
 
   return (
-    <div className="mx-auto flex w-full max-w-5xl flex-col gap-6" data-testid="vault-unlocked">
+    <div className="mx-auto flex w-full max-w-5xl flex-col gap-6 p-4 sm:p-6" data-testid="vault-unlocked">
       <ToolPageHeader
-        icon="🔐"
+        icon={<Vault size={24} aria-hidden />}
         title={t("title")}
         subtitle={t("subtitle")}
         xpBadge="+10 XP"

@@ -1,0 +1,278 @@
+// The vault in the real window against the embedded account service: the
+// master password set in the settings, unlocking, adding a login and a card,
+// what the store then holds (read through the service, not the page),
+// revealing, copying, locking, changing the master password in the settings,
+// deleting, and the page's layout in both languages.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { By, Key, until } from "selenium-webdriver";
+import { freePort, invoke, startApp } from "./lib/harness.mjs";
+import { checkLayout, setLanguage } from "./lib/layout.mjs";
+import { PASSWORD, TIMEOUT, localCloudEnv, open, register, typeInto } from "./lib/session.mjs";
+
+const API_KEY = "local-zelt-key";
+const PROJECT = "zelt-local";
+const MASTER = "blue whale 42";
+const NEW_MASTER = "green turtle 7";
+const LOGIN_SECRET = "s3cret-Password!";
+
+const byTestId = (id) => By.css(`[data-testid="${id}"]`);
+
+/** The owner's view of the store, straight from the service. */
+async function ownerSession(port, email) {
+  const base = `http://127.0.0.1:${port}`;
+  const signedIn = await fetch(`${base}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=${API_KEY}`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ email, password: PASSWORD, returnSecureToken: true }),
+  }).then((r) => r.json());
+  const uid = signedIn.localId;
+  const headers = { "Content-Type": "text/plain", Authorization: `Bearer ${signedIn.idToken}` };
+  const documents = `${base}/v1/projects/${PROJECT}/databases/(default)/documents`;
+  const name = (path) => `projects/${PROJECT}/databases/(default)/documents/users/${uid}/${path}`;
+  return {
+    async vaultEntries() {
+      const rows = await fetch(`${documents}/users/${uid}:runQuery?key=${API_KEY}`, {
+        method: "POST",
+        headers,
+        body: JSON.stringify({ structuredQuery: { from: [{ collectionId: "vault" }] } }),
+      }).then((r) => r.json());
+      return rows.filter((row) => row.document).map((row) => row.document);
+    },
+  };
+}
+
+/** A payload text as encrypt_text writes it: Base64 of the compact JSON envelope. */
+function assertPayload(text) {
+  const envelope = JSON.parse(Buffer.from(text, "base64").toString("utf8"));
+  assert.deepEqual(Object.keys(envelope), ["alg", "salt", "iv", "ct"]);
+  assert.equal(envelope.alg, "AES-256-GCM");
+}
+
+async function clickText(driver, text, scope = driver) {
+  const element = await driver.wait(async () => {
+    const found = await scope.findElements(By.xpath(`.//*[self::button or self::a][contains(normalize-space(), ${JSON.stringify(text)})]`));
+    return found[0] ?? false;
+  }, TIMEOUT, `no control reads ${text}`);
+  await element.click();
+}
+
+/** The settings page's Security tab: sets the master password, or changes it from `current`. */
+async function setMasterInSettings(driver, password, current) {
+  await open(driver, "/dashboard/settings");
+  await (await driver.wait(until.elementLocated(By.xpath("//button[@role='tab'][contains(., 'Security')]")), TIMEOUT)).click();
+  await driver.wait(until.elementLocated(byTestId("vault-password-card")), TIMEOUT);
+  if (current) await typeInto(driver, "currentVaultPassword", current);
+  await typeInto(driver, "newVaultPassword", password);
+  await typeInto(driver, "confirmVaultPassword", password);
+  await clickText(driver, current ? "Update Vault Password" : "Set Up Vault Password");
+  const status = await driver.wait(until.elementLocated(byTestId("settings-status")), 60_000);
+  return status.getText();
+}
+
+async function unlockWith(driver, password) {
+  const field = await driver.wait(until.elementLocated(By.css('input[name="masterPassword"]')), TIMEOUT);
+  await field.clear();
+  await field.sendKeys(password);
+  await (await driver.findElement(By.css('[data-testid="vault-locked"] button[type="submit"]'))).click();
+}
+
+describe("the vault in the window", () => {
+  let app;
+  let cloudPort;
+  let owner;
+  const email = `vault-${Date.now()}@example.com`;
+
+  before(async () => {
+    cloudPort = await freePort();
+    app = await startApp({ env: localCloudEnv(cloudPort) });
+    await register(app.driver, email, "Ada");
+    owner = await ownerSession(cloudPort, email);
+  });
+
+  after(async () => {
+    await app?.stop();
+  });
+
+  it("sends a user without a master password to the settings", async () => {
+    const { driver } = app;
+    await open(driver, "/dashboard/vault");
+    await driver.wait(until.elementLocated(byTestId("vault-not-set-up")), TIMEOUT);
+    await clickText(driver, "GO TO SETTINGS");
+    await driver.wait(async () => new URL(await driver.getCurrentUrl()).pathname === "/dashboard/settings", TIMEOUT);
+  });
+
+  it("unlocks only with the master password set in the settings", async () => {
+    const { driver } = app;
+    assert.match(await setMasterInSettings(driver, MASTER), /Master password set successfully!/);
+
+    await open(driver, "/dashboard/vault");
+    await driver.wait(until.elementLocated(byTestId("vault-locked")), TIMEOUT);
+    const submit = await driver.findElement(By.css('[data-testid="vault-locked"] button[type="submit"]'));
+    await typeInto(driver, "masterPassword", "abc");
+    assert.equal(await submit.isEnabled(), false, "three characters cannot be sent");
+
+    await unlockWith(driver, "wrong whale");
+    const error = await driver.wait(until.elementLocated(byTestId("unlock-error")), TIMEOUT);
+    assert.match(await error.getText(), /Wrong password! Try again 🔑/);
+
+    await unlockWith(driver, MASTER);
+    await driver.wait(until.elementLocated(byTestId("vault-unlocked")), TIMEOUT);
+    await driver.wait(until.elementLocated(byTestId("vault-empty")), TIMEOUT);
+  });
+
+  it("adds a login from the catalogue and a card, storing their secrets only as payloads", async () => {
+    const { driver } = app;
+    await clickText(driver, "Add New!");
+    await (await driver.wait(until.elementLocated(byTestId("choose-login")), TIMEOUT)).click();
+    await typeInto(driver, "serviceSearch", "git");
+    await (await driver.wait(until.elementLocated(byTestId("service-github")), TIMEOUT)).click();
+    await typeInto(driver, "username", "ada@example.com");
+    await typeInto(driver, "entryPassword", LOGIN_SECRET);
+    await clickText(driver, "Save It!");
+    await driver.wait(until.elementLocated(byTestId("login-tile")), TIMEOUT);
+    await driver.wait(async () => (await driver.findElements(byTestId("add-dialog"))).length === 0, TIMEOUT);
+
+    await clickText(driver, "Add New!");
+    await (await driver.wait(until.elementLocated(byTestId("choose-card")), TIMEOUT)).click();
+    await typeInto(driver, "cardNumber", "4111 1111 1111 1111");
+    await typeInto(driver, "cardholder", "Ada Lovelace");
+    await typeInto(driver, "expiry", "1227");
+    await typeInto(driver, "cvv", "12a3");
+    assert.equal(await (await driver.findElement(By.css('input[name="expiry"]'))).getAttribute("value"), "12/27");
+    assert.equal(await (await driver.findElement(By.css('input[name="cvv"]'))).getAttribute("value"), "123");
+    assert.equal(await (await driver.findElement(byTestId("card-preview"))).getAttribute("data-brand"), "Visa");
+    await clickText(driver, "Save Card!");
+    const card = await driver.wait(until.elementLocated(byTestId("card-tile")), TIMEOUT);
+    assert.equal(await card.getAttribute("data-brand"), "Card", "a card looks neutral until it is first revealed");
+    assert.match(await (await driver.findElement(byTestId("cards-count"))).getText(), /1 Saved/);
+
+    const stored = await owner.vaultEntries();
+    assert.equal(stored.length, 2);
+    const login = stored.find((d) => d.fields.type.stringValue === "login").fields;
+    const saved = stored.find((d) => d.fields.type.stringValue === "card").fields;
+    assert.deepEqual(
+      Object.fromEntries(["name", "username", "domain", "serviceId"].map((k) => [k, login[k].stringValue])),
+      { name: "GitHub", username: "ada@example.com", domain: "github.com", serviceId: "github" },
+    );
+    assert.deepEqual(
+      Object.fromEntries(["name", "username", "domain"].map((k) => [k, saved[k].stringValue])),
+      { name: "Visa Card", username: "Ada Lovelace", domain: "Visa" },
+    );
+    assert.equal(saved.serviceId, undefined);
+    for (const fields of [login, saved]) {
+      assertPayload(fields.encryptedData.stringValue);
+      assert.ok(fields.createdAt.timestampValue);
+      assert.equal(fields.createdAt.timestampValue, fields.updatedAt.timestampValue);
+    }
+    const everything = JSON.stringify(stored);
+    for (const secret of [LOGIN_SECRET, "4111111111111111", "4111 1111", "12/27", MASTER]) {
+      assert.ok(!everything.includes(secret), `the store holds ${secret} in the clear`);
+    }
+    // The payloads open with the master password, through the back-end.
+    const opened = await invoke(driver, "decrypt_text", { encoded: saved.encryptedData.stringValue, password: MASTER });
+    assert.equal(opened.ok, '{"cardNumber":"4111111111111111","cardholderName":"Ada Lovelace","expiry":"12/27","cvv":"123"}');
+  });
+
+  it("reveals and copies a password, and reveals a card in its brand's look", async () => {
+    const { driver } = app;
+    const tile = await driver.findElement(byTestId("login-tile"));
+    assert.equal(await (await tile.findElement(byTestId("login-password"))).getText(), "••••••••••••");
+    await (await tile.findElement(byTestId("reveal-password"))).click();
+    await driver.wait(async () => (await (await tile.findElement(byTestId("login-password"))).getText()) === LOGIN_SECRET, TIMEOUT);
+
+    await (await tile.findElement(byTestId("copy-password"))).click();
+    // What the clipboard holds, pasted into the search field as a user would.
+    const search = await driver.findElement(By.css('input[name="vaultSearch"]'));
+    await driver.sleep(300);
+    await search.sendKeys(Key.CONTROL, "v");
+    await driver.wait(async () => (await search.getAttribute("value")) === LOGIN_SECRET, TIMEOUT, "the clipboard did not hold the password");
+    assert.equal((await driver.findElements(byTestId("vault-empty"))).length, 1, "a search without matches says so");
+    await search.sendKeys(Key.CONTROL, "a", Key.BACK_SPACE);
+
+    const card = await driver.findElement(byTestId("card-tile"));
+    await (await card.findElement(byTestId("toggle-card"))).click();
+    await driver.wait(async () => (await card.getAttribute("data-brand")) === "Visa", TIMEOUT);
+    assert.equal(await (await card.findElement(byTestId("card-number"))).getText(), "4111 1111 1111 1111");
+    assert.equal(await (await card.findElement(byTestId("card-cvv"))).getText(), "•••");
+    await (await card.findElement(byTestId("toggle-card"))).click();
+    await driver.wait(async () => (await (await card.findElement(byTestId("card-number"))).getText()) === "•••• •••• •••• ••••", TIMEOUT);
+    assert.equal(await card.getAttribute("data-brand"), "Visa", "the brand's look stays once known");
+  });
+
+  it("keeps its layout in both languages and themes", async () => {
+    const { driver } = app;
+    const problems = await checkLayout(driver, "vault-unlocked", {
+      ready: (d) => d.wait(until.elementLocated(byTestId("login-tile")), TIMEOUT),
+    });
+    assert.deepEqual(problems, []);
+    await clickText(driver, "Add New!");
+    await (await driver.wait(until.elementLocated(byTestId("choose-card")), TIMEOUT)).click();
+    assert.deepEqual(
+      await checkLayout(driver, "vault-card-form", { ready: (d) => d.wait(until.elementLocated(byTestId("card-preview")), TIMEOUT) }),
+      [],
+    );
+    await (await driver.findElement(byTestId("dialog-close"))).click();
+  });
+
+  it("locks, refuses a wrong password, and opens again with the right one", async () => {
+    const { driver } = app;
+    await clickText(driver, "Lock");
+    await driver.wait(until.elementLocated(byTestId("vault-locked")), TIMEOUT);
+    assert.deepEqual(await checkLayout(driver, "vault-locked", { ready: (d) => d.wait(until.elementLocated(byTestId("vault-locked")), TIMEOUT) }), []);
+    await unlockWith(driver, "not the whale");
+    await driver.wait(until.elementLocated(byTestId("unlock-error")), TIMEOUT);
+    await unlockWith(driver, MASTER);
+    await driver.wait(until.elementLocated(byTestId("login-tile")), TIMEOUT);
+  });
+
+  it("changes the master password in the settings, and the entries open with the new one", async () => {
+    const { driver } = app;
+    const before = await owner.vaultEntries();
+    assert.match(await setMasterInSettings(driver, NEW_MASTER, MASTER), /Master password updated successfully!/);
+
+    const after = await owner.vaultEntries();
+    assert.deepEqual(after.map((d) => [d.name, d.createTime, d.fields.createdAt]), before.map((d) => [d.name, d.createTime, d.fields.createdAt]));
+    for (const document of after) {
+      const encoded = document.fields.encryptedData.stringValue;
+      assertPayload(encoded);
+      assert.ok((await invoke(driver, "decrypt_text", { encoded, password: NEW_MASTER })).ok, "opens with the new password");
+      assert.ok((await invoke(driver, "decrypt_text", { encoded, password: MASTER })).err, "no longer with the old one");
+    }
+
+    // The vault was unlocked: it stays so, under the new password, and reads the entries afresh.
+    await open(driver, "/dashboard/vault");
+    const tile = await driver.wait(until.elementLocated(byTestId("login-tile")), TIMEOUT);
+    await (await tile.findElement(byTestId("reveal-password"))).click();
+    await driver.wait(async () => (await (await tile.findElement(byTestId("login-password"))).getText()) === LOGIN_SECRET, TIMEOUT);
+    await clickText(driver, "Lock");
+    await unlockWith(driver, MASTER);
+    assert.match(await (await driver.wait(until.elementLocated(byTestId("unlock-error")), TIMEOUT)).getText(), /Wrong password!/);
+    await unlockWith(driver, NEW_MASTER);
+    const card = await driver.wait(until.elementLocated(byTestId("card-tile")), TIMEOUT);
+    await (await card.findElement(byTestId("toggle-card"))).click();
+    await driver.wait(async () => (await (await card.findElement(byTestId("card-number"))).getText()) === "4111 1111 1111 1111", TIMEOUT);
+  });
+
+  it("deletes an entry at once, in the store too", async () => {
+    const { driver } = app;
+    await (await (await driver.findElement(byTestId("login-tile"))).findElement(byTestId("delete-entry"))).click();
+    await driver.wait(async () => (await driver.findElements(byTestId("login-tile"))).length === 0, TIMEOUT);
+    const left = await owner.vaultEntries();
+    assert.deepEqual(left.map((d) => d.fields.type.stringValue), ["card"]);
+    assert.equal((await driver.findElements(byTestId("card-tile"))).length, 1);
+  });
+
+  it("speaks Arabic, right to left", async () => {
+    const { driver } = app;
+    await setLanguage(driver, "ar");
+    try {
+      assert.equal(await driver.executeScript(() => document.documentElement.dir), "rtl");
+      const page = await driver.findElement(byTestId("vault-unlocked"));
+      assert.match(await page.getText(), /خزنتي/);
+      assert.match(await (await driver.findElement(byTestId("cards-count"))).getText(), /بطاقة واحدة محفوظة/);
+    } finally {
+      await setLanguage(driver, "en");
+    }
+  });
+});
