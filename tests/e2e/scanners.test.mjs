@@ -1,7 +1,8 @@
 // The link and file scanner pages in the real window against the loopback
 // scanning service and AI gateway: verdicts, detections, the AI card (its
-// answer and its failure line), histories that survive a restart, a service
-// error, a missing key, the Arabic page, and the layout at both sizes.
+// answer, and its failure line with the gateway unreachable), histories that
+// survive a restart, a service error, a missing key, the Arabic page, and the
+// layout at both sizes.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
@@ -104,6 +105,7 @@ describe("link and file scanners", () => {
         { body: { data: { id: "bad" } } },
         { body: { data: { id: "script" } } },
         { status: 401, body: '{"error":{"code":"WrongCredentialsError"}}' },
+        { body: { data: { id: "bad" } } },
       ],
       "GET /analyses/clean": [{ body: analysis(0, 0, engines(0, 3), 12) }],
       "GET /analyses/bad": [{ body: analysis(6, 0, engines(6, 2), -3) }],
@@ -126,7 +128,6 @@ describe("link and file scanners", () => {
       "GET /analyses/upload": [{ body: analysis(0, 1, { Sniffer: { category: "suspicious", result: "Riskware" } }) }],
     });
     gateway = await startFakeGateway([
-      { status: 500, pieces: ['{"error":"down"}'] },
       { content: ["This link ", "is **flagged** by ", "six engines."], gapMs: 20 },
     ]);
     cloudPort = await freePort();
@@ -152,7 +153,7 @@ describe("link and file scanners", () => {
     assert.equal((await driver.findElements(By.css('[data-testid="link-result"]'))).length, 0);
   });
 
-  it("shows a clean link as safe, with the AI card's failure line", async () => {
+  it("shows a clean link as safe, with its AI analysis", async () => {
     const { driver } = app;
     await scanLink(driver, "https://clean.example/");
     assert.equal(await text(driver, '[data-testid="verdict-title"]'), "SAFE TO GO!");
@@ -162,7 +163,7 @@ describe("link and file scanners", () => {
     assert.equal(await target.getAttribute("rel"), "noopener noreferrer");
     assert.equal(await text(driver, '[data-testid="risk-level"]'), "Perfectly Safe");
     assert.equal(await text(driver, '[data-testid="reputation"]'), "+12");
-    await waitForText(driver, '[data-testid="scan-ai-analysis"] [role="alert"]', "AI analysis unavailable. Please try again later.");
+    await waitForText(driver, '[data-testid="scan-ai-answer"]', "six engines.");
   });
 
   it("shows a malicious link with its detections and the AI answer", async () => {
@@ -240,28 +241,48 @@ describe("link and file scanners", () => {
     const historyProblems = await checkLayout(driver, "link-scanner", {
       ready: (d) => d.wait(until.elementLocated(By.css('[data-testid="link-history"]')), TIMEOUT),
     });
-    assert.deepEqual([...fileProblems, ...pickProblems, ...historyProblems], []);
+    // A history row scans again; the result is looked at with the AI card in view.
+    await click(driver, 'li:nth-child(2) > [data-testid="history-row"]');
+    const resultProblems = await checkLayout(driver, "link-scanner-result", {
+      ready: async (d) => {
+        const card = await d.wait(until.elementLocated(By.css('[data-testid="scan-ai-answer"]')), SCAN_TIMEOUT);
+        await d.executeScript((el) => el.scrollIntoView({ block: "center" }), card);
+      },
+    });
+    assert.deepEqual([...fileProblems, ...pickProblems, ...historyProblems, ...resultProblems], []);
   });
 
-  it("keeps both histories across a restart, and says so when the key is missing", async () => {
+  it("keeps both histories across a restart; the AI card says when the gateway is unreachable", async () => {
+    await app.stop();
+    const deadGateway = `http://127.0.0.1:${await freePort()}/api/v1/chat/completions`;
+    app = await startApp({ dataDir: profile, env: appEnv({ ZELT_AI_GATEWAY_URL: deadGateway }) });
+    const { driver } = app;
+    await signInAgain(driver, email);
+    await visit(driver, "/dashboard/file-scanner");
+    const fileRows = By.css('[data-testid="file-history"] [data-testid="history-row"]');
+    await driver.wait(async () => (await driver.findElements(fileRows)).length === 2, TIMEOUT, "the file history is gone");
+    assert.match(await contentOf(driver, (await driver.findElements(fileRows))[0]), /fresh-tool\.exe/);
+
+    await visit(driver, "/dashboard/link-scanner");
+    const linkRows = By.css('[data-testid="link-history"] [data-testid="history-row"]');
+    await driver.wait(async () => (await driver.findElements(linkRows)).length === 4, TIMEOUT, "the link history is gone");
+    await click(driver, 'li:nth-child(1) > [data-testid="history-row"]');
+    await waitForText(driver, '[data-testid="verdict-title"]', "DANGER DETECTED!");
+    await waitForText(driver, '[data-testid="scan-ai-analysis"] [role="alert"]', "AI analysis unavailable. Please try again later.");
+  });
+
+  it("says so when the scanning key is missing", async () => {
     await app.stop();
     app = await startApp({ dataDir: profile, env: appEnv({ ZELT_SCANNER_API_KEY: "" }) });
     const { driver } = app;
     await signInAgain(driver, email);
     await visit(driver, "/dashboard/link-scanner");
     await driver.wait(until.elementLocated(By.css('[data-testid="link-history"]')), TIMEOUT);
-    assert.equal((await driver.findElements(By.css('[data-testid="history-row"]'))).length, 3);
     await scanLink(driver, "https://nokey.example/");
     assert.equal(
       await text(driver, '[data-testid="error-text"]'),
       "VirusTotal API key is not configured. Please add it to the settings.",
     );
-
-    await visit(driver, "/dashboard/file-scanner");
-    await driver.wait(until.elementLocated(By.css('[data-testid="file-history"]')), TIMEOUT);
-    const rows = await driver.findElements(By.css('[data-testid="history-row"]'));
-    assert.equal(rows.length, 2);
-    assert.match(await contentOf(driver, rows[0]), /fresh-tool\.exe/);
   });
 
   it("speaks Arabic, right to left", async () => {
@@ -270,7 +291,7 @@ describe("link and file scanners", () => {
     await visit(driver, "/dashboard/link-scanner");
     await waitForText(driver, "h1", "فاحص الروابط", TIMEOUT);
     assert.equal(await driver.executeScript(() => document.documentElement.dir), "rtl");
-    await waitForText(driver, '[data-testid="link-history"]', "3 سجلات محفوظة", TIMEOUT);
+    await waitForText(driver, '[data-testid="link-history"]', "5 سجلات محفوظة", TIMEOUT);
     await setLanguage(driver, "en");
   });
 });
