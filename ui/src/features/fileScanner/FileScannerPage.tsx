@@ -87,7 +87,7 @@ export default function FileScannerPage() {
   const showingResult = resultShown && result !== null;
 
   return (
-    <div className="mx-auto flex w-full max-w-5xl flex-col gap-5" data-testid="file-scanner-page">
+    <div className="mx-auto flex w-full max-w-5xl flex-col gap-5 p-4 sm:p-6" data-testid="file-scanner-page">
       <ToolPageHeader
         icon={<FileSearch size={24} />}
         title={t("title")}

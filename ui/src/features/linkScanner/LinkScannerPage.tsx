@@ -134,7 +134,7 @@ export default function LinkScannerPage() {
   ];
 
   return (
-    <div className="mx-auto flex w-full max-w-5xl flex-col gap-5" data-testid="link-scanner-page">
+    <div className="mx-auto flex w-full max-w-5xl flex-col gap-5 p-4 sm:p-6" data-testid="link-scanner-page">
       <ToolPageHeader
         icon={<Link2 size={24} />}
         title={t("title")}

@@ -13,7 +13,7 @@ export function MetadataRow({ label, value, highlight = false }: MetadataRowProp
   return (
     <div className="flex items-baseline justify-between gap-3 py-1 text-sm">
       <dt className="shrink-0 text-muted-foreground">{label}</dt>
-      <dd className={cn("min-w-0 truncate text-end", highlight ? "font-bold text-sky-700 dark:text-sky-300" : "font-medium")} title={text}>
+      <dd dir="ltr" className={cn("min-w-0 truncate", highlight ? "font-bold text-sky-700 dark:text-sky-300" : "font-medium")} title={text}>
         {text}
       </dd>
     </div>

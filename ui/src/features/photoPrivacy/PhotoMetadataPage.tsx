@@ -154,7 +154,7 @@ export default function PhotoMetadataPage() {
   );
 
   return (
-    <div className="mx-auto flex w-full max-w-5xl flex-col gap-5" data-testid="photo-metadata-page">
+    <div className="mx-auto flex w-full max-w-5xl flex-col gap-5 p-4 sm:p-6" data-testid="photo-metadata-page">
       <ToolPageHeader
         icon={<ImageIcon size={24} />}
         title={t("title")}
