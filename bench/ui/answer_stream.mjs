@@ -10,9 +10,13 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
-import { By, until } from "selenium-webdriver";
+import { createRequire } from "node:module";
+import { report } from "../common/table.mjs";
 import { freePort, repoRoot, startApp } from "../../tests/e2e/lib/harness.mjs";
 import { TIMEOUT, localCloudEnv, open, register } from "../../tests/e2e/lib/session.mjs";
+
+// The driver library lives with the end-to-end tests.
+const { By, until } = createRequire(new URL("../../tests/e2e/package.json", import.meta.url))("selenium-webdriver");
 
 const PAIRS = Number(process.env.ZELT_BENCH_RUNS ?? 3);
 const MAX_RATIO = Number(process.env.ZELT_ANSWER_STREAM_MAX_RATIO ?? 3);
@@ -109,8 +113,6 @@ async function runOnce(driver, kind) {
   return driver.executeAsyncScript(MEASURE, '[data-testid="rivo-panel"] input', '[data-testid="rivo-panel"] button[type="submit"]', kind);
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const spread = (values) => `median ${median(values).toFixed(2)} (min ${Math.min(...values).toFixed(2)}, max ${Math.max(...values).toFixed(2)})`;
 
 const dir = mkdtempSync(path.join(tmpdir(), "zelt-bench-answer-"));
 const pieces = answerPieces();
@@ -138,11 +140,21 @@ try {
     ratios.totalMs.push(result.page.totalMs / result.plain.totalMs);
     ratios.dropped.push((result.page.dropped + 1) / (result.plain.dropped + 1));
   }
-  console.log(`page / plain text, time to the whole answer:     ${spread(ratios.totalMs)}`);
-  console.log(`page / plain text, frames dropped (+1 each side): ${spread(ratios.dropped)}`);
-  const verdict = median(ratios.totalMs) <= MAX_RATIO ? "within" : "OVER";
-  console.log(`streamed answer: ${verdict} ${MAX_RATIO}x the plain-text yardstick`);
-  process.exitCode = verdict === "within" ? 0 : 1;
+  const timeHolds = report({
+    figure: "assistant: 20,000-word streamed answer, time to the whole answer",
+    zelt: "Markdown, code, diagrams",
+    yardstick: "same stream as plain text",
+    ratios: ratios.totalMs,
+    goal: MAX_RATIO,
+  });
+  report({
+    figure: "assistant: 20,000-word streamed answer, frames dropped (+1 each side)",
+    zelt: "Markdown, code, diagrams",
+    yardstick: "same stream as plain text",
+    ratios: ratios.dropped,
+    goal: MAX_RATIO,
+  });
+  process.exitCode = timeHolds ? 0 : 1;
 } finally {
   await app.stop();
   gateway.stop();

@@ -57,3 +57,20 @@ report({
   ratios: [backgrounds / formerBackgrounds],
   goal: 0.5,
 });
+
+// The diagram renderer and the code highlighter load with the first answer that
+// needs them. Each mark must be found in an on-demand chunk (else the check
+// proves nothing) and in none of the first screen's files.
+const KEPT_OUT = { "diagram renderer": "mermaidAPI", "code highlighter": "hljs-" };
+const lazyNames = readdirSync(join(dist, "assets")).filter((n) => n.endsWith(".js") && !initial.has(`/assets/${n}`));
+for (const [what, mark] of Object.entries(KEPT_OUT)) {
+  const inInitial = [...initial].filter((p) => readFileSync(join(dist, p)).includes(mark));
+  const onDemand = lazyNames.filter((n) => readFileSync(join(dist, "assets", n)).includes(mark));
+  report({
+    figure: `${what} kept out of the first screen`,
+    zelt: `${inInitial.length} first-screen files hold it`,
+    yardstick: `${onDemand.length} on-demand chunks hold it`,
+    ratios: [inInitial.length > 0 || onDemand.length === 0 ? 1 : 0],
+    goal: 0,
+  });
+}
