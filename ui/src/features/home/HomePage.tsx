@@ -125,13 +125,13 @@ export default function HomePage() {
         </div>
       </section>
 
-      <div className="grid grid-cols-1 gap-4 lg:grid-cols-4">
+      <div className="grid grid-cols-1 gap-4 lg:grid-cols-3 xl:grid-cols-4">
         <div className="flex min-w-0 flex-col gap-4">
           <SecurityPowerCard shown={shown} />
           <SecurityBuddy />
           <QuestCard tasks={tasks} summary={summary} />
         </div>
-        <div className="flex min-w-0 flex-col gap-4 lg:col-span-3">
+        <div className="flex min-w-0 flex-col gap-4 lg:col-span-2 xl:col-span-3">
           <ToolCards />
           <RecentActivities activities={activities} />
         </div>

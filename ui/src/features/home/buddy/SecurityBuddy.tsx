@@ -23,11 +23,11 @@ export function SecurityBuddy() {
 
   return (
     <section className="rounded-2xl border border-border bg-card p-4 shadow-sm" data-testid="security-buddy">
-      <header className="flex items-center gap-3">
+      <header className="flex flex-wrap items-center gap-3">
         <span className="flex size-10 shrink-0 items-center justify-center rounded-xl bg-gradient-to-br from-violet-500 to-fuchsia-500 text-white">
           <Bot size={20} aria-hidden />
         </span>
-        <div className="min-w-0 flex-1">
+        <div className="min-w-0 flex-1 basis-32">
           <h2 className="font-display font-bold text-foreground">{t("title")}</h2>
           <p className="text-xs text-muted-foreground">{t("subtitle")}</p>
         </div>
