@@ -93,7 +93,7 @@ describe("dashboard", () => {
     const { driver } = app;
     await driver.wait(async () => (await driver.findElements(By.css('[data-testid="buddy-challenge"]'))).length === 3, TIMEOUT);
     const titles = await driver.executeScript(() =>
-      [...document.querySelectorAll('[data-testid="buddy-challenge"]')].map((e) => e.querySelector("span span").textContent),
+      [...document.querySelectorAll('[data-testid="buddy-challenge"]')].map((e) => e.querySelector("[data-testid=buddy-title]").textContent),
     );
     assert.deepEqual(titles, CHALLENGES.map((c) => c.title));
     assert.equal(await text(driver, '[data-testid="buddy-done"]'), "0/3 done");
@@ -296,7 +296,7 @@ describe("dashboard", () => {
       await waitForPath(driver, "/dashboard");
     }
     await driver.wait(async () => (await driver.findElements(By.css('[data-testid="buddy-challenge"]'))).length === 3, TIMEOUT);
-    const first = await driver.executeScript(() => document.querySelector('[data-testid="buddy-challenge"] span span').textContent);
+    const first = await driver.executeScript(() => document.querySelector("[data-testid=buddy-title]").textContent);
     assert.equal(first, CHALLENGES[0].title, "the stored list, not a second request");
     await visit(driver, "/dashboard");
   });
