@@ -1,6 +1,6 @@
 // The dashboard in the real window, against the embedded account service and
 // the fake AI gateway: the layout and its sidebar, the home page with seeded
-// progress and the Security Buddy, settings (name, avatar, music switch, vault
+// progress and the Security Buddy (ticked off by a quiz round), settings (name, avatar, music switch, vault
 // password with its entries carried over), the calculator by keyboard, the
 // terms and privacy pages with the configured provider, each page's layout at
 // both window sizes in both themes and languages, and a restart the same day.
@@ -34,7 +34,7 @@ const SIDEBAR_ROUTES = [
 
 const CHALLENGES = [
   { title: "Scan a suspicious link", description: "Paste a link from your inbox.", tool: "link-scanner", difficulty: "easy", category: "Network" },
-  { title: "Lock down your vault", description: "Save one login in the vault.", tool: "vault", difficulty: "medium", category: "Password" },
+  { title: "Quiz yourself", description: "Play one round of the quiz arena.", tool: "quiz-arena", difficulty: "medium", category: "Password" },
   { title: "Spot the fake", description: "Play one phishing round.", tool: "phishing-dojo", difficulty: "easy", category: "Phishing" },
 ];
 const LATER = [{ title: "A second day's challenge", description: "Asked again.", difficulty: "easy", category: "Privacy" }];
@@ -112,6 +112,25 @@ describe("dashboard", () => {
     assert.equal(await text(driver, '[data-testid="header-level"]'), "5");
     assert.equal(await text(driver, '[data-testid="header-tier"]'), "Silver Hygiene");
     assert.equal(await text(driver, '[data-testid="header-streak"]'), "10");
+  });
+
+  it("ticks a challenge off after its tool ran on another page", async () => {
+    const { driver } = app;
+    await open(driver, "/dashboard/quiz-arena");
+    await clickText(driver, "button", "Start Quiz");
+    for (let question = 1; question <= 5; question += 1) {
+      await (await driver.wait(until.elementLocated(By.css('[data-testid="option-B"]')), TIMEOUT)).click();
+      await driver.wait(until.elementLocated(By.css('[data-testid="feedback"]')), TIMEOUT);
+      await clickText(driver, "button", question < 5 ? "Next Question" : "See Results");
+    }
+    await driver.wait(until.elementLocated(By.css('[data-testid="result-card"]')), TIMEOUT);
+    await open(driver, "/dashboard");
+    await driver.wait(async () => (await driver.findElements(By.css('[data-testid="buddy-challenge"]'))).length === 3, TIMEOUT);
+    const pressed = await driver.executeScript(() =>
+      [...document.querySelectorAll('[data-testid="buddy-challenge"]')].map((e) => e.getAttribute("aria-pressed")),
+    );
+    assert.deepEqual(pressed, ["false", "true", "false"]);
+    assert.equal(await text(driver, '[data-testid="buddy-done"]'), "1/3 done");
   });
 
   it("reaches every route of the sidebar, each inside the layout; the calculator only by its address", async () => {
@@ -280,15 +299,16 @@ describe("dashboard", () => {
     await setLanguage(driver, "ar");
     assert.equal(await driver.executeScript(() => document.documentElement.dir), "rtl");
     await waitForText(driver, '[data-testid="welcome-title"]', "أهلاً بعودتك، Ada Lovelace! 👋");
-    assert.equal(await text(driver, '[data-testid="buddy-done"]'), "أُنجز 0/3");
+    assert.equal(await text(driver, '[data-testid="buddy-done"]'), "أُنجز 1/3");
     await setLanguage(driver, "en");
   });
 
   it("keeps the day's challenges across a restart", async () => {
     await app.stop();
     const driver = await start();
-    await driver.wait(async () => (await pathOf(driver)) === "/dashboard" || (await pathOf(driver)) === "/login", TIMEOUT);
-    if ((await pathOf(driver)) === "/login") {
+    // Signed in again from the kept session, or asked to sign in (the path passes /login on the way).
+    const landed = await driver.wait(until.elementLocated(By.css('[data-testid="dashboard-layout"], form input[name="email"]')), TIMEOUT);
+    if ((await landed.getTagName()) === "input") {
       const type = async (name, value) => (await driver.wait(until.elementLocated(By.css(`input[name="${name}"]`)), TIMEOUT)).sendKeys(value);
       await type("email", email);
       await type("password", "correct horse battery");
@@ -298,6 +318,7 @@ describe("dashboard", () => {
     await driver.wait(async () => (await driver.findElements(By.css('[data-testid="buddy-challenge"]'))).length === 3, TIMEOUT);
     const first = await driver.executeScript(() => document.querySelector("[data-testid=buddy-title]").textContent);
     assert.equal(first, CHALLENGES[0].title, "the stored list, not a second request");
+    assert.equal(await text(driver, '[data-testid="buddy-done"]'), "1/3 done");
     await visit(driver, "/dashboard");
   });
 });
