@@ -13,7 +13,7 @@ import { By, Key, until } from "selenium-webdriver";
 import { freePort, invoke, startApp } from "./lib/harness.mjs";
 import { startFakeGateway } from "./lib/fakes.mjs";
 import { checkLayout, setLanguage } from "./lib/layout.mjs";
-import { TIMEOUT, cloudAs, localCloudEnv, open, pathOf, register, visit, waitForPath } from "./lib/session.mjs";
+import { TIMEOUT, cloudAs, localCloudEnv, open, register, visit, waitForPath } from "./lib/session.mjs";
 
 const SIDEBAR_ROUTES = [
   "/dashboard/ai-agent",
