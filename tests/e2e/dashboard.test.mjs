@@ -1,12 +1,19 @@
-// The dashboard frame in the real window: signing in lands inside the layout,
-// the sidebar reaches every route it lists, and the frame holds its shape at
-// both window sizes, in both themes and languages.
+// The dashboard in the real window, against the embedded account service and
+// the fake AI gateway: the layout and its sidebar, the home page with seeded
+// progress and the Security Buddy (ticked off by a quiz round), settings (name, avatar, music switch, vault
+// password with its entries carried over), the calculator by keyboard, the
+// terms and privacy pages with the configured provider, each page's layout at
+// both window sizes in both themes and languages, and a restart the same day.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { By, until } from "selenium-webdriver";
-import { freePort, startApp } from "./lib/harness.mjs";
-import { checkLayout } from "./lib/layout.mjs";
-import { TIMEOUT, localCloudEnv, pathOf, register, visit, waitForPath } from "./lib/session.mjs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { By, Key, until } from "selenium-webdriver";
+import { freePort, invoke, startApp } from "./lib/harness.mjs";
+import { startFakeGateway } from "./lib/fakes.mjs";
+import { checkLayout, setLanguage } from "./lib/layout.mjs";
+import { TIMEOUT, cloudAs, localCloudEnv, open, register, visit, waitForPath } from "./lib/session.mjs";
 
 const SIDEBAR_ROUTES = [
   "/dashboard/ai-agent",
@@ -25,43 +32,119 @@ const SIDEBAR_ROUTES = [
   "/dashboard",
 ];
 
-describe("dashboard frame", () => {
+const CHALLENGES = [
+  { title: "Scan a suspicious link", description: "Paste a link from your inbox.", tool: "link-scanner", difficulty: "easy", category: "Network" },
+  { title: "Quiz yourself", description: "Play one round of the quiz arena.", tool: "quiz-arena", difficulty: "medium", category: "Password" },
+  { title: "Spot the fake", description: "Play one phishing round.", tool: "phishing-dojo", difficulty: "easy", category: "Phishing" },
+];
+const LATER = [{ title: "A second day's challenge", description: "Asked again.", difficulty: "easy", category: "Privacy" }];
+
+const text = (driver, css) => driver.executeScript((s) => document.querySelector(s)?.textContent ?? null, css);
+const textOf = (driver, element) => driver.executeScript((e) => e.textContent, element);
+const waitForText = (driver, css, expected) =>
+  driver.wait(async () => (await text(driver, css)) === expected, TIMEOUT, `${css} never read ${expected}`);
+const clickText = async (driver, tag, label) =>
+  (await driver.wait(until.elementLocated(By.xpath(`//${tag}[normalize-space()="${label}"]`)), TIMEOUT)).click();
+const ready = (css) => (driver) => driver.wait(until.elementLocated(By.css(css)), TIMEOUT);
+
+describe("dashboard", () => {
   let app;
+  let gateway;
+  let cloudPort;
+  let dataDir;
+  let env;
+  const email = `dash-${Date.now()}@example.com`;
+  const problems = [];
+
+  const start = async () => {
+    app = await startApp({ dataDir, env });
+    return app.driver;
+  };
 
   before(async () => {
-    app = await startApp({ env: localCloudEnv(await freePort()) });
-    await register(app.driver, `frame-${Date.now()}@example.com`, "Ada");
+    dataDir = mkdtempSync(join(tmpdir(), "zelt-e2e-dashboard-"));
+    cloudPort = await freePort();
+    gateway = await startFakeGateway([
+      { content: ["```json\n", JSON.stringify(CHALLENGES), "\n```"] },
+      { content: [JSON.stringify(LATER)] },
+    ]);
+    const settings = join(dataDir, "settings.json");
+    writeFileSync(settings, JSON.stringify({ interface: { provider: { name: "Acme Safety Ltd", supportEmail: "help@acme.example" } } }));
+    env = localCloudEnv(cloudPort, { ZELT_AI_GATEWAY_URL: gateway.address, ZELT_AI_GATEWAY_KEY: "test-key", ZELT_SETTINGS: settings });
+    await start();
+    await register(app.driver, email, "Ada");
   });
 
   after(async () => {
     await app?.stop();
+    await gateway?.stop();
+    rmSync(dataDir, { recursive: true, force: true });
   });
 
-  it("greets the user in the header", async () => {
+  it("lands on the home page inside the layout, greeting the user", async () => {
     const { driver } = app;
-    const greeting = await driver.wait(until.elementLocated(By.css('[data-testid="header-greeting"]')), TIMEOUT);
-    // The driver's visible-text reading misses text in this truncating box; the DOM has it.
-    assert.equal(await driver.executeScript((e) => e.textContent, greeting), "Hey, Ada!");
+    await driver.wait(until.elementLocated(By.css('[data-testid="home-page"]')), TIMEOUT);
+    assert.equal(await text(driver, '[data-testid="header-greeting"]'), "Hey, Ada!");
+    assert.equal(await text(driver, '[data-testid="welcome-title"]'), "Welcome back, Ada! 👋");
+    await waitForText(driver, '[data-testid="security-power-value"]', "10%");
   });
 
-  it("reaches every route of the sidebar, each inside the layout", async () => {
+  it("shows the gateway's three challenges", async () => {
     const { driver } = app;
-    const sidebar = await driver.findElement(By.css("aside nav"));
-    const links = await sidebar.findElements(By.css("a"));
-    const targets = await Promise.all(links.map((link) => link.getAttribute("href")));
-    assert.deepEqual(
-      targets.map((href) => new URL(href).pathname).sort(),
-      [...SIDEBAR_ROUTES].sort(),
-      "the sidebar lists every dashboard route but the calculator",
+    await driver.wait(async () => (await driver.findElements(By.css('[data-testid="buddy-challenge"]'))).length === 3, TIMEOUT);
+    const titles = await driver.executeScript(() =>
+      [...document.querySelectorAll('[data-testid="buddy-challenge"]')].map((e) => e.querySelector("[data-testid=buddy-title]").textContent),
     );
+    assert.deepEqual(titles, CHALLENGES.map((c) => c.title));
+    assert.equal(await text(driver, '[data-testid="buddy-done"]'), "0/3 done");
+  });
+
+  it("shows seeded progress as Security Power and level", async () => {
+    const { driver } = app;
+    const cloud = await cloudAs(cloudPort, email);
+    const today = new Date().toISOString().slice(0, 10);
+    await cloud.setDocument("progress/data", { xp: 1000, level: 5, totalScore: 1000, streakDays: 10, lastActiveDate: today });
+    await open(driver, "/dashboard/calculator");
+    await open(driver, "/dashboard");
+    // 10 + 25 (1000 XP) + 20 (streak 10)
+    await waitForText(driver, '[data-testid="security-power-value"]', "55%");
+    assert.match(await text(driver, '[data-testid="home-level"]'), /^5Silver RankCyber Ninja$/);
+    assert.equal(await text(driver, '[data-testid="header-level"]'), "5");
+    assert.equal(await text(driver, '[data-testid="header-tier"]'), "Silver Hygiene");
+    assert.equal(await text(driver, '[data-testid="header-streak"]'), "10");
+  });
+
+  it("ticks a challenge off after its tool ran on another page", async () => {
+    const { driver } = app;
+    await open(driver, "/dashboard/quiz-arena");
+    await clickText(driver, "button", "Start Quiz");
+    for (let question = 1; question <= 5; question += 1) {
+      await (await driver.wait(until.elementLocated(By.css('[data-testid="option-B"]')), TIMEOUT)).click();
+      await driver.wait(until.elementLocated(By.css('[data-testid="feedback"]')), TIMEOUT);
+      await clickText(driver, "button", question < 5 ? "Next Question" : "See Results");
+    }
+    await driver.wait(until.elementLocated(By.css('[data-testid="result-card"]')), TIMEOUT);
+    await open(driver, "/dashboard");
+    await driver.wait(async () => (await driver.findElements(By.css('[data-testid="buddy-challenge"]'))).length === 3, TIMEOUT);
+    const pressed = await driver.executeScript(() =>
+      [...document.querySelectorAll('[data-testid="buddy-challenge"]')].map((e) => e.getAttribute("aria-pressed")),
+    );
+    assert.deepEqual(pressed, ["false", "true", "false"]);
+    assert.equal(await text(driver, '[data-testid="buddy-done"]'), "1/3 done");
+  });
+
+  it("reaches every route of the sidebar, each inside the layout; the calculator only by its address", async () => {
+    const { driver } = app;
+    const links = await driver.findElements(By.css("aside nav a"));
+    const targets = await Promise.all(links.map((link) => link.getAttribute("href")));
+    assert.deepEqual(targets.map((href) => new URL(href).pathname).sort(), [...SIDEBAR_ROUTES].sort());
     for (const route of SIDEBAR_ROUTES) {
       await (await driver.findElement(By.css(`aside nav a[href="${route}"]`))).click();
       await waitForPath(driver, route);
-      await driver.wait(until.elementLocated(By.css('[data-testid="dashboard-layout"]')), TIMEOUT);
+      await driver.wait(until.elementLocated(By.css('[data-testid="dashboard-content"] > *')), TIMEOUT);
     }
-    await visit(driver, "/dashboard/calculator");
-    await waitForPath(driver, "/dashboard/calculator");
-    await driver.wait(until.elementLocated(By.css('[data-testid="dashboard-layout"]')), TIMEOUT);
+    await open(driver, "/dashboard/calculator");
+    await driver.wait(until.elementLocated(By.css('[data-testid="calculator-page"]')), TIMEOUT);
   });
 
   it("opens the drawer on a narrow window and closes it on a tool link", async () => {
@@ -70,7 +153,6 @@ describe("dashboard frame", () => {
     await driver.wait(async () => (await driver.executeScript(() => window.innerWidth)) <= 602, TIMEOUT);
     await (await driver.findElement(By.css('button[aria-label="Open menu"]'))).click();
     const drawer = await driver.wait(until.elementLocated(By.css('[data-testid="drawer"]')), TIMEOUT);
-    // It slides in; click once it stands still.
     await driver.wait(async () => (await drawer.getRect()).x === 0, TIMEOUT, "the drawer did not open");
     await (await drawer.findElement(By.css('a[href="/dashboard/vault"]'))).click();
     await waitForPath(driver, "/dashboard/vault");
@@ -78,13 +160,165 @@ describe("dashboard frame", () => {
     await driver.manage().window().setRect({ width: 1200, height: 800 });
   });
 
-  it("keeps the frame whole at both sizes, in both themes and languages", async () => {
+  it("renames the account in settings, and the header follows", async () => {
     const { driver } = app;
-    await visit(driver, "/dashboard/no-such-page");
-    const problems = await checkLayout(driver, "frame", {
-      ready: (d) => d.wait(until.elementLocated(By.css('[data-testid="dashboard-layout"] h1')), TIMEOUT),
+    await open(driver, "/dashboard/settings");
+    const name = await driver.wait(until.elementLocated(By.css('input[name="displayName"]')), TIMEOUT);
+    await name.clear();
+    await name.sendKeys("Ada Lovelace");
+    await clickText(driver, "button", "Save Changes");
+    await clickText(driver, "button", "Saved!").catch(() => undefined);
+    await waitForText(driver, '[data-testid="header-greeting"]', "Hey, Ada Lovelace!");
+  });
+
+  it("picks a preset avatar, and the layout shows it at once", async () => {
+    const { driver } = app;
+    await driver.executeScript(() => document.querySelector('[data-testid="avatar-camera"]').click());
+    const presets = await driver.wait(until.elementsLocated(By.css('[data-testid="avatar-preset"]')), TIMEOUT);
+    assert.equal(presets.length, 17);
+    await presets[2].click();
+    await waitForText(driver, '[data-testid="settings-status"]', "Avatar updated! 🎉");
+    const src = await driver.wait(until.elementLocated(By.css('[data-testid="header-avatar"] img')), TIMEOUT).getAttribute("src");
+    assert.match(src, /^data:image\/png;base64,/);
+    assert.equal(await driver.findElements(By.css('[data-testid="avatar-picker"]')).then((found) => found.length), 0);
+  });
+
+  it("sets and changes the master password, and vault entries stay readable", async () => {
+    const { driver } = app;
+    await clickText(driver, "button", "🔒Security");
+    const fill = async (name, value) => {
+      const input = await driver.wait(until.elementLocated(By.css(`input[name="${name}"]`)), TIMEOUT);
+      await input.clear();
+      await input.sendKeys(value);
+    };
+    await fill("newVaultPassword", "first pass");
+    await fill("confirmVaultPassword", "first pass");
+    await clickText(driver, "button", "Set Up Vault Password");
+    await waitForText(driver, '[data-testid="settings-status"]', "Master password set successfully!");
+
+    // An entry saved under the first password, as the vault page saves it.
+    const cloud = await cloudAs(cloudPort, email);
+    const sealed = await invoke(driver, "encrypt_text", { plaintext: "hunter2", password: "first pass", algorithm: "AES-256-GCM" });
+    await cloud.setDocument("vault/entry1", { type: "login", name: "", username: "ada", domain: "", encryptedData: sealed.ok, createdAt: "2026-01-01" });
+
+    await fill("currentVaultPassword", "first pass");
+    await fill("newVaultPassword", "second pass");
+    await fill("confirmVaultPassword", "second pass");
+    await clickText(driver, "button", "Update Vault Password");
+    await waitForText(driver, '[data-testid="settings-status"]', "Master password updated successfully!");
+
+    const entry = await cloud.getDocument("vault/entry1");
+    const opened = await invoke(driver, "decrypt_text", { encoded: entry.fields.encryptedData.stringValue, password: "second pass" });
+    assert.deepEqual(opened, { ok: "hunter2" });
+  });
+
+  it("hides the music player on the home page when it is switched off", async () => {
+    const { driver } = app;
+    const toggleMusic = async () => {
+      await open(driver, "/dashboard/settings");
+      await clickText(driver, "button", "🔔Preferences");
+      await (await driver.wait(until.elementLocated(By.css('input[name="showMusicPlayer"] + span')), TIMEOUT)).click();
+      await open(driver, "/dashboard");
+      await driver.wait(until.elementLocated(By.css('[data-testid="home-streak"]')), TIMEOUT);
+    };
+    await toggleMusic();
+    assert.equal((await driver.findElements(By.css('[data-testid="music-player"]'))).length, 0);
+    await toggleMusic();
+    await driver.wait(until.elementLocated(By.css('[data-testid="music-player"]')), TIMEOUT);
+  });
+
+  it("serves the installation's seven tracks from the embedded files", async () => {
+    const { driver } = app;
+    // Playing needs a sound device, which the test display has not: check what the player loads.
+    const served = await driver.executeAsyncScript((done) => {
+      const files = [
+        "Cipher Waves - Neon Firewall.mp3",
+        "Cipher Waves - Packet Sunrise (Extended Mix).mp3",
+        "Byte Garden - Midnight Handshake.mp3",
+        "Safe Harbor Loop.mp3",
+        "Byte Garden - Quiet Encryption (Lo-Fi Version).mp3",
+        "Shield Choir - Green Checkmark.mp3",
+        "Shield Choir - Two Factor Dreams.mp3",
+      ];
+      Promise.all(files.map((f) => fetch("/songs/" + encodeURIComponent(f)).then((r) => `${r.status} ${r.headers.get("content-type")}`))).then(done);
     });
+    assert.deepEqual(served, Array(7).fill("200 audio/mpeg"));
+    assert.equal(await text(driver, '[data-testid="music-title"]'), "Neon Firewall");
+  });
+
+  it("counts on the calculator from the keyboard", async () => {
+    const { driver } = app;
+    await open(driver, "/dashboard/calculator");
+    await driver.wait(until.elementLocated(By.css('[data-testid="calculator-page"]')), TIMEOUT);
+    await driver.actions().sendKeys("12+3*4", Key.ENTER).perform();
+    await waitForText(driver, '[data-testid="calculator-display"]', "60");
+    assert.equal(await text(driver, '[data-testid="calculator-expression"]'), "15 * 4 =");
+    await driver.actions().sendKeys("7/0", Key.ENTER).perform();
+    await waitForText(driver, '[data-testid="calculator-display"]', "Error");
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await waitForText(driver, '[data-testid="calculator-display"]', "0");
+  });
+
+  it("names the configured provider on the terms and privacy pages, and leads back to the dashboard", async () => {
+    const { driver } = app;
+    for (const path of ["/terms", "/privacy"]) {
+      await open(driver, path);
+      const page = await driver.wait(until.elementLocated(By.css('[data-testid="legal-page"]')), TIMEOUT);
+      await driver.wait(async () => /© 2026 Acme Safety Ltd/.test(await textOf(driver, page)), TIMEOUT);
+      assert.match(await textOf(driver, page), /help@acme\.example/);
+      assert.equal(await driver.findElement(By.css('[data-testid="contact-support"]')).getAttribute("href"), "mailto:help@acme.example");
+      assert.equal(await text(driver, '[data-testid="legal-back"]'), "Back to Dashboard");
+    }
+    await (await driver.findElement(By.css('[data-testid="legal-back"]'))).click();
+    await waitForPath(driver, "/dashboard");
+  });
+
+  it("keeps every page whole at both sizes, in both themes and languages", async () => {
+    const { driver } = app;
+    const pages = [
+      ["home", "/dashboard", '[data-testid="buddy-challenge"]'],
+      ["settings", "/dashboard/settings", '[data-testid="settings-page"]'],
+      ["calculator", "/dashboard/calculator", '[data-testid="calculator-page"]'],
+      ["terms", "/terms", '[data-testid="legal-page"]'],
+      ["privacy", "/privacy", '[data-testid="legal-page"]'],
+      ["not-found", "/dashboard/no-such-page", '[data-testid="dashboard-content"] h1'],
+    ];
+    for (const [name, path, css] of pages) {
+      await open(driver, path);
+      problems.push(...(await checkLayout(driver, name, { ready: ready(css), settleMs: name === "terms" || name === "privacy" ? 1600 : 500 })));
+    }
+    await open(driver, "/dashboard/settings");
+    await clickText(driver, "button", "🔒Security");
+    problems.push(...(await checkLayout(driver, "settings-security", { ready: ready('[data-testid="vault-password-card"]') })));
     assert.deepEqual(problems, []);
-    assert.equal(await pathOf(driver), "/dashboard/no-such-page");
+  });
+
+  it("speaks Arabic right to left on the home page", async () => {
+    const { driver } = app;
+    await open(driver, "/dashboard");
+    await setLanguage(driver, "ar");
+    assert.equal(await driver.executeScript(() => document.documentElement.dir), "rtl");
+    await waitForText(driver, '[data-testid="welcome-title"]', "أهلاً بعودتك، Ada Lovelace! 👋");
+    assert.equal(await text(driver, '[data-testid="buddy-done"]'), "أُنجز 1/3");
+    await setLanguage(driver, "en");
+  });
+
+  it("keeps the day's challenges across a restart", async () => {
+    await app.stop();
+    const driver = await start();
+    // Signed in again from the kept session, or asked to sign in (the path passes /login on the way).
+    const landed = await driver.wait(until.elementLocated(By.css('[data-testid="dashboard-layout"], form input[name="email"]')), TIMEOUT);
+    if ((await landed.getTagName()) === "input") {
+      const type = async (name, value) => (await driver.wait(until.elementLocated(By.css(`input[name="${name}"]`)), TIMEOUT)).sendKeys(value);
+      await type("email", email);
+      await type("password", "correct horse battery");
+      await (await driver.findElement(By.css('button[type="submit"]'))).click();
+      await waitForPath(driver, "/dashboard");
+    }
+    await driver.wait(async () => (await driver.findElements(By.css('[data-testid="buddy-challenge"]'))).length === 3, TIMEOUT);
+    const first = await driver.executeScript(() => document.querySelector("[data-testid=buddy-title]").textContent);
+    assert.equal(first, CHALLENGES[0].title, "the stored list, not a second request");
+    assert.equal(await text(driver, '[data-testid="buddy-done"]'), "1/3 done");
+    await visit(driver, "/dashboard");
   });
 });

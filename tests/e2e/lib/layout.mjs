@@ -20,9 +20,10 @@ const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Runs in the page. An element is reported when it is drawn, holds text of its
 // own, and either its content is wider than its box while the box cuts it off
-// (no ellipsis, no scrolling) or it reaches past the window's sides. The whole
-// document must not scroll sideways. Mark an element data-layout-ignore to leave
-// it and its content out (a deliberately clipped decoration).
+// (no ellipsis, no scrolling) or it reaches past the window's sides. Neither the
+// document nor any scroll area may scroll sideways (mark one that should with
+// data-layout-scroll-x). Mark an element data-layout-ignore to leave it and its
+// content out (a deliberately clipped decoration).
 function probe() {
   const problems = [];
   const doc = document.documentElement;
@@ -38,6 +39,15 @@ function probe() {
   for (const el of document.body.querySelectorAll("*")) {
     if (el.closest("[data-layout-ignore]")) continue;
     const style = getComputedStyle(el);
+    // A scroll area that scrolls sideways hides part of the page; mark one that should data-layout-scroll-x.
+    if (["auto", "scroll"].includes(style.overflowX) && el.scrollWidth > el.clientWidth + 1 && !el.hasAttribute("data-layout-scroll-x")) {
+      const box = el.getBoundingClientRect();
+      const wide = [...el.querySelectorAll("*")].find((child) => {
+        const r = child.getBoundingClientRect();
+        return r.width > 0 && (r.right > box.right + 1 || r.left < box.left - 1);
+      });
+      problems.push(`${describe(el)} scrolls sideways (${el.scrollWidth} > ${el.clientWidth})${wide ? `, first wide: ${describe(wide)}` : ""}`);
+    }
     if (style.display === "none" || style.visibility === "hidden" || Number(style.opacity) === 0) continue;
     const box = el.getBoundingClientRect();
     if (box.width === 0 || box.height === 0) continue;

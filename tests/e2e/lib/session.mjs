@@ -24,7 +24,9 @@ export async function visit(driver, path) {
  * pages load lazily, so the old page's elements linger for a moment.
  */
 export async function open(driver, path) {
-  const [previous] = await driver.findElements(By.css("form, [data-testid=dashboard-content] > *"));
+  if ((await pathOf(driver)) === path) return;
+  // The page itself: inside the dashboard its content area's child, else the top-level page.
+  const [previous] = await driver.findElements(By.css("[data-testid=dashboard-content] > *, [data-testid=app-content] > :not([data-testid=dashboard-layout])"));
   await visit(driver, path);
   await waitForPath(driver, path);
   if (previous) await driver.wait(until.stalenessOf(previous), TIMEOUT);
@@ -52,4 +54,49 @@ export async function register(driver, email, name = "Ada") {
 /** The environment that runs the window against the embedded account service. */
 export function localCloudEnv(port, extra = {}) {
   return { ZELT_LOCAL_CLOUD_PORT: String(port), ZELT_HOSTED_MODE: "local", LANGUAGE: "en_US", LANG: "en_US.UTF-8", ...extra };
+}
+
+const API_KEY = "local-zelt-key";
+const PROJECT = "zelt-local";
+
+/**
+ * Talks to the embedded account service as the given account, the way the
+ * window does: { uid, getDocument(path), setDocument(path, fields) }, where
+ * path is below users/{uid} ("progress/data") and fields are plain values
+ * (strings, numbers, booleans).
+ */
+export async function cloudAs(port, email, password = PASSWORD) {
+  const base = `http://127.0.0.1:${port}`;
+  const signedIn = await fetch(`${base}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=${API_KEY}`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ email, password, returnSecureToken: true }),
+  }).then((r) => r.json());
+  const uid = signedIn.localId;
+  const name = (p) => `projects/${PROJECT}/databases/(default)/documents/users/${uid}/${p}`;
+  const headers = { "Content-Type": "application/json", Authorization: `Bearer ${signedIn.idToken}` };
+  const value = (v) =>
+    typeof v === "number"
+      ? Number.isInteger(v)
+        ? { integerValue: String(v) }
+        : { doubleValue: v }
+      : typeof v === "boolean"
+        ? { booleanValue: v }
+        : { stringValue: String(v) };
+  return {
+    uid,
+    async setDocument(p, fields) {
+      const body = { fields: Object.fromEntries(Object.entries(fields).map(([k, v]) => [k, value(v)])) };
+      const reply = await fetch(`${base}/v1/${name(p)}?key=${API_KEY}`, { method: "PATCH", headers, body: JSON.stringify(body) });
+      if (!reply.ok) throw new Error(`writing ${p}: ${reply.status} ${await reply.text()}`);
+    },
+    async getDocument(p) {
+      const [result] = await fetch(`${base}/v1/projects/${PROJECT}/databases/(default)/documents:batchGet?key=${API_KEY}`, {
+        method: "POST",
+        headers,
+        body: JSON.stringify({ documents: [name(p)] }),
+      }).then((r) => r.json());
+      return result.found ?? null;
+    },
+  };
 }

@@ -12,7 +12,7 @@ export function App() {
     <div className="flex h-screen flex-col overflow-hidden bg-background text-foreground">
       {/* Mounted anew with the routes, so it asks for the maximised state again. */}
       <TitleBar key={loading ? "start-up" : "routes"} />
-      <div className="relative min-h-0 flex-1 overflow-auto">
+      <div className="relative min-h-0 flex-1 overflow-auto" data-testid="app-content">
         {loading ? (
           <LoadingScreen />
         ) : (

@@ -101,7 +101,7 @@ export function DashboardLayout() {
           xp={progress ? progress.xp : null}
           onOpenMenu={() => setDrawerOpen(true)}
         />
-        <div className="min-h-0 flex-1 overflow-auto" data-testid="dashboard-content">
+        <div className="min-h-0 flex-1 overflow-x-hidden overflow-y-auto" data-testid="dashboard-content">
           <Suspense fallback={<PageLoading />}>
             <Outlet />
           </Suspense>

@@ -9,6 +9,7 @@ import { PasswordInput } from "@/components/PasswordInput";
 import { Checkbox } from "@/components/Checkbox";
 import { PasswordStrengthMeter } from "@/components/PasswordStrengthMeter";
 import { errorCode, errorMessage, signUp, type SignUpOutcome } from "@/services/accounts";
+import { useAuthStore } from "@/stores/authStore";
 import { AuthBanner, ErrorBox, LINK_CLASSES, OrDivider } from "./AuthParts";
 import { validateRegistration, type RegistrationErrors, type RegistrationForm } from "./registrationValidation";
 import { sentenceParts } from "./sentenceParts";
@@ -69,6 +70,8 @@ export default function RegisterPage() {
         setErrors({ email: message, submit: message });
         return;
       }
+      // The account event came before the name was set: let the dashboard greet with it.
+      useAuthStore.getState().profileChanged();
       if (!outcome.profileWritten) {
         window.alert(`FIRESTORE WRITE ERROR: ${errorMessage(outcome.profileError)}`);
         console.error("Error in firestoreSetDoc:", outcome.profileError);

@@ -142,9 +142,10 @@ export function ToolCards() {
                 <span className="min-w-0 flex-1">
                   <span className="block truncate font-semibold text-foreground">{t(`nav:${card.name}`)}</span>
                   <span className="block truncate text-xs text-muted-foreground">{t(card.description)}</span>
-                </span>
-                <span className="flex shrink-0 items-center gap-1 text-xs font-semibold whitespace-nowrap text-amber-500">
-                  <Zap size={12} aria-hidden />+{card.xp} {t("common:xp")}
+                  <span className="mt-0.5 flex items-center gap-1 text-xs font-semibold whitespace-nowrap text-amber-500">
+                    <Zap size={12} aria-hidden />
+                    <span dir="ltr">+{card.xp}</span> {t("common:xp")}
+                  </span>
                 </span>
                 <ArrowRight size={16} aria-hidden className="shrink-0 text-muted-foreground rtl:rotate-180" />
               </Link>

@@ -31,6 +31,12 @@ export default function HomePage() {
   const picture = useAvatar(uid);
   const [vaultEntries, setVaultEntries] = useState(0);
   const [musicEnabled] = useState(readMusicPlayerEnabled);
+  // The level bar grows from 0 after the first paint.
+  const [grown, setGrown] = useState(false);
+  useEffect(() => {
+    const frame = window.requestAnimationFrame(() => setGrown(true));
+    return () => window.cancelAnimationFrame(frame);
+  }, []);
 
   useEffect(() => {
     if (!uid) return;
@@ -119,19 +125,19 @@ export default function HomePage() {
           <div className="mt-1 h-2.5 overflow-hidden rounded-full bg-muted">
             <div
               className="h-full rounded-full bg-gradient-to-r from-[#4d00ff] to-[#ff0a54] transition-[width] duration-1000"
-              style={{ width: `${progress ? levelInfo.progress : 0}%` }}
+              style={{ width: `${grown && progress ? levelInfo.progress : 0}%` }}
             />
           </div>
         </div>
       </section>
 
-      <div className="grid grid-cols-1 gap-4 lg:grid-cols-4">
+      <div className="grid grid-cols-1 gap-4 lg:grid-cols-3 xl:grid-cols-4">
         <div className="flex min-w-0 flex-col gap-4">
           <SecurityPowerCard shown={shown} />
           <SecurityBuddy />
           <QuestCard tasks={tasks} summary={summary} />
         </div>
-        <div className="flex min-w-0 flex-col gap-4 lg:col-span-3">
+        <div className="flex min-w-0 flex-col gap-4 lg:col-span-2 xl:col-span-3">
           <ToolCards />
           <RecentActivities activities={activities} />
         </div>

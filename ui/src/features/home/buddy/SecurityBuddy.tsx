@@ -23,11 +23,11 @@ export function SecurityBuddy() {
 
   return (
     <section className="rounded-2xl border border-border bg-card p-4 shadow-sm" data-testid="security-buddy">
-      <header className="flex items-center gap-3">
+      <header className="flex flex-wrap items-center gap-3">
         <span className="flex size-10 shrink-0 items-center justify-center rounded-xl bg-gradient-to-br from-violet-500 to-fuchsia-500 text-white">
           <Bot size={20} aria-hidden />
         </span>
-        <div className="min-w-0 flex-1">
+        <div className="min-w-0 flex-1 basis-32">
           <h2 className="font-display font-bold text-foreground">{t("title")}</h2>
           <p className="text-xs text-muted-foreground">{t("subtitle")}</p>
         </div>
@@ -64,20 +64,22 @@ export function SecurityBuddy() {
                 ) : (
                   <Circle size={18} aria-hidden className="mt-0.5 shrink-0 text-muted-foreground" />
                 )}
-                <span className="min-w-0 flex-1" dir="auto" data-content>
-                  <span className={cn("block text-sm font-semibold text-foreground", challenge.completed && "text-muted-foreground line-through")}>
-                    {String(challenge.title ?? "")}
-                  </span>
-                  <span className="block text-xs text-muted-foreground">{String(challenge.description ?? "")}</span>
-                </span>
-                {challenge.tool && !challenge.completed && (
-                  <span className="mt-0.5 shrink-0 rounded-md bg-primary/10 px-1.5 py-0.5 text-[11px] font-medium text-primary" data-testid="buddy-open">
-                    {t("open", { tool: "" })}
-                    <span dir="ltr" data-content>
-                      {toolLabel(String(challenge.tool))}
+                <span className="min-w-0 flex-1">
+                  <span className="block" dir="auto" data-content>
+                    <span className={cn("block text-sm font-semibold text-foreground", challenge.completed && "text-muted-foreground line-through")} data-testid="buddy-title">
+                      {String(challenge.title ?? "")}
                     </span>
+                    <span className="block text-xs text-muted-foreground">{String(challenge.description ?? "")}</span>
                   </span>
-                )}
+                  {challenge.tool && !challenge.completed && (
+                    <span className="mt-1 inline-block rounded-md bg-primary/10 px-1.5 py-0.5 text-[11px] font-medium text-primary" data-testid="buddy-open">
+                      {t("open", { tool: "" })}
+                      <span dir="ltr" data-content>
+                        {toolLabel(String(challenge.tool))}
+                      </span>
+                    </span>
+                  )}
+                </span>
               </button>
             </li>
           ))}
