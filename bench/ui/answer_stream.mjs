@@ -125,6 +125,7 @@ try {
   // Without a window manager the window may keep its own size; the runs compare alike either way.
   await app.driver.manage().window().setRect({ width: 1200, height: 800 }).catch(() => {});
   await register(app.driver, `bench-${Date.now()}@example.com`);
+  await app.driver.manage().setTimeouts({ script: 600_000 });
   await app.driver.executeScript(() => localStorage.setItem("zelt-rivo-enabled", "false"));
   console.log(`answer: ${WORDS} words in ${pieces.length} pieces (${pieces.join("").length} characters), ${PAIRS} page/plain pairs`);
   const ratios = { totalMs: [], dropped: [] };

@@ -189,12 +189,23 @@ function MessageArea({ chat }: { chat: Chat }) {
   const area = useRef<HTMLDivElement>(null);
   const shown = useRef(false);
 
+  const scrollQueued = useRef(0);
   useLayoutEffect(() => {
-    const element = area.current;
-    if (!element) return;
-    if (shown.current) element.scrollTo?.({ top: element.scrollHeight, behavior: "smooth" });
-    shown.current = true;
+    if (!area.current) return;
+    if (!shown.current) {
+      shown.current = true;
+      return;
+    }
+    // One scroll per frame: reading the height forces a layout, and a fast
+    // stream changes the messages many times a frame.
+    if (scrollQueued.current) return;
+    scrollQueued.current = requestAnimationFrame(() => {
+      scrollQueued.current = 0;
+      const element = area.current;
+      element?.scrollTo?.({ top: element.scrollHeight, behavior: "smooth" });
+    });
   }, [chat.messages, chat.busy]);
+  useLayoutEffect(() => () => cancelAnimationFrame(scrollQueued.current), []);
 
   if (chat.conversationLoading) {
     return (
