@@ -177,7 +177,8 @@ describe("link and file scanners", () => {
     const rows = await driver.findElements(By.css('[data-testid="detection-table"] tbody tr'));
     assert.equal(rows.length, 8);
     assert.equal(await rows[0].getAttribute("data-flagged"), "true");
-    await waitForText(driver, '[data-testid="scan-ai-answer"]', "This link is **flagged** by six engines.");
+    await waitForText(driver, '[data-testid="scan-ai-answer"]', "This link is flagged by six engines.");
+    assert.equal(await text(driver, '[data-testid="scan-ai-answer"] strong'), "flagged");
   });
 
   it("shows a scanned address that is no web address as text, and a service error in the page", async () => {

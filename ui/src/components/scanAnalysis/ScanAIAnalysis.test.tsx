@@ -74,11 +74,14 @@ describe("AI analysis card", () => {
     await stream.push("All ");
     expect(screen.getByTestId("scan-ai-answer").textContent).toContain("All");
     expect(screen.getByText("Still analyzing...")).toBeTruthy();
-    await stream.push("good.");
+    await stream.push("**good**. <img src=x onerror=alert(1)>");
     await stream.end();
     await waitFor(() => expect(screen.getByText("Complete")).toBeTruthy());
     expect(screen.getByText("Powered by Rivo AI")).toBeTruthy();
-    expect(screen.getByTestId("scan-ai-answer").textContent).toBe("All good.");
+    const shown = screen.getByTestId("scan-ai-answer");
+    expect(shown.querySelector("strong")?.textContent).toBe("good");
+    expect(shown.querySelector("img")).toBeNull();
+    expect(shown.textContent).toContain("All good. <img src=x onerror=alert(1)>");
   });
 
   it("asks once per result and language: a re-render asks nothing, a language change asks again", async () => {

@@ -2,6 +2,7 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Bot, CheckCircle2, Loader2 } from "lucide-react";
 import { streamChat } from "@/services/aiGateway";
+import { MarkdownAnswer } from "@/components/answer/MarkdownAnswer";
 import { useRunOncePerKey } from "@/hooks/useRunOncePerKey";
 import { cn } from "@/lib/cn";
 import {
@@ -85,7 +86,7 @@ export function ScanAIAnalysis({ scanData }: { scanData: ScanAnalysisInput }) {
         </div>
       ) : (
         <div data-testid="scan-ai-answer">
-          <p className="whitespace-pre-wrap break-words text-sm leading-relaxed">{answer}</p>
+          <MarkdownAnswer content={answer} isStreaming={loading} className="break-words text-sm leading-relaxed" />
           {loading && (
             <p className="mt-3 flex items-center gap-1.5 text-xs text-muted-foreground">
               <Loader2 size={12} className="animate-spin" />
