@@ -137,15 +137,19 @@ private:
 void GuardedHttpServer::close_after_reply() { t_close_after_reply = true; }
 
 // After an answer that left the request's rest unread: stop sending and take
-// in (and drop) what the client is still sending for a short while, so that
-// the answer is not lost to a reset before the client reads it.
+// in (and drop) what the client is still sending, while it keeps coming, so
+// that the answer is not lost to a reset before the client reads it.
 void GuardedHttpServer::linger(int sock) const {
+    constexpr std::int64_t k_linger_ms = 2000;
+    constexpr std::int64_t k_quiet_ms = 200;
     ::shutdown(sock, SHUT_WR);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(std::min<std::int64_t>(m_limits.request_timeout_ms, 2000));
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::min(m_limits.request_timeout_ms, k_linger_ms));
+    auto quiet_deadline = Clock::now() + std::chrono::milliseconds(k_quiet_ms);
     std::array<char, 16384> scratch{};
     std::size_t budget = m_limits.request_bytes;
     while (budget > 0 && !stopping()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::min(deadline, quiet_deadline) - Clock::now()).count();
         if (left <= 0) return;
         pollfd p{sock, POLLIN, 0};
         const int rc = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, k_poll_slice_ms)));
@@ -153,7 +157,10 @@ void GuardedHttpServer::linger(int sock) const {
         if (rc <= 0) continue;
         const ssize_t n = ::recv(sock, scratch.data(), std::min(scratch.size(), budget), MSG_DONTWAIT);
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) return;
-        if (n > 0) budget -= static_cast<std::size_t>(n);
+        if (n > 0) {
+            budget -= static_cast<std::size_t>(n);
+            quiet_deadline = Clock::now() + std::chrono::milliseconds(k_quiet_ms);
+        }
     }
 }
 

@@ -35,6 +35,7 @@ public:
         m_owner.m_changed.wait(lock, [&] { return ticket == m_owner.m_serving && m_owner.m_running < m_owner.m_max; });
         ++m_owner.m_serving;
         ++m_owner.m_running;
+        m_owner.m_peak = std::max(m_owner.m_peak, m_owner.m_running);
         m_owner.m_changed.notify_all();  // the next ticket may fit as well
     }
     ~Turn() {
@@ -57,6 +58,11 @@ PasswordHasher::PasswordHasher(PasswordCost cost, unsigned max_concurrent)
 Result<std::string> PasswordHasher::hash(std::string_view password) {
     Turn turn(*this);
     return hash_password(password, m_cost);
+}
+
+unsigned PasswordHasher::peak() const {
+    std::lock_guard lock(m_mutex);
+    return m_peak;
 }
 
 bool PasswordHasher::verify(std::string_view password, const std::string& encoded) {

@@ -27,15 +27,18 @@ public:
 
     Result<std::string> hash(std::string_view password);
     bool verify(std::string_view password, const std::string& encoded);
+    // The most hashes that have run at once so far.
+    unsigned peak() const;
 
 private:
     class Turn;
 
     PasswordCost m_cost;
     unsigned m_max;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     unsigned m_running = 0;
+    unsigned m_peak = 0;
     std::uint64_t m_next_ticket = 0;
     std::uint64_t m_serving = 0;
 };

@@ -3,7 +3,9 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <thread>
 
 #include "local_cloud/http_transport.hpp"
@@ -15,6 +17,7 @@ struct Server::Impl {
     std::unique_ptr<Service> service;
     std::unique_ptr<GuardedHttpServer> http;
     std::thread loop;
+    std::atomic<bool> loop_ended{false};
     std::uint16_t port = 0;
 };
 
@@ -198,7 +201,14 @@ Result<std::unique_ptr<Server>> Server::start(const Options& options, const Tuni
     if (port <= 0) return fail("cannot listen on a loopback port");
     impl->port = static_cast<std::uint16_t>(port);
     svc.set_public_base("http://127.0.0.1:" + std::to_string(port));
-    impl->loop = std::thread([&http] { http.listen_after_bind(); });
+    std::atomic<bool>& ended = impl->loop_ended;
+    impl->loop = std::thread([&http, &ended] {
+        http.listen_after_bind();
+        ended = true;
+    });
+    // Until the loop runs, stopping would be a no-op and the join would hang.
+    while (!http.is_running() && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (ended) return fail("cannot serve on 127.0.0.1:" + std::to_string(port));
     return std::make_unique<Server>(std::move(impl));
 }
 
