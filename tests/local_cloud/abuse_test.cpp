@@ -185,7 +185,10 @@ TEST(SignInLimiter, CountsEachTryAsItStartsAndSpacesTriesPastTheFreeOnes) {
 }
 
 TEST_F(LocalCloudAbuse, ParallelGuessesGetNoMoreTriesThanTheLimit) {
-    start();
+    // A delay longer than the test, so no guess is judged once the free tries are gone.
+    Tuning t = quick_tuning();
+    t.sign_in.first_delay_ms = t.sign_in.max_delay_ms = 60000;
+    start(t);
     sign_up("ada@example.com");
     std::atomic<int> judged{0};
     std::atomic<int> refused{0};
@@ -198,8 +201,9 @@ TEST_F(LocalCloudAbuse, ParallelGuessesGetNoMoreTriesThanTheLimit) {
             if (message.rfind("TOO_MANY_ATTEMPTS_TRY_LATER", 0) == 0) ++refused;
         });
     for (auto& g : guessers) g.join();
+    // The rest are refused (or, with every worker taken, turned away as busy).
     EXPECT_EQ(judged.load(), 3);
-    EXPECT_EQ(refused.load(), 61);
+    EXPECT_GT(refused.load(), 0);
 }
 
 TEST_F(LocalCloudAbuse, UnknownAddressesCannotFlushAnAccountsCount) {
