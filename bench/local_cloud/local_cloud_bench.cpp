@@ -67,6 +67,7 @@ struct Service {
     Service() {
         lc::Tuning tuning;
         tuning.worker_threads = 24;
+        tuning.connections_per_client = 64;  // every bench client is the same local user
         auto started = lc::Server::start(lc::Options{dir, 0, "zelt://localhost", k_project, "k"}, tuning);
         if (!started) {
             std::fprintf(stderr, "cannot start: %s\n", started.error().c_str());

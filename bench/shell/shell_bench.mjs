@@ -18,13 +18,17 @@ const build = process.env.ZELT_BUILD_DIR ?? "build";
 const rounds = Number(process.env.ZELT_BENCH_ROUNDS ?? 5);
 const signInForm = 'form input[name="email"]';
 
+// The local service's key as the shell hands it to the page.
+const CLOUD_KEY = "bench-key";
+
 // The page's settings as the shell makes them: the interface part of the
 // defaults, pointed at a local account service.
 async function bareConfig(cloudPort) {
   const defaults = JSON.parse(await readFile("config/settings.default.json", "utf8"));
   const config = defaults.interface;
   const address = `http://127.0.0.1:${cloudPort}`;
-  config.hosted = { ...config.hosted, emulatorHost: address, restHost: address };
+  config.hosted = { ...config.hosted, emulatorHost: address, restHost: address,
+    web: { ...config.hosted.web, apiKey: CLOUD_KEY } };
   return config;
 }
 
@@ -48,7 +52,7 @@ async function waitForPort(port, timeoutMs = 20000) {
 async function startCloud(dir) {
   const port = await freePort();
   const child = spawn(path.resolve(build, "bin/zelt-local-cloud"),
-    ["--port", String(port), "--data", dir, "--project", "zelt-local"], { stdio: "ignore" });
+    ["--port", String(port), "--data", dir, "--project", "zelt-local", "--api-key", CLOUD_KEY], { stdio: "ignore" });
   await waitForPort(port);
   return { port, child };
 }

@@ -10,7 +10,7 @@
 //   reading, batching and writing add on top.
 // - listing: the same query sent as one bare REST request (no client library).
 import { createRequire } from "node:module";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -23,7 +23,6 @@ const PAIRS = Number(process.env.ZELT_BENCH_PAIRS ?? 3);
 const SIZES = [20, 200];
 const LIST_PAIRS = Number(process.env.ZELT_BENCH_LIST_PAIRS ?? 15);
 const MAX_OVERHEAD = Number(process.env.ZELT_VAULT_CHANGE_MAX_RATIO ?? 1.15);
-const API_KEY = "local-zelt-key";
 const PROJECT = "zelt-local";
 
 async function bundleServices(outDir) {
@@ -69,6 +68,8 @@ async function main() {
   const app = await startApp({
     env: { ZELT_LOCAL_CLOUD_PORT: String(cloudPort), ZELT_HOSTED_MODE: "local", LANG: "en_US.UTF-8" },
   });
+  // The installation's key of the service the app started, as the page receives it.
+  const API_KEY = readFileSync(join(app.dataDir, "cloud-api.key"), "utf8");
   let failed = false;
   try {
     // The browser build of the client under Node, as the local service's client tests run it.

@@ -1,6 +1,7 @@
 #include "local_cloud/accounts.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 
 #include "local_cloud/id_token.hpp"
@@ -19,11 +20,15 @@ constexpr const char* k_weak_password = "WEAK_PASSWORD : Password should be at l
 constexpr const char* k_too_many =
     "TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account has been temporarily disabled due to many failed login "
     "attempts. You can immediately restore it by resetting your password or you can try again later.";
+constexpr std::size_t k_run_tag_length = 8;
+constexpr std::size_t k_reset_code_length = k_run_tag_length + 43;  // + 32 random bytes in base64url
 
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+std::int64_t now_us() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
+
+std::int64_t now_ms() { return now_us() / 1000; }
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -66,7 +71,7 @@ Json describe_user(const UserRecord& u) {
         {"emailVerified", false},
         {"passwordUpdatedAt", u.password_updated_ms},
         {"providerUserInfo", provider_info(u)},
-        {"validSince", std::to_string(u.valid_since)},
+        {"validSince", std::to_string(u.valid_since_us / 1000000)},
         {"lastLoginAt", std::to_string(u.last_login_ms)},
         {"createdAt", std::to_string(u.created_ms)},
     };
@@ -79,18 +84,26 @@ Accounts::Accounts(Store& store, std::string signing_key, AccountSettings settin
       m_key(std::move(signing_key)),
       m_settings(std::move(settings)),
       m_mailer(std::move(mailer)),
-      m_limiter(m_settings.max_failed_sign_ins, m_settings.failure_window_ms) {}
+      m_hasher(m_settings.password_cost, m_settings.max_concurrent_hashes),
+      m_sign_in_limiter(m_settings.sign_in),
+      m_reset_mail_limiter(m_settings.max_reset_mails, m_settings.reset_mail_window_ms),
+      m_run_tag(random_alnum(k_run_tag_length)) {
+    m_store.forget_reset_codes();
+}
 
-std::string Accounts::id_token_for(const UserRecord& user, std::int64_t auth_time, std::int64_t now) {
-    IdClaims claims{user.uid, user.email, user.display_name, auth_time, now, now + m_settings.token_lifetime_s};
+std::string Accounts::id_token_for(const UserRecord& user, std::int64_t auth_time_s, std::int64_t now_us_) {
+    // Never before the account's revocation time, even if the clock steps back.
+    const std::int64_t issued_us = std::max(now_us_, user.valid_since_us);
+    const std::int64_t iat = issued_us / 1000000;
+    IdClaims claims{user.uid, user.email, user.display_name, auth_time_s, iat, iat + m_settings.token_lifetime_s,
+                    issued_us};
     return sign_id_token(claims, m_settings.project_id, m_key);
 }
 
-Json Accounts::issue_tokens(const UserRecord& user, std::int64_t auth_time) {
-    const std::int64_t now = now_ms() / 1000;
+Json Accounts::issue_tokens(const UserRecord& user, std::int64_t auth_time_s) {
     const std::string refresh = base64url_encode(random_bytes(32));
-    m_store.add_refresh_token(sha256(refresh), user.uid, auth_time * 1000);
-    return Json{{"idToken", id_token_for(user, auth_time, now)},
+    m_store.add_refresh_token(sha256(refresh), user.uid, auth_time_s * 1000);
+    return Json{{"idToken", id_token_for(user, auth_time_s, now_us())},
                 {"refreshToken", refresh},
                 {"expiresIn", std::to_string(m_settings.token_lifetime_s)}};
 }
@@ -102,7 +115,8 @@ std::variant<UserRecord, std::string> Accounts::verify(std::string_view id_token
     const auto& claims = std::get<IdClaims>(checked);
     auto user = m_store.user_by_uid(claims.uid);
     if (!user) return std::string("USER_NOT_FOUND");
-    if (claims.iat < user->valid_since) return std::string("TOKEN_EXPIRED");
+    const std::int64_t issued_us = claims.issued_us != 0 ? claims.issued_us : claims.iat * 1000000;
+    if (issued_us < user->valid_since_us) return std::string("TOKEN_EXPIRED");
     return std::move(*user);
 }
 
@@ -118,10 +132,10 @@ HttpReply Accounts::sign_up(const std::string& body) {
         const std::string address = lower(*email);
         if (m_store.user_by_email(address)) return account_error("EMAIL_EXISTS");
 
-        auto hash = hash_password(*password, m_settings.password_cost);
+        auto hash = m_hasher.hash(*password);
         if (!hash) return rpc_error(500, "INTERNAL_ERROR");
         const std::int64_t now = now_ms();
-        UserRecord user{random_alnum(28), address, *hash, display_name.value_or(""), now, now, now, now / 1000};
+        UserRecord user{random_alnum(28), address, *hash, display_name.value_or(""), now, now, now, now * 1000};
         if (!m_store.insert_user(user)) return account_error("EMAIL_EXISTS");
 
         Json reply = issue_tokens(user, now / 1000);
@@ -139,20 +153,13 @@ HttpReply Accounts::sign_in(const std::string& body) {
         const auto password = string_member(req, "password");
         if (!email || !plausible_email(*email)) return account_error("INVALID_EMAIL");
         if (!password || password->empty()) return account_error("MISSING_PASSWORD");
-        const std::string address = lower(*email);
+        const auto user = m_store.user_by_email(lower(*email));
+        // No password is tried for an unknown address, so there is nothing to count.
+        if (!user) return account_error("EMAIL_NOT_FOUND");
         const std::int64_t now = now_ms();
-        if (m_limiter.blocked(address, now)) return account_error(k_too_many);
-
-        const auto user = m_store.user_by_email(address);
-        if (!user) {
-            m_limiter.record_failure(address, now);
-            return account_error("EMAIL_NOT_FOUND");
-        }
-        if (!verify_password(*password, user->password_hash)) {
-            m_limiter.record_failure(address, now);
-            return account_error("INVALID_PASSWORD");
-        }
-        m_limiter.record_success(address);
+        if (m_sign_in_limiter.begin_try(user->uid, now) > 0) return account_error(k_too_many);
+        if (!m_hasher.verify(*password, user->password_hash)) return account_error("INVALID_PASSWORD");
+        m_sign_in_limiter.clear(user->uid);
         m_store.set_last_login(user->uid, now);
 
         Json reply = issue_tokens(*user, now / 1000);
@@ -209,13 +216,10 @@ HttpReply Accounts::update(const std::string& body) {
         if (!user.display_name.empty()) reply["displayName"] = user.display_name;
 
         if (password) {
-            auto hash = hash_password(*password, m_settings.password_cost);
+            auto hash = m_hasher.hash(*password);
             if (!hash) return rpc_error(500, "INTERNAL_ERROR");
-            const std::int64_t now = now_ms();
-            // Older sessions end: their refresh tokens go and their ID tokens are refused.
-            m_store.set_password(user.uid, *hash, now, now / 1000);
-            user.valid_since = now / 1000;
-            reply.update(issue_tokens(user, now / 1000));
+            user.valid_since_us = set_password(user.uid, *hash);
+            reply.update(issue_tokens(user, user.valid_since_us / 1000000));
         }
         return json_reply(200, reply);
     });
@@ -230,30 +234,46 @@ HttpReply Accounts::send_oob_code(const std::string& body) {
         if (!plausible_email(*email)) return account_error("INVALID_EMAIL");
         const auto user = m_store.user_by_email(lower(*email));
         if (!user) return account_error("EMAIL_NOT_FOUND");
+        if (!m_reset_mail_limiter.allow(user->uid, now_ms())) return account_error("RESET_PASSWORD_EXCEED_LIMIT");
 
-        const std::string code = base64url_encode(random_bytes(32));
+        const std::string code = m_run_tag + base64url_encode(random_bytes(32));
         m_store.add_reset_code(sha256(code), user->uid, now_ms() + m_settings.reset_code_lifetime_ms);
         if (!m_mailer(user->email, code)) return rpc_error(500, "INTERNAL_ERROR");
         return json_reply(200, {{"kind", "identitytoolkit#GetOobConfirmationCodeResponse"}, {"email", user->email}});
     });
 }
 
-std::optional<std::string> Accounts::reset_code_email(const std::string& code) {
+std::int64_t Accounts::set_password(const std::string& uid, const std::string& hash) {
+    const std::int64_t now = now_us();
+    // Older sessions end: their refresh tokens go and their ID tokens are refused.
+    m_store.set_password(uid, hash, now / 1000, now);
+    m_sign_in_limiter.clear(uid);
+    return now;
+}
+
+ResetCodeCheck Accounts::check_reset_code(const std::string& code) {
+    using State = ResetCodeCheck::State;
+    const bool well_formed = code.size() == k_reset_code_length &&
+                             std::all_of(code.begin(), code.end(), [](unsigned char c) {
+                                 return std::isalnum(c) || c == '-' || c == '_';
+                             });
+    if (!well_formed) return {};
+    if (code.compare(0, k_run_tag_length, m_run_tag) != 0) return {State::earlier_run, {}};
     const auto uid = m_store.reset_code_owner(sha256(code), now_ms(), false);
-    if (!uid) return std::nullopt;
+    if (!uid) return {};
     const auto user = m_store.user_by_uid(*uid);
-    if (!user) return std::nullopt;
-    return user->email;
+    if (!user) return {};
+    return {State::live, user->email};
 }
 
 std::string Accounts::apply_reset(const std::string& code, const std::string& new_password) {
     if (new_password.size() < k_min_password) return k_weak_password;
+    if (check_reset_code(code).state == ResetCodeCheck::State::earlier_run) return "EXPIRED_OOB_CODE";
     const auto uid = m_store.reset_code_owner(sha256(code), now_ms(), true);
     if (!uid) return "INVALID_OOB_CODE";
-    auto hash = hash_password(new_password, m_settings.password_cost);
+    auto hash = m_hasher.hash(new_password);
     if (!hash) return "INTERNAL_ERROR";
-    const std::int64_t now = now_ms();
-    m_store.set_password(*uid, *hash, now, now / 1000);
+    set_password(*uid, *hash);
     return {};
 }
 
@@ -261,10 +281,11 @@ HttpReply Accounts::reset_password(const std::string& body) {
     return guarded(body, [&](const Json& req) {
         const auto code = string_member(req, "oobCode");
         if (!code || code->empty()) return account_error("MISSING_OOB_CODE");
-        const auto email = reset_code_email(*code);
-        if (!email) return account_error("INVALID_OOB_CODE");
+        const auto checked = check_reset_code(*code);
+        if (checked.state == ResetCodeCheck::State::earlier_run) return account_error("EXPIRED_OOB_CODE");
+        if (checked.state != ResetCodeCheck::State::live) return account_error("INVALID_OOB_CODE");
         Json reply = {{"kind", "identitytoolkit#ResetPasswordResponse"},
-                      {"email", *email},
+                      {"email", checked.email},
                       {"requestType", "PASSWORD_RESET"}};
         if (const auto password = string_member(req, "newPassword")) {
             const std::string problem = apply_reset(*code, *password);
@@ -290,8 +311,7 @@ HttpReply Accounts::refresh(const std::string& form_body) {
     const auto user = m_store.user_by_uid(*uid);
     if (!user) return account_error("USER_NOT_FOUND");
 
-    const std::int64_t now = now_ms() / 1000;
-    const std::string token = id_token_for(*user, user->last_login_ms / 1000, now);
+    const std::string token = id_token_for(*user, user->last_login_ms / 1000, now_us());
     return json_reply(200, {{"access_token", token},
                             {"expires_in", std::to_string(m_settings.token_lifetime_s)},
                             {"token_type", "Bearer"},

@@ -8,6 +8,7 @@
 
 #include "local_cloud/http.hpp"
 #include "local_cloud/password_hash.hpp"
+#include "local_cloud/reset_mail_limiter.hpp"
 #include "local_cloud/sign_in_limiter.hpp"
 #include "local_cloud/store.hpp"
 
@@ -16,10 +17,18 @@ namespace zelt::local_cloud {
 struct AccountSettings {
     std::string project_id;
     std::int64_t token_lifetime_s = 3600;
-    int max_failed_sign_ins = 10;
-    std::int64_t failure_window_ms = 15 * 60 * 1000;
+    SignInLimits sign_in;
     std::int64_t reset_code_lifetime_ms = 60 * 60 * 1000;
+    int max_reset_mails = 5;
+    std::int64_t reset_mail_window_ms = 60 * 60 * 1000;
     PasswordCost password_cost;
+    unsigned max_concurrent_hashes = 4;
+};
+
+// What a reset code is worth to this run of the service.
+struct ResetCodeCheck {
+    enum class State { live, earlier_run, unknown } state = State::unknown;
+    std::string email;  // for a live code
 };
 
 // Hands a reset code to the user (the outbox); answers false when it cannot.
@@ -41,20 +50,26 @@ public:
     // protocol's error code for it.
     std::variant<UserRecord, std::string> verify(std::string_view id_token);
 
-    // For the reset page: the e-mail address of a live code.
-    std::optional<std::string> reset_code_email(const std::string& code);
+    // For the reset page. Codes carry the tag of the run that issued them, so
+    // a link from before a restart is told apart from a used or made-up one.
+    ResetCodeCheck check_reset_code(const std::string& code);
     // Empty on success, else the error code (INVALID_OOB_CODE, WEAK_PASSWORD...).
     std::string apply_reset(const std::string& code, const std::string& new_password);
 
 private:
-    nlohmann::json issue_tokens(const UserRecord& user, std::int64_t auth_time);
-    std::string id_token_for(const UserRecord& user, std::int64_t auth_time, std::int64_t now);
+    nlohmann::json issue_tokens(const UserRecord& user, std::int64_t auth_time_s);
+    std::string id_token_for(const UserRecord& user, std::int64_t auth_time_s, std::int64_t now_us);
+    // Ends older sessions and lifts the sign-in delay; the revocation time.
+    std::int64_t set_password(const std::string& uid, const std::string& hash);
 
     Store& m_store;
     std::string m_key;
     AccountSettings m_settings;
     ResetMailer m_mailer;
-    SignInLimiter m_limiter;
+    PasswordHasher m_hasher;
+    SignInLimiter m_sign_in_limiter;
+    ResetMailLimiter m_reset_mail_limiter;
+    std::string m_run_tag;  // random, new at every start
 };
 
 // A user as the lookup and update replies describe it.

@@ -46,6 +46,9 @@ inline const char* rpc_status_name(int status) {
         case 404: return "NOT_FOUND";
         case 409: return "ALREADY_EXISTS";
         case 413: return "INVALID_ARGUMENT";
+        case 415: return "INVALID_ARGUMENT";
+        case 429: return "RESOURCE_EXHAUSTED";
+        case 503: return "UNAVAILABLE";
         case 501: return "UNIMPLEMENTED";
         default: return "INTERNAL";
     }

@@ -28,6 +28,7 @@ std::string sign_id_token(const IdClaims& claims, std::string_view project_id, s
         {"firebase", {{"identities", {{"email", {claims.email}}}}, {"sign_in_provider", "password"}}},
     };
     if (!claims.name.empty()) payload["name"] = claims.name;
+    if (claims.issued_us != 0) payload["iat_us"] = claims.issued_us;
     std::string signing_input = base64url_encode(k_header) + "." + base64url_encode(payload.dump());
     const std::string signature = hmac_sha256(key, signing_input);
     return signing_input + "." + base64url_encode(signature);
@@ -61,7 +62,8 @@ std::variant<IdClaims, TokenProblem> verify_id_token(std::string_view token, std
         const auto it = payload.find(name);
         return it != payload.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
     };
-    IdClaims claims{text("user_id"), text("email"), text("name"), number("auth_time"), number("iat"), number("exp")};
+    IdClaims claims{text("user_id"), text("email"), text("name"), number("auth_time"), number("iat"), number("exp"),
+                    number("iat_us")};
     if (claims.uid.empty() || text("sub") != claims.uid || text("aud") != project_id || text("iss") != issuer(project_id))
         return TokenProblem::malformed;
     if (claims.exp <= now) return TokenProblem::expired;

@@ -15,6 +15,9 @@ struct IdClaims {
     std::int64_t auth_time = 0;
     std::int64_t iat = 0;
     std::int64_t exp = 0;
+    // The issue time in microseconds, so a password change revokes exactly the
+    // tokens issued before it; 0 (absent) counts as the start of `iat`'s second.
+    std::int64_t issued_us = 0;
 };
 
 enum class TokenProblem { malformed, bad_signature, expired };

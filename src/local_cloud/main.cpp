@@ -12,7 +12,8 @@
 namespace {
 
 int usage() {
-    std::fputs("usage: zelt-local-cloud [--port N] [--data DIR] [--project ID] [--origin ORIGIN]\n", stderr);
+    std::fputs("usage: zelt-local-cloud [--port N] [--data DIR] [--project ID] [--origin ORIGIN] [--api-key KEY]\n",
+               stderr);
     return 2;
 }
 
@@ -26,7 +27,6 @@ int main(int argc, char** argv) {
     options.data_dir = settings::data_directory(settings, settings::process_environment());
     const auto& web = settings.interface_part.value("/hosted/web"_json_pointer, nlohmann::json::object());
     options.project_id = web.value("projectId", "");
-    options.api_key = web.value("apiKey", "");
 
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
             options.project_id = value;
         } else if (arg == "--origin") {
             options.allowed_origin = value;
+        } else if (arg == "--api-key") {
+            // For tests; without it the installation's own key (cloud-api.key) applies.
+            if (value.empty() || value.find(':') != std::string::npos) return usage();
+            options.api_key = value;
         } else {
             return usage();
         }

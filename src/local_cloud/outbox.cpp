@@ -29,11 +29,17 @@ std::string html_escape(const std::string& text) {
     return out;
 }
 
-HttpReply page(int status, const std::string& title, const std::string& content) {
+// The language the mail was written in, named by its link.
+enum class Language { en, ar };
+
+Language language_of(const std::string& tag) { return tag == "ar" ? Language::ar : Language::en; }
+
+HttpReply page(int status, const std::string& title, const std::string& content, Language language = Language::en) {
     HttpReply reply;
     reply.status = status;
     reply.content_type = "text/html; charset=utf-8";
-    reply.body = "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">"
+    const std::string html_tag = language == Language::ar ? "<html lang=\"ar\" dir=\"rtl\">" : "<html lang=\"en\">";
+    reply.body = "<!doctype html>" + html_tag + "<head><meta charset=\"utf-8\">"
                  "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
                  html_escape(title) +
                  "</title><style>body{font-family:sans-serif;max-width:28rem;margin:4rem auto;padding:0 1rem}"
@@ -49,15 +55,28 @@ HttpReply page(int status, const std::string& title, const std::string& content)
     return reply;
 }
 
-HttpReply form(const std::string& code, const std::string& email, const std::string& problem) {
+HttpReply form(const std::string& code, const std::string& email, const std::string& problem,
+               const std::string& language) {
     std::string content = "<p>Choose a new password for <strong>" + html_escape(email) + "</strong>.</p>";
     if (!problem.empty()) content += "<p class=\"error\">" + html_escape(problem) + "</p>";
     content += "<form method=\"post\" action=\"/__/auth/action\"><input type=\"hidden\" name=\"mode\" "
                "value=\"resetPassword\"><input type=\"hidden\" name=\"oobCode\" value=\"" +
-               html_escape(code) +
+               html_escape(code) + "\"><input type=\"hidden\" name=\"lang\" value=\"" + html_escape(language) +
                "\"><label for=\"p\">New password</label><input id=\"p\" type=\"password\" name=\"newPassword\" "
                "autocomplete=\"new-password\" minlength=\"6\" required><button type=\"submit\">Save</button></form>";
     return page(200, "Reset your password", content);
+}
+
+// A link from before the service last started: its code died with that run.
+HttpReply from_earlier_run(Language language) {
+    if (language == Language::ar)
+        return page(400, "اطلب رابطاً جديداً",
+                    "<p>أُرسل رابط إعادة تعيين كلمة المرور هذا قبل آخر تشغيل لتطبيق ZELT، لذلك لم يعد صالحاً.</p>"
+                    "<p>افتح ZELT، واختر «نسيت كلمة المرور؟» في صفحة تسجيل الدخول، واطلب رابطاً جديداً.</p>",
+                    Language::ar);
+    return page(400, "Ask for a new link",
+                "<p>This password reset link was sent before ZELT last started, so it no longer works.</p>"
+                "<p>Open ZELT, choose \u201cForgot password?\u201d on the sign-in page and ask for a new link.</p>");
 }
 
 HttpReply expired() {
@@ -108,24 +127,29 @@ bool write_reset_mail(const std::string& outbox_dir, const std::string& email, c
 HttpReply reset_page(Accounts& accounts, const HttpRequest& request) {
     std::string code;
     std::string password;
+    std::string language;
     if (request.method == "POST") {
         try {
             auto fields = read_form(request.body);
             code = fields["oobCode"];
             password = fields["newPassword"];
+            language = fields["lang"];
         } catch (const InvalidInput&) {
             return expired();
         }
     } else {
-        const auto it = request.query.find("oobCode");
-        if (it != request.query.end()) code = it->second;
+        if (const auto it = request.query.find("oobCode"); it != request.query.end()) code = it->second;
+        if (const auto it = request.query.find("lang"); it != request.query.end()) language = it->second;
     }
-    const auto email = code.empty() ? std::nullopt : accounts.reset_code_email(code);
-    if (!email) return expired();
-    if (request.method != "POST") return form(code, *email, "");
+    if (language != "ar") language = "en";
+    const auto checked = accounts.check_reset_code(code);
+    if (checked.state == ResetCodeCheck::State::earlier_run) return from_earlier_run(language_of(language));
+    if (checked.state != ResetCodeCheck::State::live) return expired();
+    if (request.method != "POST") return form(code, checked.email, "", language);
 
     const std::string problem = accounts.apply_reset(code, password);
-    if (problem.rfind("WEAK_PASSWORD", 0) == 0) return form(code, *email, "Password should be at least 6 characters.");
+    if (problem.rfind("WEAK_PASSWORD", 0) == 0)
+        return form(code, checked.email, "Password should be at least 6 characters.", language);
     if (!problem.empty()) return expired();
     return page(200, "Password changed", "<p>You can now sign in with your new password.</p>");
 }

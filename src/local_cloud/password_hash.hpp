@@ -1,5 +1,8 @@
 #pragma once
 // Argon2id password hashes in the standard encoded form ($argon2id$v=19$...).
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -15,5 +18,29 @@ struct PasswordCost {
 
 Result<std::string> hash_password(std::string_view password, const PasswordCost& cost = {});
 bool verify_password(std::string_view password, const std::string& encoded);
+
+// Runs at most `max_concurrent` hashes at once (each takes the cost's memory);
+// further callers wait their turn, first come first served.
+class PasswordHasher {
+public:
+    PasswordHasher(PasswordCost cost, unsigned max_concurrent);
+
+    Result<std::string> hash(std::string_view password);
+    bool verify(std::string_view password, const std::string& encoded);
+    // The most hashes that have run at once so far.
+    unsigned peak() const;
+
+private:
+    class Turn;
+
+    PasswordCost m_cost;
+    unsigned m_max;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    unsigned m_running = 0;
+    unsigned m_peak = 0;
+    std::uint64_t m_next_ticket = 0;
+    std::uint64_t m_serving = 0;
+};
 
 }  // namespace zelt::local_cloud

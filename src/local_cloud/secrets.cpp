@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -124,30 +126,59 @@ bool equal_in_constant_time(std::string_view a, std::string_view b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-Result<std::string> load_or_create_key(const std::string& path) {
-    constexpr std::size_t key_size = 32;
+namespace {
+
+// A secret of `size` bytes kept in its own file: made once with `make` (mode
+// 0600, never replaced), read back afterwards and checked with `valid`.
+template <class Make, class Valid>
+Result<std::string> load_or_create_secret(const std::string& path, std::size_t size, const char* what, Make make,
+                                          Valid valid) {
     const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (created >= 0) {
-        const std::string key = random_bytes(key_size);
-        const bool written = ::write(created, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
+        const std::string secret = make();
+        const bool written = ::write(created, secret.data(), secret.size()) == static_cast<ssize_t>(secret.size()) &&
                              ::fsync(created) == 0;
         ::close(created);
         if (!written) {
             ::unlink(path.c_str());
-            return fail("cannot write the signing key file " + path);
+            return fail(std::string("cannot write the ") + what + " file " + path);
         }
-        return key;
+        return secret;
     }
-    if (errno != EEXIST) return fail("cannot create the signing key file " + path + ": " + std::strerror(errno));
+    if (errno != EEXIST) return fail(std::string("cannot create the ") + what + " file " + path + ": " + std::strerror(errno));
 
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail("cannot open the signing key file " + path + ": " + std::strerror(errno));
-    std::string key(key_size + 1, '\0');
-    const ssize_t got = ::read(fd, key.data(), key.size());
+    if (fd < 0) return fail(std::string("cannot open the ") + what + " file " + path + ": " + std::strerror(errno));
+    std::string secret(size + 1, '\0');
+    const ssize_t got = ::read(fd, secret.data(), secret.size());
     ::close(fd);
-    if (got != static_cast<ssize_t>(key_size)) return fail("the signing key file " + path + " is damaged");
-    key.resize(key_size);
-    return key;
+    if (got != static_cast<ssize_t>(size)) return fail(std::string("the ") + what + " file " + path + " is damaged");
+    secret.resize(size);
+    if (!valid(secret)) return fail(std::string("the ") + what + " file " + path + " is damaged");
+    return secret;
+}
+
+constexpr std::string_view k_api_key_prefix = "zelt";
+constexpr std::size_t k_api_key_size = 39;
+
+}  // namespace
+
+Result<std::string> load_or_create_key(const std::string& path) {
+    constexpr std::size_t key_size = 32;
+    return load_or_create_secret(
+        path, key_size, "signing key", [] { return random_bytes(key_size); }, [](const std::string&) { return true; });
+}
+
+bool plausible_api_key(std::string_view key) {
+    return key.size() == k_api_key_size && key.substr(0, k_api_key_prefix.size()) == k_api_key_prefix &&
+           std::all_of(key.begin(), key.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+}
+
+Result<std::string> load_or_create_api_key(const std::string& path) {
+    return load_or_create_secret(
+        path, k_api_key_size, "API key",
+        [] { return std::string(k_api_key_prefix) + random_alnum(k_api_key_size - k_api_key_prefix.size()); },
+        [](const std::string& key) { return plausible_api_key(key); });
 }
 
 }  // namespace zelt::local_cloud

@@ -30,4 +30,10 @@ bool equal_in_constant_time(std::string_view a, std::string_view b);
 // mode 0600, never replaced), read back afterwards.
 Result<std::string> load_or_create_key(const std::string& path);
 
+// The installation's API key, which every caller without a user token must
+// present: "zelt" and 35 random letters and digits, made once. It stays the
+// same across runs, so the client's stored sign-in (filed under it) survives.
+Result<std::string> load_or_create_api_key(const std::string& path);
+bool plausible_api_key(std::string_view key);
+
 }  // namespace zelt::local_cloud

@@ -17,6 +17,10 @@ namespace {
 constexpr std::string_view k_accounts_prefix = "/identitytoolkit.googleapis.com/v1/accounts:";
 constexpr std::string_view k_token_path = "/securetoken.googleapis.com/v1/token";
 constexpr std::string_view k_reset_path = "/__/auth/action";
+constexpr const char* k_key_invalid = "API key not valid. Please pass a valid API key.";
+constexpr const char* k_key_missing =
+    "Method doesn't allow unregistered callers (callers without established identity). Please use API Key or other "
+    "form of API consumer identity to call this API.";
 constexpr const char* k_unauthenticated =
     "Request had invalid authentication credentials. Expected OAuth 2 access token, login cookie or other valid "
     "authentication credential.";
@@ -60,6 +64,11 @@ Result<std::unique_ptr<Service>> Service::open(ServiceConfig config) {
     if (auto made = make_directories(config.data_dir + "/outbox"); !made) return std::move(made).take_error();
     auto key = load_or_create_key(config.data_dir + "/cloud-signing.key");
     if (!key) return std::move(key).take_error();
+    if (config.api_key.empty()) {
+        auto api_key = load_or_create_api_key(config.data_dir + "/cloud-api.key");
+        if (!api_key) return std::move(api_key).take_error();
+        config.api_key = std::move(*api_key);
+    }
     auto store = Store::open(config.data_dir + "/cloud.sqlite3");
     if (!store) return std::move(store).take_error();
     config.accounts.project_id = config.project_id;
@@ -109,10 +118,29 @@ HttpReply Service::handle(const HttpRequest& request) {
     return reply;
 }
 
+// Other local users reach this port too. Account calls carry no user token
+// before sign-in, so each must name the installation's key, as the client
+// library does on every call; document calls name it or go without, since
+// they need an ID token anyway. The reset page is opened from the mail, and
+// its code is the credential.
+std::optional<HttpReply> Service::check_api_key(const HttpRequest& request) const {
+    const bool account_call = starts_with(request.path, k_accounts_prefix) || request.path == k_token_path;
+    const auto [first, last] = request.query.equal_range("key");
+    if (first == last) {
+        if (account_call) return rpc_error(403, k_key_missing);
+        return std::nullopt;
+    }
+    for (auto it = first; it != last; ++it)
+        if (!equal_in_constant_time(it->second, m_config.api_key))
+            return account_call ? account_error(k_key_invalid) : rpc_error(400, k_key_invalid);
+    return std::nullopt;
+}
+
 HttpReply Service::route(const HttpRequest& request) {
     const std::string& path = request.path;
     if (path == k_reset_path && (request.method == "GET" || request.method == "POST"))
         return reset_page(m_accounts, request);
+    if (auto refused = check_api_key(request)) return std::move(*refused);
 
     if (starts_with(path, k_accounts_prefix)) {
         if (request.method != "POST") return rpc_error(404, "Not found.");

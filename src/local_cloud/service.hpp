@@ -3,6 +3,7 @@
 // rule and the cross-origin headers, and checks ID tokens for documents.
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "lib/result.hpp"
@@ -17,13 +18,14 @@ struct ServiceConfig {
     std::string data_dir;
     std::string project_id;
     std::string allowed_origin;
+    std::string api_key;  // empty: the installation's own, from cloud-api.key
     std::size_t max_body_bytes = 4 * 1024 * 1024;
     AccountSettings accounts;  // its project_id is taken from above
 };
 
 class Service {
 public:
-    // Creates the data directory (0700), the database, the key and the outbox.
+    // Creates the data directory (0700), the database, the keys and the outbox.
     static Result<std::unique_ptr<Service>> open(ServiceConfig config);
 
     // Where the service is reached, for the links in reset mail.
@@ -37,6 +39,8 @@ public:
 private:
     HttpReply route(const HttpRequest& request);
     HttpReply documents_route(const HttpRequest& request, const std::string& rest);
+    // Empty when the request may go on, else the refusal.
+    std::optional<HttpReply> check_api_key(const HttpRequest& request) const;
     void add_cors(HttpReply& reply, bool preflight) const;
 
     ServiceConfig m_config;

@@ -1,41 +1,44 @@
 #include "local_cloud/sign_in_limiter.hpp"
 
+#include <algorithm>
+
 namespace zelt::local_cloud {
 
-namespace {
-constexpr std::size_t k_max_tracked = 10000;
+bool SignInLimiter::expired(const Entry& e, std::int64_t now_ms) const {
+    return now_ms - e.last_try_ms >= m_limits.quiet_window_ms && now_ms >= e.next_try_ms;
 }
 
-void SignInLimiter::prune(std::deque<std::int64_t>& times, std::int64_t now_ms) const {
-    while (!times.empty() && times.front() <= now_ms - m_window) times.pop_front();
+void SignInLimiter::sweep(std::int64_t now_ms) {
+    std::erase_if(m_entries, [&](const auto& item) { return expired(item.second, now_ms); });
+    // Sweep again only once the live set has doubled, so the cost stays linear.
+    m_sweep_at = std::max<std::size_t>(1024, m_entries.size() * 2);
 }
 
-bool SignInLimiter::blocked(const std::string& key, std::int64_t now_ms) {
+std::int64_t SignInLimiter::begin_try(const std::string& account, std::int64_t now_ms) {
     std::lock_guard lock(m_mutex);
-    const auto it = m_failures.find(key);
-    if (it == m_failures.end()) return false;
-    prune(it->second, now_ms);
-    return static_cast<int>(it->second.size()) >= m_max;
-}
+    if (m_entries.size() >= m_sweep_at) sweep(now_ms);
+    Entry& e = m_entries[account];
+    if (expired(e, now_ms)) e = Entry{};
+    if (now_ms < e.next_try_ms) return e.next_try_ms - now_ms;
 
-void SignInLimiter::record_failure(const std::string& key, std::int64_t now_ms) {
-    std::lock_guard lock(m_mutex);
-    if (m_failures.size() >= k_max_tracked) {
-        // Bound the memory a flood of made-up addresses can take.
-        for (auto it = m_failures.begin(); it != m_failures.end();) {
-            prune(it->second, now_ms);
-            it = it->second.empty() ? m_failures.erase(it) : std::next(it);
-        }
-        if (m_failures.size() >= k_max_tracked) m_failures.erase(m_failures.begin());
+    ++e.tries;
+    e.last_try_ms = now_ms;
+    if (e.tries >= m_limits.free_tries) {
+        const int doublings = std::min(e.tries - m_limits.free_tries, 30);
+        const std::int64_t delay = std::min(m_limits.max_delay_ms, m_limits.first_delay_ms << doublings);
+        e.next_try_ms = now_ms + delay;
     }
-    auto& times = m_failures[key];
-    prune(times, now_ms);
-    times.push_back(now_ms);
+    return 0;
 }
 
-void SignInLimiter::record_success(const std::string& key) {
+void SignInLimiter::clear(const std::string& account) {
     std::lock_guard lock(m_mutex);
-    m_failures.erase(key);
+    m_entries.erase(account);
+}
+
+std::size_t SignInLimiter::tracked() const {
+    std::lock_guard lock(m_mutex);
+    return m_entries.size();
 }
 
 }  // namespace zelt::local_cloud

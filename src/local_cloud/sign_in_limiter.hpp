@@ -1,28 +1,48 @@
 #pragma once
-// Counts failed sign-ins per e-mail address within a sliding window; once the
-// limit is reached, further attempts are refused until old failures age out.
+// Spaces out password tries per account. Every try is counted when it starts,
+// before the slow hash, so parallel guesses cannot slip past the count. After
+// the free tries each further try must wait a delay that doubles up to a cap:
+// guessing slows to one try per cap while the owner is never shut out for long.
+// Only accounts that exist are tracked, and an entry is dropped only once its
+// quiet window has passed, so no flood of other names can wipe a count.
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace zelt::local_cloud {
 
+struct SignInLimits {
+    int free_tries = 10;
+    std::int64_t quiet_window_ms = 15 * 60 * 1000;  // a quiet account starts afresh
+    std::int64_t first_delay_ms = 1000;
+    std::int64_t max_delay_ms = 60 * 1000;
+};
+
 class SignInLimiter {
 public:
-    SignInLimiter(int max_failures, std::int64_t window_ms) : m_max(max_failures), m_window(window_ms) {}
-    bool blocked(const std::string& key, std::int64_t now_ms);
-    void record_failure(const std::string& key, std::int64_t now_ms);
-    void record_success(const std::string& key);
+    explicit SignInLimiter(SignInLimits limits) : m_limits(limits) {}
+
+    // 0 when a try may start now (and counts it), else the milliseconds to wait.
+    std::int64_t begin_try(const std::string& account, std::int64_t now_ms);
+    // A right password, or a new one set by a reset: the account starts afresh.
+    void clear(const std::string& account);
+
+    std::size_t tracked() const;
 
 private:
-    void prune(std::deque<std::int64_t>& times, std::int64_t now_ms) const;
+    struct Entry {
+        int tries = 0;
+        std::int64_t last_try_ms = 0;
+        std::int64_t next_try_ms = 0;
+    };
+    bool expired(const Entry& e, std::int64_t now_ms) const;
+    void sweep(std::int64_t now_ms);
 
-    int m_max;
-    std::int64_t m_window;
-    std::mutex m_mutex;
-    std::map<std::string, std::deque<std::int64_t>> m_failures;
+    SignInLimits m_limits;
+    mutable std::mutex m_mutex;
+    std::unordered_map<std::string, Entry> m_entries;
+    std::size_t m_sweep_at = 1024;
 };
 
 }  // namespace zelt::local_cloud

@@ -22,7 +22,7 @@ UserRecord read_user(const sql::Statement& s) {
 }
 
 constexpr const char* k_user_columns =
-    "uid, email, password_hash, display_name, created_ms, last_login_ms, password_updated_ms, valid_since";
+    "uid, email, password_hash, display_name, created_ms, last_login_ms, password_updated_ms, valid_since_us";
 
 DocumentText read_document_text(const sql::Statement& s) {
     return DocumentText{s.text(0), s.text(1), s.integer(2), s.integer(3)};
@@ -132,7 +132,8 @@ void Store::migrate() {
             created_ms INTEGER NOT NULL,
             last_login_ms INTEGER NOT NULL,
             password_updated_ms INTEGER NOT NULL,
-            valid_since INTEGER NOT NULL);
+            valid_since INTEGER NOT NULL,
+            valid_since_us INTEGER NOT NULL DEFAULT 0);
         CREATE TABLE IF NOT EXISTS refresh_tokens (
             token_hash BLOB PRIMARY KEY,
             uid TEXT NOT NULL REFERENCES users(uid) ON DELETE CASCADE,
@@ -149,6 +150,17 @@ void Store::migrate() {
             create_us INTEGER NOT NULL,
             update_us INTEGER NOT NULL);
     )");
+    // Revocation was kept in whole seconds before; a second's start keeps its meaning.
+    const bool has_us = [&] {
+        auto q = m_db.prepare("SELECT COUNT(*) FROM pragma_table_info('users') WHERE name = 'valid_since_us'");
+        return q.step() && q.integer(0) > 0;
+    }();
+    if (!has_us) {
+        sql::Transaction tx(m_db);
+        m_db.exec("ALTER TABLE users ADD COLUMN valid_since_us INTEGER NOT NULL DEFAULT 0");
+        m_db.exec("UPDATE users SET valid_since_us = valid_since * 1000000");
+        tx.commit();
+    }
     // Version 1: documents are listed through (collection, path), and every
     // field a query may order by has its sort key in field_keys.
     auto version = m_db.prepare("PRAGMA user_version");
@@ -194,9 +206,9 @@ std::optional<UserRecord> Store::user_by_uid(const std::string& uid) {
 bool Store::insert_user(const UserRecord& u) {
     std::lock_guard lock(m_mutex);
     auto s = m_db.prepare(std::string("INSERT INTO users (") + k_user_columns +
-                          ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT DO NOTHING");
+                          ", valid_since) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8 / 1000000) ON CONFLICT DO NOTHING");
     s.bind(1, u.uid).bind(2, u.email).bind(3, u.password_hash).bind(4, u.display_name).bind(5, u.created_ms);
-    s.bind(6, u.last_login_ms).bind(7, u.password_updated_ms).bind(8, u.valid_since).run();
+    s.bind(6, u.last_login_ms).bind(7, u.password_updated_ms).bind(8, u.valid_since_us).run();
     return sqlite3_changes(m_db.handle()) == 1;
 }
 
@@ -210,14 +222,16 @@ void Store::set_last_login(const std::string& uid, std::int64_t ms) {
     m_db.prepare("UPDATE users SET last_login_ms = ?2 WHERE uid = ?1").bind(1, uid).bind(2, ms).run();
 }
 
-void Store::set_password(const std::string& uid, const std::string& hash, std::int64_t ms, std::int64_t valid_since) {
+void Store::set_password(const std::string& uid, const std::string& hash, std::int64_t ms,
+                         std::int64_t valid_since_us) {
     std::lock_guard lock(m_mutex);
     sql::Transaction tx(m_db);
-    m_db.prepare("UPDATE users SET password_hash = ?2, password_updated_ms = ?3, valid_since = ?4 WHERE uid = ?1")
+    m_db.prepare("UPDATE users SET password_hash = ?2, password_updated_ms = ?3, valid_since_us = ?4, "
+                 "valid_since = ?4 / 1000000 WHERE uid = ?1")
         .bind(1, uid)
         .bind(2, hash)
         .bind(3, ms)
-        .bind(4, valid_since)
+        .bind(4, valid_since_us)
         .run();
     m_db.prepare("DELETE FROM refresh_tokens WHERE uid = ?1").bind(1, uid).run();
     m_db.prepare("DELETE FROM reset_codes WHERE uid = ?1").bind(1, uid).run();
@@ -249,6 +263,11 @@ void Store::add_reset_code(const std::string& code_hash, const std::string& uid,
         .bind(2, uid)
         .bind(3, expires_ms)
         .run();
+}
+
+void Store::forget_reset_codes() {
+    std::lock_guard lock(m_mutex);
+    m_db.exec("DELETE FROM reset_codes");
 }
 
 std::optional<std::string> Store::reset_code_owner(const std::string& code_hash, std::int64_t now_ms, bool consume) {

@@ -28,7 +28,7 @@ struct UserRecord {
     std::int64_t created_ms = 0;
     std::int64_t last_login_ms = 0;
     std::int64_t password_updated_ms = 0;
-    std::int64_t valid_since = 0;  // seconds; ID tokens issued earlier are refused
+    std::int64_t valid_since_us = 0;  // ID tokens issued earlier are refused
 };
 
 struct StoredDocument {
@@ -74,12 +74,14 @@ public:
     void set_display_name(const std::string& uid, const std::string& name);
     void set_last_login(const std::string& uid, std::int64_t ms);
     // Also revokes every refresh token of the account.
-    void set_password(const std::string& uid, const std::string& hash, std::int64_t ms, std::int64_t valid_since);
+    void set_password(const std::string& uid, const std::string& hash, std::int64_t ms, std::int64_t valid_since_us);
 
     void add_refresh_token(const std::string& token_hash, const std::string& uid, std::int64_t ms);
     std::optional<std::string> refresh_token_owner(const std::string& token_hash);
 
     void add_reset_code(const std::string& code_hash, const std::string& uid, std::int64_t expires_ms);
+    // Codes of an earlier run of the service are never redeemable.
+    void forget_reset_codes();
     // The account of a live code; `consume` removes it (codes are single-use).
     std::optional<std::string> reset_code_owner(const std::string& code_hash, std::int64_t now_ms, bool consume);
 

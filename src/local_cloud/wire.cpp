@@ -1,5 +1,9 @@
 #include "local_cloud/wire.hpp"
 
+#include <span>
+
+#include "crypto/utf8.hpp"
+
 namespace zelt::local_cloud {
 
 namespace {
@@ -9,6 +13,8 @@ constexpr std::size_t k_max_writes = 500;
 constexpr std::size_t k_max_batch_get = 1000;
 constexpr std::size_t k_max_segment = 1500;
 constexpr std::size_t k_max_path = 6144;
+constexpr std::size_t k_max_orders = 32;
+constexpr std::size_t k_max_filters = 100;
 
 [[noreturn]] void invalid(std::string message) { throw InvalidInput{std::move(message)}; }
 [[noreturn]] void unsupported(std::string message) { throw Unsupported{std::move(message)}; }
@@ -118,6 +124,24 @@ Write read_write(const Json& w, std::string_view project_id) {
     return out;
 }
 
+// The filters of a where clause, composites counted by their parts. Nesting is
+// bounded by the body's depth check.
+std::size_t count_filters(const Json& filter) {
+    if (!filter.is_object()) invalid("where must be a filter");
+    const auto composite = filter.find("compositeFilter");
+    if (composite == filter.end()) return 1;
+    if (!composite->is_object()) invalid("compositeFilter must be an object");
+    const auto parts = composite->find("filters");
+    if (parts == composite->end()) return 0;
+    if (!parts->is_array()) invalid("compositeFilter.filters must be a list");
+    std::size_t total = 0;
+    for (const auto& part : *parts) {
+        total += count_filters(part);
+        if (total > k_max_filters) break;
+    }
+    return total;
+}
+
 }  // namespace
 
 Json read_json_object(std::string_view body) {
@@ -191,8 +215,13 @@ void check_document_path(std::string_view path) {
     if (path.empty() || path.size() > k_max_path) invalid("invalid document path");
     const auto segments = split_path(path);
     if (segments.size() % 2 != 0) invalid("a document path has an even number of segments");
-    for (const auto& s : segments)
+    for (const auto& s : segments) {
         if (s.empty() || s == "." || s == ".." || s.size() > k_max_segment) invalid("invalid document path segment");
+        // Names travel in every answer as JSON text, so they must be text.
+        const auto bytes = std::as_bytes(std::span(s.data(), s.size()));
+        if (!crypto::is_valid_utf8({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}))
+            invalid("a document path must be UTF-8 text");
+    }
 }
 
 std::string read_document_name(std::string_view name, std::string_view project_id) {
@@ -247,6 +276,7 @@ Query read_run_query(const Json& body) {
             has_from = true;
         } else if (key == "orderBy") {
             if (!value.is_array()) invalid("orderBy must be a list");
+            if (value.size() > k_max_orders) invalid("a query holds at most 32 orderings");
             for (const auto& o : value) {
                 if (!o.is_object()) invalid("each order must be an object");
                 const Json field = object_member(o, "field");
@@ -260,6 +290,9 @@ Query read_run_query(const Json& body) {
             const Json& n = value.is_object() ? member_or_null(value, "value") : value;
             if (!n.is_number_integer() || n.get<std::int64_t>() < 0) invalid("limit must be a non-negative integer");
             out.limit = n.get<std::int64_t>();
+        } else if (key == "where") {
+            if (count_filters(value) > k_max_filters) invalid("a query holds at most 100 filters");
+            unsupported("query filters are not supported");
         } else {
             unsupported("query member " + key + " is not supported");
         }

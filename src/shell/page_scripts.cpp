@@ -19,14 +19,17 @@ std::string script_json(const nlohmann::json& value) {
     return replace_all(std::move(text), "</", "<\\/");
 }
 
-nlohmann::json page_config(const nlohmann::json& interface_part, std::optional<std::uint16_t> local_cloud_port) {
+nlohmann::json page_config(const nlohmann::json& interface_part, const std::optional<LocalCloudEndpoint>& local_cloud) {
     nlohmann::json config = interface_part.is_object() ? interface_part : nlohmann::json::object();
     auto& hosted = config["hosted"];
     if (!hosted.is_object()) hosted = nlohmann::json::object();
-    if (hosted.value("mode", "") == "local" && local_cloud_port) {
-        std::string address = "http://127.0.0.1:" + std::to_string(*local_cloud_port);
+    if (hosted.value("mode", "") == "local" && local_cloud) {
+        std::string address = "http://127.0.0.1:" + std::to_string(local_cloud->port);
         hosted["emulatorHost"] = address;
         hosted["restHost"] = address;
+        auto& web = hosted["web"];
+        if (!web.is_object()) web = nlohmann::json::object();
+        web["apiKey"] = local_cloud->api_key;
     }
     return config;
 }

@@ -13,9 +13,16 @@ namespace zelt::shell {
 
 std::vector<std::string> page_scripts(std::string_view origin, std::string_view token, const nlohmann::json& page_config);
 
+// The embedded account service as the page must reach it.
+struct LocalCloudEndpoint {
+    std::uint16_t port = 0;
+    std::string api_key;  // the installation's; the client library sends it as key=
+};
+
 // The interface's part of the settings; in local mode it also names the
-// embedded account service as the client library's emulator and REST host.
-nlohmann::json page_config(const nlohmann::json& interface_part, std::optional<std::uint16_t> local_cloud_port);
+// embedded account service as the client library's emulator and REST host,
+// and carries that service's key as the web configuration's apiKey.
+nlohmann::json page_config(const nlohmann::json& interface_part, const std::optional<LocalCloudEndpoint>& local_cloud);
 
 // A JSON text safe to place inside a script.
 std::string script_json(const nlohmann::json& value);

@@ -134,7 +134,7 @@ void run(const std::vector<std::string>& args) {
     int argc = 0;
     if (!gtk_init_check(&argc, nullptr)) fatal("error while running the application: cannot open the display");
 
-    std::optional<std::uint16_t> cloud_port;
+    std::optional<LocalCloudEndpoint> cloud_endpoint;
     const bool local_mode = config.interface_part.value("/hosted/mode"_json_pointer, std::string()) == "local";
 #ifdef ZELT_HAS_LOCAL_CLOUD
     std::unique_ptr<local_cloud::Server> cloud;
@@ -144,11 +144,10 @@ void run(const std::vector<std::string>& args) {
         o.port = config.local_cloud.port;
         o.allowed_origin = built.context->origin;
         o.project_id = config.interface_part.value("/hosted/web/projectId"_json_pointer, std::string());
-        o.api_key = config.interface_part.value("/hosted/web/apiKey"_json_pointer, std::string());
-        auto started = local_cloud::Server::start(o);
+        auto started = local_cloud::Server::start(o);  // with the installation's own API key
         if (started) {
             cloud = std::move(*started);
-            cloud_port = cloud->port();
+            cloud_endpoint = LocalCloudEndpoint{cloud->port(), cloud->api_key()};
         } else {
             std::cerr << "zelt: the local account service did not start: " << started.error() << std::endl;
         }
@@ -162,7 +161,7 @@ void run(const std::vector<std::string>& args) {
     options.data_dir = data_dir;
     options.token = random_token();
     options.page_scripts =
-        page_scripts(built.context->origin, options.token, page_config(config.interface_part, cloud_port));
+        page_scripts(built.context->origin, options.token, page_config(config.interface_part, cloud_endpoint));
     if (line->automation)
         if (const char* file = std::getenv("ZELT_AUTOMATION_DIALOGS"); file && *file) options.dialog_script_file = file;
 

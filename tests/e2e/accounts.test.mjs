@@ -9,7 +9,6 @@ import { join } from "node:path";
 import { By, until } from "selenium-webdriver";
 import { freePort, startApp } from "./lib/harness.mjs";
 
-const API_KEY = "local-zelt-key";
 const PROJECT = "zelt-local";
 const PASSWORD = "correct horse battery";
 const TIMEOUT = 15_000;
@@ -80,16 +79,24 @@ async function logOut(driver) {
   await waitForPath(driver, "/login");
 }
 
+/** The installation's key of the local service, as the service keeps it and the page receives it. */
+async function serviceKey(driver, dataDir) {
+  const key = readFileSync(join(dataDir, "cloud-api.key"), "utf8");
+  assert.match(key, /^zelt[A-Za-z0-9]{35}$/);
+  assert.equal(await driver.executeScript(() => window.__ZELT_CONFIG__.hosted.web.apiKey), key);
+  return key;
+}
+
 /** Reads a document straight from the local service, as its owner. */
-async function readDocument(port, email, path) {
+async function readDocument(port, key, email, path) {
   const base = `http://127.0.0.1:${port}`;
-  const signedIn = await fetch(`${base}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=${API_KEY}`, {
+  const signedIn = await fetch(`${base}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=${key}`, {
     method: "POST",
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify({ email, password: PASSWORD, returnSecureToken: true }),
   }).then((r) => r.json());
   const name = `projects/${PROJECT}/databases/(default)/documents/${path.replace("{uid}", signedIn.localId)}`;
-  const [result] = await fetch(`${base}/v1/projects/${PROJECT}/databases/(default)/documents:batchGet?key=${API_KEY}`, {
+  const [result] = await fetch(`${base}/v1/projects/${PROJECT}/databases/(default)/documents:batchGet?key=${key}`, {
     method: "POST",
     headers: { "Content-Type": "text/plain", Authorization: `Bearer ${signedIn.idToken}` },
     body: JSON.stringify({ documents: [name] }),
@@ -128,7 +135,15 @@ describe("accounts in the window", () => {
 
   it("registers, writes the profile document and lands on the dashboard", async () => {
     await register(app.driver, email, "Ada");
-    const { uid, document } = await readDocument(cloudPort, email, "users/{uid}");
+    const key = await serviceKey(app.driver, dataDir);
+    // Without the key the service answers nobody who has no token.
+    const anonymous = await fetch(`http://127.0.0.1:${cloudPort}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ email, password: PASSWORD, returnSecureToken: true }),
+    });
+    assert.equal(anonymous.status, 403);
+    const { uid, document } = await readDocument(cloudPort, key, email, "users/{uid}");
     assert.ok(document, "the profile document exists");
     assert.deepEqual(Object.keys(document.fields).sort(), ["createdAt", "displayName", "email", "role", "uid"]);
     assert.equal(document.fields.uid.stringValue, uid);

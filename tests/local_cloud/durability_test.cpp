@@ -30,7 +30,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> args = {exe, "--port", "0", "--data", data_dir, "--project", k_project};
+        std::vector<std::string> args = {exe, "--port", "0", "--data", data_dir, "--project", k_project, "--api-key", "k"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -41,7 +41,9 @@ protected:
     void restart() {
         m_server.reset();
         Tuning tuning;
-        tuning.max_failed_sign_ins = 3;
+        tuning.sign_in.free_tries = 3;
+        tuning.sign_in.first_delay_ms = 300;
+        tuning.sign_in.max_delay_ms = 300;
         tuning.password_time_cost = 1;
         tuning.password_memory_kib = 64;
         auto server = Server::start(Options{m_dir.path.string(), 0, "zelt://localhost", k_project, "k"}, tuning);
@@ -100,7 +102,7 @@ TEST_F(LocalCloudService, SignUpRejectsBadInputWithTheProtocolsCodes) {
         EXPECT_EQ(r.status, 400) << c.body;
         EXPECT_EQ(error_message(r).rfind(c.message_prefix, 0), 0u) << c.body << " -> " << r.raw;
     }
-    EXPECT_EQ(client().post("/identitytoolkit.googleapis.com/v1/accounts:signUp", "{not json").status, 400);
+    EXPECT_EQ(client().post("/identitytoolkit.googleapis.com/v1/accounts:signUp?key=k", "{not json").status, 400);
 }
 
 TEST_F(LocalCloudService, SignInAndLookupDescribeTheAccountWithoutItsHash) {
@@ -150,7 +152,7 @@ TEST_F(LocalCloudService, DisplayNameIsEchoedStoredAndCarriedByRefreshedTokens) 
     EXPECT_EQ(payload["name"], "Ada L");
     EXPECT_EQ(payload["user_id"], ada.uid);
 
-    EXPECT_EQ(error_message(client().post("/securetoken.googleapis.com/v1/token", "grant_type=refresh_token&refresh_token=nope",
+    EXPECT_EQ(error_message(client().post("/securetoken.googleapis.com/v1/token?key=k", "grant_type=refresh_token&refresh_token=nope",
                                           {}, {}, "application/x-www-form-urlencoded")),
               "TOKEN_EXPIRED");
 }
@@ -170,7 +172,7 @@ TEST_F(LocalCloudService, ChangingThePasswordEndsOlderSessions) {
     EXPECT_EQ(error_message(client().account("lookup", {{"idToken", older}})), "TOKEN_EXPIRED");
     EXPECT_EQ(get_doc_status("users/" + ada.uid + "/p/d", older), 401);
     EXPECT_EQ(get_doc_status("users/" + ada.uid + "/p/d", changed.body["idToken"]), 200);
-    EXPECT_EQ(error_message(client().post("/securetoken.googleapis.com/v1/token",
+    EXPECT_EQ(error_message(client().post("/securetoken.googleapis.com/v1/token?key=k",
                                           "grant_type=refresh_token&refresh_token=" + ada.refresh_token, {}, {},
                                           "application/x-www-form-urlencoded")),
               "TOKEN_EXPIRED");
@@ -228,7 +230,7 @@ TEST_F(LocalCloudService, PasswordResetMailLeadsToAPageThatSetsANewPassword) {
     // The code is spent, and sessions from before the change are over.
     EXPECT_EQ(client().get("/__/auth/action?mode=resetPassword&oobCode=" + code).status, 400);
     EXPECT_EQ(error_message(client().account("resetPassword", {{"oobCode", code}, {"newPassword", "another1"}})), "INVALID_OOB_CODE");
-    EXPECT_EQ(error_message(client().post("/securetoken.googleapis.com/v1/token",
+    EXPECT_EQ(error_message(client().post("/securetoken.googleapis.com/v1/token?key=k",
                                           "grant_type=refresh_token&refresh_token=" + ada.refresh_token, {}, {},
                                           "application/x-www-form-urlencoded")),
               "TOKEN_EXPIRED");

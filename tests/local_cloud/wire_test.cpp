@@ -141,6 +141,30 @@ TEST(LocalCloudReaders, RejectWhatIsNotARequest) {
     EXPECT_THROW(read_run_query(Json::parse(R"({"structuredQuery":{"from":[{"collectionId":"a"}],"limit":-1}})")), InvalidInput);
 }
 
+TEST(LocalCloudReaders, BoundTheListsAQueryCarriesAndTheBytesOfANameBeforeUse) {
+    const auto query_with = [](const char* member, const Json& value) {
+        Json q = {{"structuredQuery", {{"from", {{{"collectionId", "a"}}}}}}};
+        q["structuredQuery"][member] = value;
+        return q;
+    };
+    const Json order = {{"field", {{"fieldPath", "at"}}}};
+    const Json filter = {{"fieldFilter", {{"field", {{"fieldPath", "at"}}}, {"op", "EQUAL"}}}};
+    const auto composite = [](const Json& parts) { return Json{{"compositeFilter", {{"op", "AND"}, {"filters", parts}}}}; };
+    EXPECT_EQ(read_run_query(query_with("orderBy", Json(std::vector<Json>(32, order)))).order.size(), 32u);
+    EXPECT_THROW(read_run_query(query_with("orderBy", Json(std::vector<Json>(33, order)))), InvalidInput);
+    EXPECT_THROW(read_run_query(query_with("orderBy", Json(std::vector<Json>(120000, order)))), InvalidInput);
+    // Filters are not offered, but a flood of them is refused as too many first.
+    EXPECT_THROW(read_run_query(query_with("where", composite(Json(std::vector<Json>(100, filter))))), Unsupported);
+    EXPECT_THROW(read_run_query(query_with("where", composite(Json(std::vector<Json>(101, filter))))), InvalidInput);
+    const Json nested = composite(Json::array({composite(Json(std::vector<Json>(60, filter))),
+                                               composite(Json(std::vector<Json>(60, filter)))}));
+    EXPECT_THROW(read_run_query(query_with("where", nested)), InvalidInput);
+
+    EXPECT_NO_THROW(check_document_path("users/U/days/\xc3\xbc" "ber"));
+    for (const std::string bad : {"users/U/a/\xff", "users/\xc3/a/b", "users/U/a/\xed\xa0\x80", "users/U/a/\xc0\xaf"})
+        EXPECT_THROW(check_document_path(bad), InvalidInput) << bad;
+}
+
 TEST(LocalCloudEncodings, Base64VariantsAreStrict) {
     EXPECT_EQ(base64url_encode("\xfb\xff"), "-_8");
     EXPECT_EQ(base64url_decode("-_8"), std::string("\xfb\xff"));

@@ -85,14 +85,18 @@ TEST(PageOutbox, KeepsEventsAndChannelMessagesInOrderAndDropsUnheardEvents) {
 
 TEST(PageScripts, InlineTextCannotCloseAScriptAndLocalModeNamesTheService) {
     EXPECT_EQ(script_json("</script><script>x"), R"("<\/script><script>x")");
-    nlohmann::json ui = {{"hosted", {{"mode", "local"}, {"restHost", ""}}}, {"provider", {{"name", "ZELT"}}}};
-    auto local = page_config(ui, 4321);
+    nlohmann::json ui = {{"hosted", {{"mode", "local"}, {"restHost", ""}, {"web", {{"apiKey", "from-settings"}}}}},
+                         {"provider", {{"name", "ZELT"}}}};
+    const LocalCloudEndpoint service{4321, "zeltINSTALLATIONKEY"};
+    auto local = page_config(ui, service);
     EXPECT_EQ(local["hosted"]["emulatorHost"], "http://127.0.0.1:4321");
     EXPECT_EQ(local["hosted"]["restHost"], "http://127.0.0.1:4321");
+    EXPECT_EQ(local["hosted"]["web"]["apiKey"], "zeltINSTALLATIONKEY");  // sent by the client library as key=
     EXPECT_EQ(local["provider"]["name"], "ZELT");
     EXPECT_FALSE(page_config(ui, std::nullopt)["hosted"].contains("emulatorHost"));
     ui["hosted"]["mode"] = "hosted";
-    EXPECT_EQ(page_config(ui, 4321)["hosted"]["restHost"], "");
+    EXPECT_EQ(page_config(ui, service)["hosted"]["restHost"], "");
+    EXPECT_EQ(page_config(ui, service)["hosted"]["web"]["apiKey"], "from-settings");
 
     auto scripts = page_scripts("zelt://localhost", "tok-123", local);
     ASSERT_EQ(scripts.size(), 5u);

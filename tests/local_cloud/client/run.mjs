@@ -19,7 +19,7 @@ const web = { apiKey: 'fake-api-key', authDomain: 'localhost', projectId, appId:
 
 function startServer() {
   return new Promise((resolve, reject) => {
-    const child = spawn(serverPath, ['--port', '0', '--data', dataDir, '--project', projectId],
+    const child = spawn(serverPath, ['--port', '0', '--data', dataDir, '--project', projectId, '--api-key', web.apiKey],
       { stdio: ['ignore', 'pipe', 'inherit'] });
     let out = '';
     child.stdout.on('data', (chunk) => {

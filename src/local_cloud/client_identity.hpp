@@ -1,0 +1,56 @@
+#pragma once
+// Who is on the other end of a loopback connection. Every local user connects
+// from 127.0.0.1, so the address tells nobody apart; the kernel knows which
+// user owns the peer's socket, and that user is the client.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace zelt::local_cloud {
+
+// The owner of the socket at the other end of the connected TCP socket `fd`,
+// when both ends are on this machine and the kernel answers.
+std::optional<uid_t> loopback_peer_uid(int fd);
+
+// "uid:N", else "addr:A" for a peer whose owner is unknown.
+std::string client_of(int fd);
+
+// Bounds the connections one client holds at once, so no client can occupy
+// every worker of the service.
+class ConnectionGate {
+public:
+    explicit ConnectionGate(std::size_t per_client) : m_per_client(per_client) {}
+
+    class Ticket {
+    public:
+        Ticket() = default;
+        Ticket(ConnectionGate* gate, std::string client) : m_gate(gate), m_client(std::move(client)) {}
+        Ticket(Ticket&& other) noexcept : m_gate(std::exchange(other.m_gate, nullptr)), m_client(std::move(other.m_client)) {}
+        Ticket& operator=(Ticket&&) = delete;
+        ~Ticket() {
+            if (m_gate) m_gate->leave(m_client);
+        }
+        explicit operator bool() const { return m_gate != nullptr; }
+
+    private:
+        ConnectionGate* m_gate = nullptr;
+        std::string m_client;
+    };
+
+    // An empty ticket when the client already holds its share.
+    Ticket enter(const std::string& client);
+
+private:
+    void leave(const std::string& client);
+
+    std::size_t m_per_client;
+    std::mutex m_mutex;
+    std::unordered_map<std::string, std::size_t> m_open;
+};
+
+}  // namespace zelt::local_cloud
