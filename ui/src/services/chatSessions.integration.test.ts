@@ -57,7 +57,7 @@ describe.skipIf(!existsSync(binary))("chat sessions against the local service", 
   beforeAll(async () => {
     const port = await freePort();
     dataDir = mkdtempSync(join(tmpdir(), "zelt-chats-"));
-    child = spawn(binary, ["--port", String(port), "--data", dataDir, "--project", "zelt-itest"], { stdio: "ignore" });
+    child = spawn(binary, ["--port", String(port), "--data", dataDir, "--project", "zelt-itest", "--api-key", "itest-key"], { stdio: "ignore" });
     for (let attempt = 0; attempt < 100; attempt++) {
       if (await fetch(`http://127.0.0.1:${port}/`).then(() => true, () => false)) break;
       await new Promise((r) => setTimeout(r, 50));

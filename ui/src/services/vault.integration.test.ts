@@ -52,7 +52,7 @@ describe.skipIf(!available)("the vault against the local service", () => {
   beforeAll(async () => {
     const port = await freePort();
     dataDir = mkdtempSync(join(tmpdir(), "zelt-vault-"));
-    child = spawn(binary, ["--port", String(port), "--data", dataDir, "--project", "zelt-itest"], { stdio: "ignore" });
+    child = spawn(binary, ["--port", String(port), "--data", dataDir, "--project", "zelt-itest", "--api-key", "itest-key"], { stdio: "ignore" });
     await waitForPort(port);
     window.__ZELT_CONFIG__ = {
       hosted: {
