@@ -101,7 +101,7 @@ describe("dashboard", () => {
 
   it("shows seeded progress as Security Power and level", async () => {
     const { driver } = app;
-    const cloud = await cloudAs(cloudPort, email);
+    const cloud = await cloudAs(cloudPort, dataDir, email);
     const today = new Date().toISOString().slice(0, 10);
     await cloud.setDocument("progress/data", { xp: 1000, level: 5, totalScore: 1000, streakDays: 10, lastActiveDate: today });
     await open(driver, "/dashboard/calculator");
@@ -197,7 +197,7 @@ describe("dashboard", () => {
     await waitForText(driver, '[data-testid="settings-status"]', "Master password set successfully!");
 
     // An entry saved under the first password, as the vault page saves it.
-    const cloud = await cloudAs(cloudPort, email);
+    const cloud = await cloudAs(cloudPort, dataDir, email);
     const sealed = await invoke(driver, "encrypt_text", { plaintext: "hunter2", password: "first pass", algorithm: "AES-256-GCM" });
     await cloud.setDocument("vault/entry1", { type: "login", name: "", username: "ada", domain: "", encryptedData: sealed.ok, createdAt: "2026-01-01" });
 

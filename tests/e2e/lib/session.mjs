@@ -1,5 +1,7 @@
 // Shared steps of the interface's end-to-end specs: moving between pages and
 // signing up through the real registration page against the embedded service.
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { By, until } from "selenium-webdriver";
 
 export const TIMEOUT = 15_000;
@@ -56,16 +58,17 @@ export function localCloudEnv(port, extra = {}) {
   return { ZELT_LOCAL_CLOUD_PORT: String(port), ZELT_HOSTED_MODE: "local", LANGUAGE: "en_US", LANG: "en_US.UTF-8", ...extra };
 }
 
-const API_KEY = "local-zelt-key";
 const PROJECT = "zelt-local";
 
 /**
  * Talks to the embedded account service as the given account, the way the
  * window does: { uid, getDocument(path), setDocument(path, fields) }, where
  * path is below users/{uid} ("progress/data") and fields are plain values
- * (strings, numbers, booleans).
+ * (strings, numbers, booleans). The service wants the installation's key,
+ * which it keeps in the app's data folder.
  */
-export async function cloudAs(port, email, password = PASSWORD) {
+export async function cloudAs(port, dataDir, email, password = PASSWORD) {
+  const API_KEY = readFileSync(join(dataDir, "cloud-api.key"), "utf8").trim();
   const base = `http://127.0.0.1:${port}`;
   const signedIn = await fetch(`${base}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=${API_KEY}`, {
     method: "POST",
