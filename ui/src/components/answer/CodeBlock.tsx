@@ -40,7 +40,7 @@ export const CodeBlock = memo(function CodeBlock({ language, code }: CodeBlockPr
         <pre aria-hidden="true" className="zelt-code-gutter select-none px-3 py-3 text-right font-mono">
           {numbers}
         </pre>
-        <pre className="min-w-0 flex-1 overflow-x-auto py-3 pe-4 ps-3 font-mono">
+        <pre data-layout-scroll-x className="min-w-0 flex-1 overflow-x-auto py-3 pe-4 ps-3 font-mono">
           <code className={`hljs language-${language}`}>{body}</code>
         </pre>
       </div>

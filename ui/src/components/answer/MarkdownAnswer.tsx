@@ -29,7 +29,7 @@ function HighlightedCode({ language, code }: { language: string; code: string })
   return (
     <Suspense
       fallback={
-        <pre dir="ltr" className="zelt-code my-3 overflow-x-auto rounded-lg p-3 text-[13px] leading-[1.6]">
+        <pre dir="ltr" data-layout-scroll-x className="zelt-code my-3 overflow-x-auto rounded-lg p-3 text-[13px] leading-[1.6]">
           {code}
         </pre>
       }
