@@ -10,7 +10,6 @@ import { freePort, invoke, startApp } from "./lib/harness.mjs";
 import { checkLayout, setLanguage } from "./lib/layout.mjs";
 import { PASSWORD, TIMEOUT, localCloudEnv, open, register, typeInto } from "./lib/session.mjs";
 
-const API_KEY = "local-zelt-key";
 const PROJECT = "zelt-local";
 const MASTER = "blue whale 42";
 const NEW_MASTER = "green turtle 7";
@@ -18,8 +17,8 @@ const LOGIN_SECRET = "s3cret-Password!";
 
 const byTestId = (id) => By.css(`[data-testid="${id}"]`);
 
-/** The owner's view of the store, straight from the service. */
-async function ownerSession(port, email) {
+/** The owner's view of the store, straight from the service, with the installation's key the page was given. */
+async function ownerSession(port, email, API_KEY) {
   const base = `http://127.0.0.1:${port}`;
   const signedIn = await fetch(`${base}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=${API_KEY}`, {
     method: "POST",
@@ -87,7 +86,8 @@ describe("the vault in the window", () => {
     cloudPort = await freePort();
     app = await startApp({ env: localCloudEnv(cloudPort) });
     await register(app.driver, email, "Ada");
-    owner = await ownerSession(cloudPort, email);
+    const key = await app.driver.executeScript(() => window.__ZELT_CONFIG__.hosted.web.apiKey);
+    owner = await ownerSession(cloudPort, email, key);
   });
 
   after(async () => {
