@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Runs the end-to-end specs (tests/e2e/*.test.mjs) against the real executable on
+# Runs the end-to-end tests (tests/e2e/*.test.mjs) against the real executable on
 # a virtual display with a window manager and a session bus of their own.
 # ZELT_APP names the executable (default build/bin/zelt).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-specs=()
-for spec in "$@"; do specs+=("$(realpath "$spec")"); done
+test_files=()
+for file in "$@"; do test_files+=("$(realpath "$file")"); done
 cd "$here"
 
 scratch="$(mktemp -d -t zelt-e2e-run.XXXXXX)"
@@ -44,5 +44,5 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 
-((${#specs[@]})) || specs=("$here"/*.test.mjs)
-node --test --test-concurrency="${ZELT_E2E_CONCURRENCY:-1}" "${specs[@]}"
+((${#test_files[@]})) || test_files=("$here"/*.test.mjs)
+node --test --test-concurrency="${ZELT_E2E_CONCURRENCY:-1}" "${test_files[@]}"

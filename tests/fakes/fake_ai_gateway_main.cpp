@@ -23,18 +23,18 @@
 
 namespace {
 
-zelt::fakes::StreamReply reply_from(const nlohmann::json& spec) {
+zelt::fakes::StreamReply reply_from(const nlohmann::json& entry) {
     zelt::fakes::StreamReply reply;
-    std::chrono::milliseconds gap{spec.value("gapMs", 0)};
-    if (spec.contains("content")) {
-        reply = zelt::fakes::answer_stream(spec.at("content").get<std::vector<std::string>>(), gap);
+    std::chrono::milliseconds gap{entry.value("gapMs", 0)};
+    if (entry.contains("content")) {
+        reply = zelt::fakes::answer_stream(entry.at("content").get<std::vector<std::string>>(), gap);
     } else {
-        reply.pieces = spec.value("pieces", std::vector<std::string>{});
+        reply.pieces = entry.value("pieces", std::vector<std::string>{});
         reply.gap = gap;
     }
-    reply.status = spec.value("status", 200);
-    reply.drop_after = spec.value("dropAfter", false);
-    reply.when = spec.value("when", std::string{});
+    reply.status = entry.value("status", 200);
+    reply.drop_after = entry.value("dropAfter", false);
+    reply.when = entry.value("when", std::string{});
     return reply;
 }
 
@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
     if (!script_path.empty()) {
         std::ifstream in(script_path);
         try {
-            auto spec = nlohmann::json::parse(in);
-            for (const auto& entry : spec) replies.push_back(reply_from(entry));
+            auto script = nlohmann::json::parse(in);
+            for (const auto& entry : script) replies.push_back(reply_from(entry));
         } catch (const std::exception& e) {
             std::cerr << "zelt-fake-ai-gateway: cannot read " << script_path << ": " << e.what() << '\n';
             return 1;

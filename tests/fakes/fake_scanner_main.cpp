@@ -23,13 +23,13 @@
 
 namespace {
 
-zelt::fakes::Reply reply_from(const nlohmann::json& spec) {
+zelt::fakes::Reply reply_from(const nlohmann::json& entry) {
     zelt::fakes::Reply reply;
-    reply.status = spec.value("status", 200);
-    if (auto body = spec.find("body"); body != spec.end()) {
+    reply.status = entry.value("status", 200);
+    if (auto body = entry.find("body"); body != entry.end()) {
         reply.body = body->is_string() ? body->get<std::string>() : body->dump();
     }
-    reply.delay = std::chrono::milliseconds(spec.value("delayMs", 0));
+    reply.delay = std::chrono::milliseconds(entry.value("delayMs", 0));
     return reply;
 }
 
@@ -52,11 +52,11 @@ int main(int argc, char** argv) {
     }
     if (script_path.empty()) return usage();
 
-    nlohmann::json spec;
+    nlohmann::json script;
     try {
         std::ifstream in(script_path);
-        spec = nlohmann::json::parse(in);
-        if (!spec.is_object()) throw std::runtime_error("the script must be a JSON object");
+        script = nlohmann::json::parse(in);
+        if (!script.is_object()) throw std::runtime_error("the script must be a JSON object");
     } catch (const std::exception& e) {
         std::cerr << "zelt-fake-scanner: cannot read " << script_path << ": " << e.what() << '\n';
         return 1;
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
 
     try {
         zelt::fakes::FakeScanner scanner;
-        for (const auto& [route, replies] : spec.items()) {
+        for (const auto& [route, replies] : script.items()) {
             auto blank = route.find(' ');
             if (blank == std::string::npos || !replies.is_array()) {
                 std::cerr << "zelt-fake-scanner: bad route \"" << route << "\"\n";

@@ -1,5 +1,5 @@
-// Starts the loopback stand-ins of tests/fakes for a spec: the scanning
-// service and the AI gateway, each from a script the spec writes.
+// Starts the loopback stand-ins of tests/fakes for a test file: the scanning
+// service and the AI gateway, each from a script the test writes.
 import { spawn } from "node:child_process";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";

@@ -51,7 +51,7 @@ export async function startApp({ dataDir, env, args } = {}) {
   const ownDir = !dataDir;
   const dir = dataDir ?? (await mkdtemp(path.join(tmpdir(), "zelt-e2e-")));
   const port = await freePort();
-  // A pointer left over a window by an earlier spec would hover its controls.
+  // A pointer left over a window by an earlier test would hover its controls.
   await new Promise((r) => execFile("xdotool", ["mousemove", "0", "0"], () => r()));
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env: { ...process.env, ...env },

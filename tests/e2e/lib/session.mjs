@@ -1,4 +1,4 @@
-// Shared steps of the interface's end-to-end specs: moving between pages and
+// Shared steps of the interface's end-to-end tests: moving between pages and
 // signing up through the real registration page against the embedded service.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
