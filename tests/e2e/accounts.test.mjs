@@ -11,7 +11,7 @@ import { freePort, startApp } from "./lib/harness.mjs";
 
 const PROJECT = "zelt-local";
 const PASSWORD = "correct horse battery";
-const TIMEOUT = 15_000;
+import { TIMEOUT } from "./lib/timing.mjs";
 
 async function waitForPath(driver, path) {
   await driver.wait(async () => new URL(await driver.getCurrentUrl()).pathname === path, TIMEOUT,

@@ -134,6 +134,8 @@ describe("the assistant", () => {
   it("saves the diagram as an SVG file through the save dialog", async () => {
     const driver = app.driver;
     const chart = await css(driver, '[data-testid="mermaid-chart"]');
+    // The answer area may still be scrolling to its end; a pointer moves only onto what is in view.
+    await driver.executeScript((e) => e.scrollIntoView({ block: "center" }), chart);
     await driver.actions().move({ origin: chart }).perform();
     const download = await css(driver, 'button[title="Download SVG (high quality, infinite resolution)"]');
     await driver.wait(until.elementIsVisible(download), TIMEOUT);

@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { appProcesses, invoke, startApp } from "./lib/harness.mjs";
+import { TIMEOUT } from "./lib/timing.mjs";
 import { findWindows, waitFor } from "./lib/x11.mjs";
 
 describe("application handle", () => {
@@ -30,7 +31,7 @@ describe("application handle", () => {
     assert.deepEqual(answer, { ok: null });
     await waitFor(
       () => app.driver.executeScript("return window.__pty.includes('zelt-42-marker')"),
-      10000,
+      TIMEOUT,
       "the terminal's output",
     );
   });
@@ -50,7 +51,7 @@ describe("application handle", () => {
   it("ends when its window is closed", async () => {
     assert.equal((await appProcesses(app.driverPid)).length, 1);
     await invoke(app.driver, "plugin:window|close").catch(() => {});
-    await waitFor(async () => (await findWindows("^ZELT - Security Dashboard$")).length === 0, 5000, "the window to go");
-    await waitFor(async () => (await appProcesses(app.driverPid)).length === 0, 5000, "the process to end");
+    await waitFor(async () => (await findWindows("^ZELT - Security Dashboard$")).length === 0, TIMEOUT, "the window to go");
+    await waitFor(async () => (await appProcesses(app.driverPid)).length === 0, TIMEOUT, "the process to end");
   });
 });

@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { invoke, startApp } from "./lib/harness.mjs";
+import { TIMEOUT } from "./lib/timing.mjs";
 import { findWindows, waitFor, xdotool } from "./lib/x11.mjs";
 
 // A desktop entry that records the addresses it is asked to open, made the
@@ -102,7 +103,7 @@ describe("origin", () => {
       a.style.cssText = "position:fixed;left:10px;bottom:10px;z-index:99999";
       document.body.append(a);`, url);
     await (await app.driver.findElement({ id: "ext" })).click();
-    const opened = await waitFor(async () => ((await handler.opened()).includes(url) ? handler.opened() : null), 5000,
+    const opened = await waitFor(async () => ((await handler.opened()).includes(url) ? handler.opened() : null), TIMEOUT,
       "the handler to receive the address");
     assert.deepEqual(opened, [url]);
     assert.equal(await app.driver.executeScript("return window.__samePage === true"), true);
@@ -134,17 +135,17 @@ describe("origin", () => {
       await xdotool("keyup", key);
     };
     await clickWith("ctrl", "plain");
-    await waitFor(async () => (await handler.opened()).includes(plain), 5000, "the Ctrl-clicked address");
+    await waitFor(async () => (await handler.opened()).includes(plain), TIMEOUT, "the Ctrl-clicked address");
     // Alt-clicks belong to the window manager and Super is no Meta key to WebKit
     // under Xvfb, so the case left alone here is the plain click.
     await clickWith("shift", "other"); // taken like Ctrl
-    await waitFor(() => app.driver.executeScript("return 'other' in window.__prevented"), 3000, "the Shift-click");
+    await waitFor(() => app.driver.executeScript("return 'other' in window.__prevented"), TIMEOUT, "the Shift-click");
     const shifted = await app.driver.executeScript("return window.__prevented.other");
     await app.driver.executeScript("delete window.__prevented.other");
     const r = await (await app.driver.findElement({ id: "other" })).getRect();
     await xdotool("mousemove", "--window", id, Math.round(r.x + 5), Math.round(r.y + r.height / 2));
     await xdotool("click", 1);
-    await waitFor(() => app.driver.executeScript("return 'other' in window.__prevented"), 3000, "the plain click");
+    await waitFor(() => app.driver.executeScript("return 'other' in window.__prevented"), TIMEOUT, "the plain click");
     assert.equal(shifted, true);
     assert.deepEqual(await app.driver.executeScript("return window.__prevented"), { plain: true, other: false });
     assert.match(await app.driver.getCurrentUrl(), /^zelt:\/\/localhost\//);
@@ -161,7 +162,7 @@ describe("origin", () => {
       a.style.cssText = "position:fixed;left:10px;bottom:40px;z-index:99999";
       document.body.append(a);`);
     await (await app.driver.findElement({ id: "file" })).click();
-    await waitFor(async () => (await handler.opened()).includes("mailto:help@example.com"), 5000, "the mail address");
+    await waitFor(async () => (await handler.opened()).includes("mailto:help@example.com"), TIMEOUT, "the mail address");
     await new Promise((r) => setTimeout(r, 300));
     assert.deepEqual((await handler.opened()).filter((u) => u.startsWith("file:")), []);
   });

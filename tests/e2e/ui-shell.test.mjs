@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { By, until } from "selenium-webdriver";
 import { freePort, invoke, startApp } from "./lib/harness.mjs";
 
-const TIMEOUT = 15_000;
+import { TIMEOUT } from "./lib/timing.mjs";
 const PASSWORD = "correct horse battery";
 
 const pathOf = async (driver) => new URL(await driver.getCurrentUrl()).pathname;

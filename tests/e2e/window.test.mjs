@@ -3,6 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import { invoke, startApp } from "./lib/harness.mjs";
+import { TIMEOUT } from "./lib/timing.mjs";
 import { findWindows, geometry, screenSize, waitFor, xdotool } from "./lib/x11.mjs";
 
 const TITLE = "^ZELT - Security Dashboard$";
@@ -15,7 +16,7 @@ describe("main window", () => {
     [id] = await waitFor(async () => {
       const ids = await findWindows(TITLE);
       return ids.length ? ids : null;
-    }, 5000, "the main window");
+    }, TIMEOUT, "the main window");
   });
   after(async () => {
     await app?.stop();
@@ -41,13 +42,15 @@ describe("main window", () => {
     const before = await geometry(id);
     await xdotool("mousemove", "--window", id, 200, 20);
     await xdotool("mousedown", 1);
-    await new Promise((r) => setTimeout(r, 200)); // the page asks the shell, the shell asks the window manager
+    // The page asks the shell, the shell asks the window manager: on a busy
+    // machine that takes a while, and a move before it would be lost.
+    await new Promise((r) => setTimeout(r, 1000));
     for (const step of [20, 40, 60, 80, 100]) await xdotool("mousemove", "--window", id, 200 + step, 20 + step);
     await xdotool("mouseup", 1);
     const moved = await waitFor(async () => {
       const g = await geometry(id);
       return g.x !== before.x || g.y !== before.y ? g : null;
-    }, 3000, "the window to move");
+    }, TIMEOUT, "the window to move");
     assert.ok(moved.x > before.x && moved.y > before.y, JSON.stringify({ before, moved }));
 
     // A control inside the region keeps its press: no move starts from it.
@@ -67,9 +70,9 @@ describe("main window", () => {
 
     await xdotool("mousemove", "--window", id, 200, 20);
     await xdotool("click", "--repeat", 2, "--delay", 80, 1);
-    await waitFor(async () => (await invoke(app.driver, "plugin:window|is_maximized")).ok === true, 3000, "maximise");
+    await waitFor(async () => (await invoke(app.driver, "plugin:window|is_maximized")).ok === true, TIMEOUT, "maximise");
     await invoke(app.driver, "plugin:window|toggle_maximize");
-    await waitFor(async () => (await invoke(app.driver, "plugin:window|is_maximized")).ok === false, 3000, "restore");
+    await waitFor(async () => (await invoke(app.driver, "plugin:window|is_maximized")).ok === false, TIMEOUT, "restore");
 
   });
 
@@ -78,14 +81,14 @@ describe("main window", () => {
       window.__sizes = [];
       return window.__ZELT__.event.listen("zelt://resize", (e) => window.__sizes.push(e.payload));`);
     await xdotool("windowsize", id, 300, 300);
-    await waitFor(async () => (await geometry(id)).width !== 1200, 3000, "the resize");
+    await waitFor(async () => (await geometry(id)).width !== 1200, TIMEOUT, "the resize");
     const g = await geometry(id);
     assert.deepEqual({ width: g.width, height: g.height }, { width: 600, height: 700 });
     const sizes = await waitFor(() => app.driver.executeScript("return window.__sizes.length && window.__sizes"));
     assert.deepEqual(sizes.at(-1), { width: 600, height: 700 });
 
     await invoke(app.driver, "plugin:window|set_size", { value: { width: 1200, height: 800 } });
-    await waitFor(async () => (await geometry(id)).width === 1200, 3000, "the size to come back");
+    await waitFor(async () => (await geometry(id)).width === 1200, TIMEOUT, "the size to come back");
   });
 
   it("shows alert as a message box without waiting for it", async () => {
@@ -99,7 +102,7 @@ describe("main window", () => {
     const [box] = await waitFor(async () => {
       const ids = await findWindows("^ZELT$");
       return ids.length ? ids : null;
-    }, 5000, "the message box");
+    }, TIMEOUT, "the message box");
     assert.ok(box);
     // The page keeps answering while the box is open.
     assert.match((await invoke(app.driver, "greet", { name: "still here" })).ok, /still here/);

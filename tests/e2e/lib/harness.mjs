@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { Builder } from "selenium-webdriver";
+import { TIMEOUT } from "./timing.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repoRoot = path.resolve(here, "../../..");
@@ -24,7 +25,7 @@ export function freePort() {
   });
 }
 
-async function waitForPort(port, child, timeoutMs = 15000) {
+async function waitForPort(port, child, timeoutMs = TIMEOUT) {
   const deadline = Date.now() + timeoutMs;
   while (Date.now() < deadline) {
     if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${child.exitCode}`);
@@ -70,7 +71,7 @@ export async function startApp({ dataDir, env, args } = {}) {
     driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
     await driver.wait(
       () => driver.executeScript("return document.readyState === 'complete' && !!window.__ZELT__"),
-      15000,
+      TIMEOUT,
       "the page never got its bridge",
     );
   } catch (e) {

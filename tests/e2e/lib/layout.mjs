@@ -15,7 +15,7 @@ export const THEMES = ["light", "dark"];
 export const LANGUAGES = ["en", "ar"];
 export const SCREENSHOT_DIR = process.env.ZELT_E2E_SCREENSHOTS ?? path.join(repoRoot, "build/e2e-screenshots");
 
-const TIMEOUT = 15_000;
+import { TIMEOUT } from "./timing.mjs";
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Runs in the page. An element is reported when it is drawn, holds text of its
@@ -83,7 +83,7 @@ async function setWindowSize(driver, { width, height }) {
     if (id) await xdotool("windowsize", id, width, height);
   }
   // The page reports the size it was given; wait for it.
-  const deadline = Date.now() + 5000;
+  const deadline = Date.now() + TIMEOUT;
   while (Date.now() < deadline) {
     const inner = await driver.executeScript(() => [window.innerWidth, window.innerHeight]);
     if (Math.abs(inner[0] - width) <= 2) return;

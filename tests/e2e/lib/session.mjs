@@ -4,7 +4,9 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, until } from "selenium-webdriver";
 
-export const TIMEOUT = 15_000;
+import { TIMEOUT } from "./timing.mjs";
+
+export { TIMEOUT };
 export const PASSWORD = "correct horse battery";
 
 export const pathOf = async (driver) => new URL(await driver.getCurrentUrl()).pathname;

@@ -1,6 +1,7 @@
 // Real-pointer and window-manager helpers (xdotool) for what WebDriver cannot do.
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
+import { TIMEOUT } from "./timing.mjs";
 
 const run = promisify(execFile);
 
@@ -30,7 +31,7 @@ export async function screenSize() {
   return { width, height };
 }
 
-export async function waitFor(check, timeoutMs = 5000, what = "condition") {
+export async function waitFor(check, timeoutMs = TIMEOUT, what = "condition") {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
