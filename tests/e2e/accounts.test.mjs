@@ -8,15 +8,9 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By, until } from "selenium-webdriver";
 import { freePort, startApp } from "./lib/harness.mjs";
+import { PASSWORD, TIMEOUT, waitForPath } from "./lib/session.mjs";
 
 const PROJECT = "zelt-local";
-const PASSWORD = "correct horse battery";
-import { TIMEOUT } from "./lib/timing.mjs";
-
-async function waitForPath(driver, path) {
-  await driver.wait(async () => new URL(await driver.getCurrentUrl()).pathname === path, TIMEOUT,
-    `the window did not reach ${path}`);
-}
 
 /** Goes to a path inside the running page; the caller waits for where the guards lead. */
 async function go(driver, path) {

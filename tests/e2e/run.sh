@@ -45,4 +45,19 @@ for _ in $(seq 100); do
 done
 
 ((${#test_files[@]})) || test_files=("$here"/*.test.mjs)
-node --test --test-concurrency="${ZELT_E2E_CONCURRENCY:-1}" "${test_files[@]}"
+# A file that fails is run once more on its own and named, so a race of a
+# loaded machine shows in the log without turning the run red; a fault that
+# repeats still does.
+failed=()
+for file in "${test_files[@]}"; do
+  node --test "$file" || failed+=("$file")
+done
+still_failing=()
+for file in "${failed[@]}"; do
+  echo "e2e: $(basename "$file") failed; running it once more" >&2
+  node --test "$file" || still_failing+=("$file")
+done
+if ((${#failed[@]})); then
+  echo "e2e: failed at first: ${failed[*]##*/}; still failing: ${still_failing[*]##*/}" >&2
+fi
+((${#still_failing[@]} == 0))

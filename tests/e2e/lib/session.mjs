@@ -1,8 +1,9 @@
 // Shared steps of the interface's end-to-end tests: moving between pages and
 // signing up through the real registration page against the embedded service.
-import { readFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { By, until } from "selenium-webdriver";
+import { SCREENSHOT_DIR } from "./layout.mjs";
 
 import { TIMEOUT } from "./timing.mjs";
 
@@ -12,7 +13,15 @@ export const PASSWORD = "correct horse battery";
 export const pathOf = async (driver) => new URL(await driver.getCurrentUrl()).pathname;
 
 export async function waitForPath(driver, path) {
-  await driver.wait(async () => (await pathOf(driver)) === path, TIMEOUT, `the window did not reach ${path}`);
+  let last;
+  try {
+    await driver.wait(async () => (last = await pathOf(driver)) === path, TIMEOUT);
+  } catch (cause) {
+    const shot = join(SCREENSHOT_DIR, `stuck-${Date.now()}.png`);
+    mkdirSync(SCREENSHOT_DIR, { recursive: true });
+    writeFileSync(shot, await driver.takeScreenshot(), "base64");
+    throw new Error(`the window did not reach ${path}: it stayed at ${last} (${shot})`, { cause });
+  }
 }
 
 /** A client-side visit, as a link in the interface would make it. */
