@@ -212,7 +212,7 @@ describe("origin", () => {
       document.body.append(b);`, [...made, real]);
     // A real click afterwards reaches the handler, so the script's had their chance to arrive first.
     await (await app.driver.findElement({ id: "after" })).click();
-    await waitFor(async () => (await handler.opened()).includes(real), 5000, "the user's click");
+    await waitFor(async () => (await handler.opened()).includes(real), TIMEOUT, "the user's click");
     await new Promise((r) => setTimeout(r, 300));
     const opened = await handler.opened();
     for (const url of made) assert.equal(opened.includes(url), false, url);
