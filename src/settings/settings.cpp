@@ -95,6 +95,14 @@ Result<Settings> from_tree(const nlohmann::json& tree) {
     if (port < 0 || port > 65535) return fail("setting /localCloud/port must be from 0 to 65535");
     s.local_cloud.port = static_cast<std::uint16_t>(port);
 
+    nlohmann::json::json_pointer origins_ptr("/hostedService/origins");
+    const char* origins_error = "setting /hostedService/origins must be a list of texts";
+    if (!tree.contains(origins_ptr) || !tree.at(origins_ptr).is_array()) return fail(origins_error);
+    for (const auto& origin : tree.at(origins_ptr)) {
+        if (!origin.is_string()) return fail(origins_error);
+        s.hosted_service.origins.push_back(origin.get<std::string>());
+    }
+
     s.interface_part = tree.at("interface");
     if (!s.interface_part.is_object()) return fail("setting /interface must be an object");
     return s;
@@ -182,6 +190,7 @@ nlohmann::json masked_dump(const Settings& s) {
         {"maps", {{"host", s.maps.host}}},
         {"interface", ui},
         {"localCloud", {{"port", s.local_cloud.port}, {"dataDir", s.local_cloud.data_dir}}},
+        {"hostedService", {{"origins", s.hosted_service.origins}}},
     };
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -31,12 +32,19 @@ struct LocalCloud {
     std::string data_dir;    // empty: $XDG_DATA_HOME/zelt
 };
 
+// The origins the hosted service's client library reaches for a remote project;
+// the page's content policy lets it connect to them.
+struct HostedService {
+    std::vector<std::string> origins;
+};
+
 struct Settings {
     Scanner scanner;
     BackendAi backend_ai;
     Maps maps;
     nlohmann::json interface_part;  // handed to the page as it stands
     LocalCloud local_cloud;
+    HostedService hosted_service;
 };
 
 using EnvLookup = std::function<std::optional<std::string>(const char*)>;

@@ -45,7 +45,7 @@ bool is_external_scheme(std::string_view scheme) {
 Navigation judge_navigation(const NavigationRequest& request, std::string_view app_origin) {
     auto scheme = scheme_of(request.uri);
     if (is_external_scheme(scheme))
-        return request.new_window || request.user_gesture ? Navigation::open_externally : Navigation::block;
+        return request.user_gesture ? Navigation::open_externally : Navigation::block;
     if (request.new_window) return Navigation::block;
     if (!origin_of(request.uri).empty() && origin_of(request.uri) == app_origin) return Navigation::allow;
     if (scheme == "about" || scheme == "data" || scheme == "blob") return Navigation::allow;

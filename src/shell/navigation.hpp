@@ -25,7 +25,7 @@ struct NavigationRequest {
 
 // Frames of the page may load data:, about: and blob: documents (they get an
 // opaque origin and no bridge); external addresses leave only on a user's
-// gesture, otherwise they are dropped.
+// gesture, new window or not, otherwise they are dropped.
 Navigation judge_navigation(const NavigationRequest& request, std::string_view app_origin);
 
 }  // namespace zelt::shell

@@ -13,6 +13,7 @@
 
 #include "lib/shared_state.hpp"
 #include "settings/settings.hpp"
+#include "shell/content_policy.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/page_scripts.hpp"
 
@@ -160,8 +161,10 @@ void run(const std::vector<std::string>& args) {
     options.automation = line->automation;
     options.data_dir = data_dir;
     options.token = random_token();
-    options.page_scripts =
-        page_scripts(built.context->origin, options.token, page_config(config.interface_part, cloud_endpoint));
+    const auto interface_config = page_config(config.interface_part, cloud_endpoint);
+    options.page_scripts = page_scripts(built.context->origin, options.token, interface_config);
+    options.content_policy =
+        content_security_policy(page_connect_sources(interface_config, config.hosted_service.origins));
     if (line->automation)
         if (const char* file = std::getenv("ZELT_AUTOMATION_DIALOGS"); file && *file) options.dialog_script_file = file;
 

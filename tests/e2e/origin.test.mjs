@@ -1,6 +1,7 @@
-// The page's origin: every route answers with the interface, foreign frames get
-// nothing from the bridge, and addresses meant for a new window leave through
-// the system's handler.
+// The page's origin: every route answers with the interface under a strict
+// content policy, foreign frames and scripts get nothing from the bridge, and
+// addresses meant for a new window leave through the system's handler when the
+// user asked for them.
 import assert from "node:assert/strict";
 import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -72,26 +73,53 @@ describe("origin", () => {
     assert.match((await invoke(app.driver, "greet", { name: "again" })).ok, /again/);
   });
 
-  it("gives a script of a foreign origin no answer and no bridge", async () => {
+  it("sends one strict content policy with every file", async () => {
+    const answers = await app.driver.executeAsyncScript(`
+      const done = arguments[0];
+      Promise.all(["/", "/dashboard/vault", "/icon.png", "/assets/x.js"].map(async (p) =>
+        (await fetch(p)).headers.get("content-security-policy")))
+        .then((policies) => done({ policies, local: window.__ZELT_CONFIG__.hosted.emulatorHost }), (e) => done(String(e)));`);
+    const [policy, ...others] = answers.policies;
+    for (const other of others) assert.equal(other, policy);
+    const directives = Object.fromEntries(policy.split(";").map((d) => d.trim().split(/\s+/)).map(([k, ...v]) => [k, v]));
+    assert.deepEqual(directives["script-src"], ["'self'"]);
+    assert.deepEqual(directives["img-src"], ["'self'", "data:", "blob:"]);
+    assert.match(answers.local, /^http:\/\/127\.0\.0\.1:\d+$/);
+    assert.ok(directives["connect-src"].includes(answers.local), policy);
+  });
+
+  it("reports an injected inline script and refuses eval", async () => {
     const report = await app.driver.executeAsyncScript(`
       const done = arguments[0];
-      window.addEventListener("message", (e) => done(e.data), { once: true });
+      window.__inlineRan = false;
+      document.addEventListener("securitypolicyviolation", (e) => {
+        setTimeout(() => {
+          let evaluated;
+          try { evaluated = eval("'ran'"); } catch (error) { evaluated = error.name; }
+          let made;
+          try { made = new Function("return 'ran'")(); } catch (error) { made = error.name; }
+          done({ directive: e.effectiveDirective, blocked: e.blockedURI, ran: window.__inlineRan, evaluated, made });
+        }, 50);
+      }, { once: true });
+      const script = document.createElement("script");
+      script.textContent = "window.__inlineRan = true;";
+      document.body.append(script);`);
+    assert.deepEqual(report, { directive: "script-src-elem", blocked: "inline", ran: false, evaluated: "EvalError",
+      made: "EvalError" });
+  });
+
+  it("loads no foreign frame and refuses a request without the page's token", async () => {
+    const report = await app.driver.executeAsyncScript(`
+      const done = arguments[0];
+      document.addEventListener("securitypolicyviolation", (e) => {
+        window.webkit.messageHandlers.zelt.postMessage({ cmd: "greet", args: JSON.stringify({ name: "intruder" }) })
+          .then((v) => done({ directive: e.effectiveDirective, answer: v }),
+                (error) => done({ directive: e.effectiveDirective, error: String(error.message) }));
+      }, { once: true });
       const frame = document.createElement("iframe");
-      frame.src = "data:text/html," + encodeURIComponent(\`<script>
-        const report = (r) => parent.postMessage(r, "*");
-        const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zelt;
-        if (!h) report({ handler: false, bridge: !!window.__ZELT__ });
-        else h.postMessage({ cmd: "greet", args: JSON.stringify({ name: "intruder" }) })
-          .then((v) => report({ handler: true, answer: v, bridge: !!window.__ZELT__ }),
-                (e) => report({ handler: true, error: String(e.message), bridge: !!window.__ZELT__ }));
-      <\\/script>\`);
+      frame.src = "data:text/html,<p>foreign</p>";
       document.body.append(frame);`);
-    // The frame reaches the message handler itself, so the refusal is the shell's.
-    assert.deepEqual(report, {
-      handler: true,
-      error: "request refused: not sent by the application's page",
-      bridge: false,
-    });
+    assert.deepEqual(report, { directive: "frame-src", error: "request refused: not sent by the application's page" });
   });
 
   it("hands a _blank web link to the system's handler and stays on its page", async () => {
@@ -165,5 +193,29 @@ describe("origin", () => {
     await waitFor(async () => (await handler.opened()).includes("mailto:help@example.com"), TIMEOUT, "the mail address");
     await new Promise((r) => setTimeout(r, 300));
     assert.deepEqual((await handler.opened()).filter((u) => u.startsWith("file:")), []);
+  });
+
+  it("opens nothing outside for a click or a window a script made", async () => {
+    const made = ["https://example.com/script-click", "https://example.com/script-window"];
+    const real = "https://example.com/after-script";
+    await app.driver.executeScript(`
+      const [click, win, real] = arguments[0];
+      const a = document.createElement("a");
+      a.href = click; a.target = "_blank";
+      document.body.append(a);
+      a.click();
+      a.remove();
+      window.open(win, "_blank");
+      const b = document.createElement("a");
+      b.id = "after"; b.href = real; b.target = "_blank"; b.textContent = "after";
+      b.style.cssText = "position:fixed;left:10px;bottom:130px;z-index:99999";
+      document.body.append(b);`, [...made, real]);
+    // A real click afterwards reaches the handler, so the script's had their chance to arrive first.
+    await (await app.driver.findElement({ id: "after" })).click();
+    await waitFor(async () => (await handler.opened()).includes(real), TIMEOUT, "the user's click");
+    await new Promise((r) => setTimeout(r, 300));
+    const opened = await handler.opened();
+    for (const url of made) assert.equal(opened.includes(url), false, url);
+    assert.match(await app.driver.getCurrentUrl(), /^zelt:\/\/localhost\//);
   });
 });

@@ -57,7 +57,7 @@ TEST(Settings, FileOverridesDefaultsAndEnvironmentOverridesFile) {
 
 TEST(Settings, MalformedFileLeavesTheDefaultsAndSaysSo) {
     for (const char* content : {"{not json", "[1,2]", R"({"scanner":{"apiKey":5}})", R"({"localCloud":{"port":70000}})",
-                                R"({"interface":{"hosted":{"mode":"cloud"}}})"}) {
+                                R"({"interface":{"hosted":{"mode":"cloud"}}})", R"({"hostedService":{"origins":[5]}})"}) {
         SCOPED_TRACE(content);
         TempFile file(content);
         auto report = zelt::settings::load(env_of({{"ZELT_SETTINGS", file.path.string()}}));
@@ -65,6 +65,7 @@ TEST(Settings, MalformedFileLeavesTheDefaultsAndSaysSo) {
         EXPECT_EQ(report.settings.scanner.api_key, "");
         EXPECT_EQ(report.settings.local_cloud.port, 0);
         EXPECT_EQ(report.settings.interface_part["hosted"]["mode"], "local");
+        EXPECT_FALSE(report.settings.hosted_service.origins.empty());
     }
 }
 

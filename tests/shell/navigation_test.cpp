@@ -21,9 +21,11 @@ TEST(Navigation, MainFrameStaysHomeAndExternalAddressesLeaveOnlyOnAGesture) {
         {"zelt://evil/", false, true, Navigation::block},
         {"https://example.com/", false, true, Navigation::open_externally},
         {"https://example.com/", false, false, Navigation::block},
-        {"https://example.com/", true, false, Navigation::open_externally},
+        {"https://example.com/", true, false, Navigation::block},  // window.open or a click made by a script
+        {"https://example.com/", true, true, Navigation::open_externally},
         {"mailto:a@b.c", false, true, Navigation::open_externally},
-        {"tel:+1", true, false, Navigation::open_externally},
+        {"tel:+1", true, false, Navigation::block},
+        {"tel:+1", true, true, Navigation::open_externally},
         {"file:///etc/passwd", false, true, Navigation::block},
         {"file:///etc/passwd", true, true, Navigation::block},
         {"javascript:alert(1)", true, true, Navigation::block},

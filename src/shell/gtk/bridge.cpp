@@ -133,6 +133,8 @@ void GtkShell::on_scheme_request(void* request_ptr) {
     // fetch() sees only the header map, not the content type set above.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [key, value] : answer.headers) soup_message_headers_append(headers, key.c_str(), value.c_str());
+    if (!m_options.content_policy.empty())
+        soup_message_headers_append(headers, "Content-Security-Policy", m_options.content_policy.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -145,11 +147,10 @@ bool GtkShell::on_decide_policy(void* decision_ptr, int type) {
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    auto kind = webkit_navigation_action_get_navigation_type(action);
+    // A script's link click or form submission is still of those navigation
+    // types; only WebKit's gesture flag tells the user's own apart.
     NavigationRequest request{uri ? uri : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
-                              webkit_navigation_action_is_user_gesture(action) ||
-                                  kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
-                                  kind == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED};
+                              webkit_navigation_action_is_user_gesture(action) != FALSE};
     switch (judge_navigation(request, m_context.origin)) {
         case Navigation::allow:
             return false;  // WebKit's default: use

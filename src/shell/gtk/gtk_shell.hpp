@@ -28,6 +28,7 @@ struct ShellOptions {
     std::string data_dir;             // the profile: website data lives below it
     std::vector<std::string> page_scripts;
     std::string token;                // what the bridge's requests must carry
+    std::string content_policy;       // sent with every file of the page's origin
     std::optional<std::string> dialog_script_file;  // automation only: scripted dialog answers
 };
 

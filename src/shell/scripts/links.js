@@ -1,5 +1,6 @@
 // Links meant for a new window (target "_blank", or Ctrl/Shift-click) to web,
-// mail and phone addresses go to the system's handler; everything else
+// mail and phone addresses go to the system's handler when the user clicked
+// them; a click made by a script opens nothing outside; everything else
 // navigates as usual.
 (() => {
   "use strict";
@@ -19,6 +20,7 @@
     }
     if (!EXTERNAL.includes(url.protocol)) return;
     e.preventDefault();
+    if (!e.isTrusted) return;
     invoke("plugin:opener|open_url", { url: url.href }).catch(() => {});
   });
 })();

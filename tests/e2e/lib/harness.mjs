@@ -74,6 +74,7 @@ export async function startApp({ dataDir, env, args } = {}) {
       TIMEOUT,
       "the page never got its bridge",
     );
+    await watchPolicyViolations(driver);
   } catch (e) {
     driverProcess.kill("SIGTERM");
     if (ownDir) await rm(dir, { recursive: true, force: true });
@@ -94,6 +95,22 @@ export async function startApp({ dataDir, env, args } = {}) {
     if (ownDir) await rm(dir, { recursive: true, force: true });
   }
   return { driver, dataDir: dir, stop, driverPid: driverProcess.pid };
+}
+
+// Keeps every content-policy refusal of the page from now on (until it reloads)
+// in window.__zeltPolicyViolations, as "<directive> <blocked address>".
+export function watchPolicyViolations(driver) {
+  return driver.executeScript(() => {
+    if (window.__zeltPolicyViolations) return;
+    window.__zeltPolicyViolations = [];
+    document.addEventListener("securitypolicyviolation", (e) =>
+      window.__zeltPolicyViolations.push(`${e.effectiveDirective} ${e.blockedURI}`));
+  });
+}
+
+// The refusals kept since the last call; each is said once.
+export function takePolicyViolations(driver) {
+  return driver.executeScript(() => (window.__zeltPolicyViolations ?? []).splice(0));
 }
 
 // Calls window.__ZELT__.invoke in the page: resolves { ok: value } or { err: text }.

@@ -1,10 +1,11 @@
 // Looks at a page the way a user would: at the window's smallest size and at its
 // default size, in both themes and both languages. Each combination is saved as
-// a screenshot and probed for horizontal overflow and clipped text.
+// a screenshot and probed for horizontal overflow, clipped text and anything the
+// page's content policy refused.
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { By, until } from "selenium-webdriver";
-import { repoRoot } from "./harness.mjs";
+import { repoRoot, takePolicyViolations, watchPolicyViolations } from "./harness.mjs";
 import { findWindows, xdotool } from "./x11.mjs";
 
 export const SIZES = [
@@ -128,6 +129,7 @@ export async function checkLayout(driver, name, options = {}) {
   const { sizes = SIZES, themes = THEMES, languages = LANGUAGES, ready, settleMs = 400 } = options;
   await mkdir(SCREENSHOT_DIR, { recursive: true });
   const problems = [];
+  await watchPolicyViolations(driver);
   try {
     for (const language of languages) {
       await setLanguage(driver, language);
@@ -141,6 +143,8 @@ export async function checkLayout(driver, name, options = {}) {
           const png = await driver.takeScreenshot();
           await writeFile(path.join(SCREENSHOT_DIR, `${name}-${combination}.png`), png, "base64");
           for (const problem of await driver.executeScript(probe)) problems.push(`${name} ${combination}: ${problem}`);
+          for (const refused of await takePolicyViolations(driver))
+            problems.push(`${name} ${combination}: the content policy refused ${refused}`);
         }
       }
     }
