@@ -13,6 +13,7 @@
 
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 #include <tiffio.h>
 #include <webp/decode.h>
@@ -127,6 +128,13 @@ struct JpegErrorJump {
 }
 void jpeg_quiet(j_common_ptr) {}
 
+// A scan that refines nothing (a repeated scan, say) is a crafted file's way
+// to make the decoder walk every block again for free: stop at the first.
+void jpeg_message(j_common_ptr cinfo, int level) {
+    if (level < 0 && cinfo->err->msg_code == JWRN_BOGUS_PROGRESSION) cinfo->err->error_exit(cinfo);
+    if (level < 0) ++cinfo->err->num_warnings;
+}
+
 // Called between pieces of input; stops a file that carries more scans than
 // any encoder writes.
 void limit_scans(j_common_ptr cinfo) {
@@ -151,6 +159,7 @@ std::optional<Picture> decode_jpeg(std::FILE* file) {
     r.cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = jpeg_fail;
     err.mgr.output_message = jpeg_quiet;
+    err.mgr.emit_message = jpeg_message;
     if (setjmp(err.jump)) return std::nullopt;
     jpeg_create_decompress(&r.cinfo);
     r.created = true;

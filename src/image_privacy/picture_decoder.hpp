@@ -24,9 +24,9 @@ const char* color_type_name(PixelLayout layout);  // "Grayscale", "RGB (Float)",
 const char* bit_depth_text(PixelLayout layout);   // "8", "16", "32"
 std::uint64_t bytes_per_pixel(PixelLayout layout);
 
-// A progressive JPEG may carry no more scans than this. Encoders write about
-// ten (six per component at most); crafted files repeat empty scans, each of
-// which costs a pass over every block of the picture.
+// A progressive JPEG may carry no more scans than this, and none that refines
+// nothing. Encoders write about ten (six per component at most); crafted files
+// repeat empty scans, each of which costs a pass over every block.
 inline constexpr int k_max_jpeg_scans = 100;
 
 class ByteSource;

@@ -72,6 +72,10 @@ Bytes webp_with_exif(const Bytes& simple_webp, const Bytes& tiff_block);
 Bytes heif_with_exif(const Bytes& tiff_block, bool in_idat = false);
 
 // Hostile pictures, each beside what makes it legitimate.
+// A progressive gray JPEG of `scans` scans (1 to 127), each refining the
+// picture: DC, then coefficients 1-63 one by one at half precision, then
+// their last bit one by one.
+Bytes make_jpeg_of_scans(int width, int height, int scans);
 // A progressive JPEG whose last scan is repeated `extra` more times.
 Bytes with_repeated_last_scan(const Bytes& progressive_jpeg, int extra);
 // A HEIF whose item-location box lists `decoys` items before the Exif item.

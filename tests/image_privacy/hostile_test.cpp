@@ -38,20 +38,23 @@ int scans_in(const Bytes& jpeg) {
 
 TEST(HostilePictures, AProgressiveJpegDecodesUpToTheScanLimitAndNoFurther) {
     TempDir dir;
-    Bytes legit = make_jpeg(64, 48, 3, 90, true);
-    const int scans = scans_in(legit);
-    ASSERT_GT(scans, 1);
-    Bytes at_limit = with_repeated_last_scan(legit, ip::k_max_jpeg_scans - scans);
+    Bytes at_limit = make_jpeg_of_scans(64, 48, ip::k_max_jpeg_scans);
     ASSERT_EQ(scans_in(at_limit), ip::k_max_jpeg_scans);
-    EXPECT_EQ(dimensions(dir.write("legit.jpg", legit)), "64 x 48");
     EXPECT_EQ(dimensions(dir.write("at-limit.jpg", at_limit)), "64 x 48");
-    EXPECT_EQ(dimensions(dir.write("over.jpg", with_repeated_last_scan(legit, ip::k_max_jpeg_scans - scans + 1))),
-              "Unknown");
+    EXPECT_EQ(dimensions(dir.write("over.jpg", make_jpeg_of_scans(64, 48, ip::k_max_jpeg_scans + 1))), "Unknown");
+}
+
+TEST(HostilePictures, AScanThatRefinesNothingStopsTheDecode) {
+    TempDir dir;
+    Bytes legit = make_jpeg(64, 48, 3, 90, true);
+    EXPECT_EQ(dimensions(dir.write("legit.jpg", legit)), "64 x 48");
+    EXPECT_EQ(dimensions(dir.write("once.jpg", with_repeated_last_scan(legit, 1))), "Unknown");
     // The rest of the report stands.
     auto r = ip::scan_image_metadata(
-        dir.write("over-exif.jpg", jpeg_with_segments(with_repeated_last_scan(legit, 3000), {exif_app1(camera_exif().build())})),
+        dir.write("many.jpg", jpeg_with_segments(with_repeated_last_scan(legit, 3000), {exif_app1(camera_exif().build())})),
         k_host);
     ASSERT_TRUE(r);
+    EXPECT_EQ(r->dimensions, "Unknown");
     EXPECT_EQ(r->camera.make, "Canon");
 }
 
