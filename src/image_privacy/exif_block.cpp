@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
+
+#include "image_privacy/byte_source.hpp"
 
 namespace zelt::image_privacy {
 namespace {
@@ -34,10 +37,13 @@ private:
     bool m_little;
 };
 
+// Where the walker takes its bytes from: a view of `len` bytes at `pos`, or
+// nullopt when they are not in the block.
+using Fetch = std::function<std::optional<std::span<const std::uint8_t>>(std::uint64_t pos, std::uint64_t len)>;
+
 struct Walker {
-    std::span<const std::uint8_t> data;
+    Fetch fetch;
     bool little;
-    ByteReader rd;
     std::vector<ExifField>& out;
     std::set<std::uint32_t> visited;
 
@@ -46,27 +52,35 @@ struct Walker {
     // outside the block or was met before. A damaged entry or sub-directory
     // loses only itself: a privacy report must not hide what it could read.
     std::optional<std::uint32_t> walk(std::uint32_t offset, Directory dir, std::uint8_t ifd) {
+        if (visited.size() >= k_max_exif_directories) return std::nullopt;
         if (!visited.insert(offset).second) return std::nullopt;  // a loop
-        if (!rd.has(offset, 2)) return std::nullopt;
-        std::uint16_t n = rd.u16(offset);
+        auto head = fetch(offset, 2);
+        if (!head) return std::nullopt;
+        std::uint16_t n = ByteReader(*head, little).u16(0);
         std::uint64_t entries = std::uint64_t(offset) + 2;
-        if (!rd.has(entries, std::uint64_t(n) * 12)) return std::nullopt;
-        for (std::uint16_t i = 0; i < n; ++i) {
-            std::size_t e = static_cast<std::size_t>(entries + std::uint64_t(i) * 12);
+        auto table_bytes = fetch(entries, std::uint64_t(n) * 12);
+        if (!table_bytes) return std::nullopt;
+        ByteReader table(*table_bytes, little);
+        for (std::uint16_t i = 0; i < n && out.size() < k_max_exif_fields; ++i) {
+            std::size_t e = std::size_t(i) * 12;
             ExifField f;
             f.directory = dir;
             f.ifd = ifd;
             f.little_endian = little;
-            f.tag = rd.u16(e);
-            f.type = rd.u16(e + 2);
-            f.count = rd.u32(e + 4);
-            f.offset_word = rd.u32(e + 8);
+            f.tag = table.u16(e);
+            f.type = table.u16(e + 2);
+            f.count = table.u32(e + 4);
+            f.offset_word = table.u32(e + 8);
             std::uint32_t size = exif_type_size(f.type);
             if (size != 0) {
                 std::uint64_t total = std::uint64_t(size) * f.count;
-                std::uint64_t at = total <= 4 ? e + 8 : f.offset_word;
-                if (!rd.has(at, total)) continue;
-                f.bytes = data.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(total));
+                if (total <= 4) {
+                    f.bytes = table_bytes->subspan(e + 8, static_cast<std::size_t>(total));
+                } else {
+                    auto value = fetch(f.offset_word, total);
+                    if (!value) continue;
+                    f.bytes = *value;
+                }
             }
             if (auto child = child_directory(dir, f.tag)) {
                 if (f.is(ExifType::long_) && f.count >= 1) {
@@ -78,9 +92,9 @@ struct Walker {
             }
             out.push_back(f);
         }
-        std::uint64_t next_at = entries + std::uint64_t(n) * 12;
-        if (!rd.has(next_at, 4)) return 0;  // a missing link word ends the chain
-        return rd.u32(static_cast<std::size_t>(next_at));
+        auto link = fetch(entries + std::uint64_t(n) * 12, 4);
+        if (!link) return 0;  // a missing link word ends the chain
+        return ByteReader(*link, little).u32(0);
     }
 
     static std::optional<Directory> child_directory(Directory parent, std::uint16_t tag) {
@@ -90,6 +104,26 @@ struct Walker {
         return std::nullopt;
     }
 };
+
+// The header, then IFD0 and the thumbnail directory it links to.
+Status walk_block(const Fetch& fetch, std::vector<ExifField>& fields) {
+    auto header = fetch(0, 8);
+    if (!header) return fail("EXIF block too short");
+    const auto& h = *header;
+    bool little;
+    if (h[0] == 'I' && h[1] == 'I' && h[2] == 0x2A && h[3] == 0) {
+        little = true;
+    } else if (h[0] == 'M' && h[1] == 'M' && h[2] == 0 && h[3] == 0x2A) {
+        little = false;
+    } else {
+        return fail("not a TIFF header");
+    }
+    Walker w{fetch, little, fields, {}};
+    auto ifd1 = w.walk(ByteReader(h, little).u32(4), Directory::tiff, 0);
+    if (!ifd1) return fail("damaged EXIF directory");
+    if (*ifd1 != 0) w.walk(*ifd1, Directory::tiff, 1);  // a damaged thumbnail directory loses only itself
+    return ok_status();
+}
 
 }  // namespace
 
@@ -173,19 +207,25 @@ Result<ExifBlock> ExifBlock::parse(std::vector<std::uint8_t> data) {
     ExifBlock block;
     block.m_data = std::move(data);
     std::span<const std::uint8_t> bytes(block.m_data);
-    if (bytes.size() < 8) return fail("EXIF block too short");
-    bool little;
-    if (bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 0x2A && bytes[3] == 0) {
-        little = true;
-    } else if (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 0x2A) {
-        little = false;
-    } else {
-        return fail("not a TIFF header");
-    }
-    Walker w{bytes, little, ByteReader(bytes, little), block.m_fields, {}};
-    auto ifd1 = w.walk(w.rd.u32(4), Directory::tiff, 0);
-    if (!ifd1) return fail("damaged EXIF directory");
-    if (*ifd1 != 0) w.walk(*ifd1, Directory::tiff, 1);  // a damaged thumbnail directory loses only itself
+    auto fetch = [bytes](std::uint64_t pos, std::uint64_t len) -> std::optional<std::span<const std::uint8_t>> {
+        if (pos > bytes.size() || len > bytes.size() - pos) return std::nullopt;
+        return bytes.subspan(static_cast<std::size_t>(pos), static_cast<std::size_t>(len));
+    };
+    if (auto walked = walk_block(fetch, block.m_fields); !walked) return std::move(walked).take_error();
+    return block;
+}
+
+Result<ExifBlock> ExifBlock::parse(ByteSource& source, std::uint64_t budget) {
+    ExifBlock block;
+    std::uint64_t used = 0;
+    auto fetch = [&](std::uint64_t pos, std::uint64_t len) -> std::optional<std::span<const std::uint8_t>> {
+        if (len > budget - used) return std::nullopt;
+        auto piece = source.bytes(pos, len);
+        if (!piece) return std::nullopt;
+        used += len;
+        return std::span<const std::uint8_t>(block.m_pieces.emplace_back(std::move(*piece)));
+    };
+    if (auto walked = walk_block(fetch, block.m_fields); !walked) return std::move(walked).take_error();
     return block;
 }
 

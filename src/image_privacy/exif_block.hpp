@@ -3,6 +3,7 @@
 // thumbnail (IFD1), and the Exif, GPS and Interoperability sub-directories.
 // Every offset and count is checked against the block before it is used.
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +12,8 @@
 #include "lib/result.hpp"
 
 namespace zelt::image_privacy {
+
+class ByteSource;
 
 enum class Directory : std::uint8_t { tiff, exif, gps, interop };
 
@@ -66,6 +69,10 @@ public:
     // A bad header or a primary directory outside the block refuses the block;
     // a damaged entry, sub-directory or thumbnail directory is left out alone.
     static Result<ExifBlock> parse(std::vector<std::uint8_t> data);
+    // The same straight from a source that is the block (a TIFF file): only
+    // the directories and the values they name are read, at most `budget`
+    // bytes of them; a value beyond the budget is left out like a damaged one.
+    static Result<ExifBlock> parse(ByteSource& source, std::uint64_t budget);
 
     const std::vector<ExifField>& fields() const { return m_fields; }
     // The first field with this tag in the directory of the primary image.
@@ -79,8 +86,14 @@ public:
 private:
     ExifBlock() = default;
     std::vector<std::uint8_t> m_data;
+    std::deque<std::vector<std::uint8_t>> m_pieces;  // what parse(source) read; never moves
     std::vector<ExifField> m_fields;
 };
+
+// Bounds on what a crafted block can make the reader do: no camera writes
+// more than a handful of directories or a few hundred fields.
+inline constexpr std::size_t k_max_exif_directories = 64;
+inline constexpr std::size_t k_max_exif_fields = 65536;
 
 // Bytes per component of a known type, 0 for an unknown one.
 std::uint32_t exif_type_size(std::uint16_t type);

@@ -11,12 +11,14 @@
 
 #include <glib.h>
 
+#include "image_privacy/byte_source.hpp"
 #include "image_privacy/exif_block.hpp"
 #include "image_privacy/exif_container.hpp"
 #include "image_privacy/exif_display.hpp"
 #include "image_privacy/file_io.hpp"
 #include "image_privacy/number_text.hpp"
 #include "image_privacy/picture_decoder.hpp"
+#include "image_privacy/picture_file.hpp"
 
 namespace zelt::image_privacy {
 namespace {
@@ -25,20 +27,6 @@ struct GFree {
     void operator()(gchar* p) const { g_free(p); }
 };
 using GString_ = std::unique_ptr<gchar, GFree>;
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 std::string valid_text(std::string_view bytes) {
     GString_ fixed(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
@@ -264,34 +252,31 @@ nlohmann::ordered_json to_json(const ImageMetadata& r) {
 
 Result<ImageMetadata> scan_image_metadata(const std::string& path, std::string_view maps_host) {
     ImageMetadata m;
-    std::optional<std::string> extension;
-    {
-        Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0) return fail("Failed to open file: " + os_error_text(errno));
-        struct statx stx {};
-        if (::statx(fd.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0)
-            return fail("Failed to read metadata: " + os_error_text(errno));
-        auto sizes = size_texts(stx.stx_size);
-        m.file_size = sizes.short_text;
-        m.file_properties.file_size_bytes = stx.stx_size;
-        m.file_properties.file_size_display = sizes.display_text;
-        m.file_name = valid_text(last_component(path));
-        if (stx.stx_mask & STATX_MTIME) m.datetime.modified = local_time_text(stx.stx_mtime.tv_sec);
-        if (stx.stx_mask & STATX_ATIME) m.datetime.accessed = local_time_text(stx.stx_atime.tv_sec);
-        if (stx.stx_mask & STATX_BTIME) m.datetime.created = local_time_text(stx.stx_btime.tv_sec);
-        extension = path_extension(path);
-        fill_file_type(m.file_properties, extension);
-    }
+    // One descriptor serves every read below, so the picture decoded, the
+    // block read and the facts reported are those of the same file.
+    auto fd = open_for_reading(path);
+    if (!fd) return fail("Failed to open file: " + fd.error());
+    struct statx stx {};
+    if (::statx(fd->get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0)
+        return fail("Failed to read metadata: " + os_error_text(errno));
+    if (auto refused = not_regular_reason(stx.stx_mode)) return fail("Failed to open file: " + *refused);
+    auto sizes = size_texts(stx.stx_size);
+    m.file_size = sizes.short_text;
+    m.file_properties.file_size_bytes = stx.stx_size;
+    m.file_properties.file_size_display = sizes.display_text;
+    m.file_name = valid_text(last_component(path));
+    if (stx.stx_mask & STATX_MTIME) m.datetime.modified = local_time_text(stx.stx_mtime.tv_sec);
+    if (stx.stx_mask & STATX_ATIME) m.datetime.accessed = local_time_text(stx.stx_atime.tv_sec);
+    if (stx.stx_mask & STATX_BTIME) m.datetime.created = local_time_text(stx.stx_btime.tv_sec);
+    const auto extension = path_extension(path);
+    fill_file_type(m.file_properties, extension);
 
     if (extension)
-        if (auto picture = decode_picture(path, *extension)) fill_picture(m, *picture);
+        if (auto picture = decode_picture(fd->get(), *extension)) fill_picture(m, *picture);
 
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return fail("Failed to open file: " + os_error_text(errno));
     // A block that cannot be read or parsed simply leaves the EXIF fields empty.
-    if (auto content = read_to_end(fd.get()))
-        if (auto located = locate_exif(std::move(*content)))
-            if (auto block = ExifBlock::parse(std::move(located->block))) fill_exif(m, *block, maps_host);
+    FileSource content(fd->get(), stx.stx_size);
+    if (auto block = read_exif(content)) fill_exif(m, *block, maps_host);
     if (m.gps.location.empty()) m.gps.location = "No GPS Location";
     return m;
 }

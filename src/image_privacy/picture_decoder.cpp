@@ -1,17 +1,24 @@
 #include "image_privacy/picture_decoder.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csetjmp>
 #include <cstdio>
+#include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 #include <tiffio.h>
 #include <webp/decode.h>
 
-#include "image_privacy/file_io.hpp"
+#include "image_privacy/byte_source.hpp"
 
 namespace zelt::image_privacy {
 namespace {
@@ -20,6 +27,26 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// A descriptor of its own for a library that reads (and later closes) one,
+// positioned at the start of the file.
+int own_descriptor(int fd) {
+    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return -1;
+    if (::lseek(copy, 0, SEEK_SET) != 0) {
+        ::close(copy);
+        return -1;
+    }
+    return copy;
+}
+
+FilePtr stdio_file(int fd) {
+    int copy = own_descriptor(fd);
+    if (copy < 0) return nullptr;
+    FilePtr file(::fdopen(copy, "rb"));
+    if (!file) ::close(copy);
+    return file;
+}
 
 bool within_limit(std::uint64_t w, std::uint64_t h, PixelLayout layout) {
     std::uint64_t bpp = bytes_per_pixel(layout);
@@ -101,6 +128,20 @@ struct JpegErrorJump {
 }
 void jpeg_quiet(j_common_ptr) {}
 
+// A scan that refines nothing (a repeated scan, say) is a crafted file's way
+// to make the decoder walk every block again for free: stop at the first.
+void jpeg_message(j_common_ptr cinfo, int level) {
+    if (level < 0 && cinfo->err->msg_code == JWRN_BOGUS_PROGRESSION) cinfo->err->error_exit(cinfo);
+    if (level < 0) ++cinfo->err->num_warnings;
+}
+
+// Called between pieces of input; stops a file that carries more scans than
+// any encoder writes.
+void limit_scans(j_common_ptr cinfo) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > k_max_jpeg_scans) cinfo->err->error_exit(cinfo);
+}
+
 struct JpegReader {
     jpeg_decompress_struct cinfo{};
     volatile bool created = false;  // set after setjmp, read after a jump
@@ -112,15 +153,19 @@ struct JpegReader {
 std::optional<Picture> decode_jpeg(std::FILE* file) {
     JpegErrorJump err;
     JpegReader r;
+    jpeg_progress_mgr progress{};
     std::vector<JSAMPLE> row;
     std::optional<Picture> result;
     r.cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = jpeg_fail;
     err.mgr.output_message = jpeg_quiet;
+    err.mgr.emit_message = jpeg_message;
     if (setjmp(err.jump)) return std::nullopt;
     jpeg_create_decompress(&r.cinfo);
     r.created = true;
     r.cinfo.mem->max_memory_to_use = static_cast<long>(k_decode_limit_bytes);
+    progress.progress_monitor = limit_scans;
+    r.cinfo.progress = &progress;
     jpeg_stdio_src(&r.cinfo, file);
     jpeg_read_header(&r.cinfo, TRUE);
     PixelLayout layout = r.cinfo.num_components == 1 ? PixelLayout::l8 : PixelLayout::rgb8;
@@ -143,9 +188,11 @@ struct GifCloser {
     }
 };
 
-std::optional<Picture> decode_gif(const std::string& path) {
+std::optional<Picture> decode_gif(int fd) {
     int error = 0;
-    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpenFileName(path.c_str(), &error));
+    int copy = own_descriptor(fd);
+    if (copy < 0) return std::nullopt;
+    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpenFileHandle(copy, &error));  // closes copy, even on failure
     if (!gif) return std::nullopt;
     auto result = checked(std::uint64_t(gif->SWidth), std::uint64_t(gif->SHeight), PixelLayout::rgba8);
     if (!result || gif->SWidth <= 0 || gif->SHeight <= 0) return std::nullopt;
@@ -175,21 +222,57 @@ std::optional<Picture> decode_gif(const std::string& path) {
 
 // ---- WebP ----
 
-std::optional<Picture> decode_webp(const std::string& path) {
-    auto bytes = read_whole_file(path);
+std::uint32_t le32_at(std::span<const std::uint8_t> b, std::size_t at) {
+    return std::uint32_t(b[at]) | (std::uint32_t(b[at + 1]) << 8) | (std::uint32_t(b[at + 2]) << 16) |
+           (std::uint32_t(b[at + 3]) << 24);
+}
+
+// The bytes the decoder needs: the RIFF file up to the end of its VP8 or VP8L
+// chunk (chunks after it hold metadata). nullopt when that chunk is not all
+// in the file, or the file is shorter than its RIFF header says.
+std::optional<std::uint64_t> webp_image_end(ByteSource& s) {
+    std::array<std::uint8_t, 12> h{};
+    if (!s.read(0, h) || std::memcmp(h.data(), "RIFF", 4) != 0 || std::memcmp(h.data() + 8, "WEBP", 4) != 0)
+        return std::nullopt;
+    const std::uint64_t end = std::uint64_t(le32_at(h, 4)) + 8;
+    if (end > s.size()) return std::nullopt;
+    std::uint64_t pos = 12;
+    while (end - pos >= 8) {
+        if (!s.read(pos, {h.data(), 8})) return std::nullopt;
+        const std::uint64_t size = le32_at(h, 4);
+        if (size > end - pos - 8) return std::nullopt;
+        if (std::memcmp(h.data(), "VP8 ", 4) == 0 || std::memcmp(h.data(), "VP8L", 4) == 0) return pos + 8 + size;
+        pos += 8 + size + (size & 1);
+        if (pos > end) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+struct WebPOutput {
+    WebPDecoderConfig config;
+    ~WebPOutput() { WebPFreeDecBuffer(&config.output); }
+};
+
+std::optional<Picture> decode_webp(ByteSource& s) {
+    auto end = webp_image_end(s);
+    if (!end) return std::nullopt;
+    auto bytes = s.bytes(0, *end);
     if (!bytes) return std::nullopt;
-    WebPBitstreamFeatures features;
-    if (WebPGetFeatures(bytes->data(), bytes->size(), &features) != VP8_STATUS_OK) return std::nullopt;
+    // The RIFF size now ends with the image, as the decoder wants it to.
+    const auto riff = static_cast<std::uint32_t>(*end - 8);
+    for (int i = 0; i < 4; ++i) (*bytes)[4 + i] = static_cast<std::uint8_t>(riff >> (8 * i));
+    WebPOutput out;
+    if (!WebPInitDecoderConfig(&out.config)) return std::nullopt;
+    if (WebPGetFeatures(bytes->data(), bytes->size(), &out.config.input) != VP8_STATUS_OK) return std::nullopt;
+    const auto& features = out.config.input;
     if (features.has_animation || features.width <= 0 || features.height <= 0) return std::nullopt;
     PixelLayout layout = features.has_alpha ? PixelLayout::rgba8 : PixelLayout::rgb8;
     auto result = checked(std::uint64_t(features.width), std::uint64_t(features.height), layout);
     if (!result) return std::nullopt;
-    std::size_t stride = std::size_t(features.width) * bytes_per_pixel(layout);
-    std::vector<std::uint8_t> pixels(stride * std::size_t(features.height));
-    auto* done = features.has_alpha
-                     ? WebPDecodeRGBAInto(bytes->data(), bytes->size(), pixels.data(), pixels.size(), static_cast<int>(stride))
-                     : WebPDecodeRGBInto(bytes->data(), bytes->size(), pixels.data(), pixels.size(), static_cast<int>(stride));
-    if (!done) return std::nullopt;
+    // The decoder allocates the picture itself, once the headers it reads
+    // first have held; a truncated stream then stops on its first rows.
+    out.config.output.colorspace = features.has_alpha ? MODE_RGBA : MODE_RGB;
+    if (WebPDecode(bytes->data(), bytes->size(), &out.config) != VP8_STATUS_OK) return std::nullopt;
     return result;
 }
 
@@ -230,14 +313,21 @@ std::optional<PixelLayout> tiff_layout(std::uint16_t photometric, std::uint16_t 
     }
 }
 
-std::optional<Picture> decode_tiff(const std::string& path) {
+std::optional<Picture> decode_tiff(int fd) {
     std::unique_ptr<TIFFOpenOptions, TiffOptionsFree> options(TIFFOpenOptionsAlloc());
     if (!options) return std::nullopt;
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiff_quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiff_quiet, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(k_decode_limit_bytes));
-    std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpenExt(path.c_str(), "r", options.get()));
-    if (!tif) return std::nullopt;
+    int copy = own_descriptor(fd);
+    if (copy < 0) return std::nullopt;
+    // "m": read, not map, so a file cut short meanwhile fails a read instead of
+    // faulting the process.
+    std::unique_ptr<TIFF, TiffCloser> tif(TIFFFdOpenExt(copy, "picture", "rm", options.get()));
+    if (!tif) {
+        ::close(copy);
+        return std::nullopt;
+    }
     std::uint32_t w = 0, h = 0;
     std::uint16_t photometric = 0, spp = 1, bps = 1, format = SAMPLEFORMAT_UINT;
     if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h))
@@ -307,7 +397,12 @@ std::uint64_t bytes_per_pixel(PixelLayout layout) {
     return 16;
 }
 
-std::optional<Picture> decode_bmp(std::span<const std::uint8_t> d) {
+std::optional<Picture> decode_bmp(ByteSource& s) {
+    // The headers lie in the first 138 bytes; the pixels are only measured,
+    // or, run-length coded, walked.
+    auto head = s.bytes(0, std::min<std::uint64_t>(s.size(), 14 + 124));
+    if (!head) return std::nullopt;
+    const auto& d = *head;
     auto u16 = [&](std::size_t at) { return std::uint32_t(d[at]) | (std::uint32_t(d[at + 1]) << 8); };
     auto u32 = [&](std::size_t at) { return u16(at) | (u16(at + 2) << 16); };
     if (d.size() < 18 || d[0] != 'B' || d[1] != 'M') return std::nullopt;
@@ -345,24 +440,25 @@ std::optional<Picture> decode_bmp(std::span<const std::uint8_t> d) {
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return std::nullopt;
     if (bpp <= 8) {
         std::uint64_t entries = colors_used ? colors_used : (1u << bpp);
-        if (entries > 256 || 14 + std::uint64_t(header) + entries * palette_entry > d.size()) return std::nullopt;
+        if (entries > 256 || 14 + std::uint64_t(header) + entries * palette_entry > s.size()) return std::nullopt;
     }
     PixelLayout layout = (bpp == 32 || bpp == 16) && alpha_mask != 0 ? PixelLayout::rgba8 : PixelLayout::rgb8;
     auto result = checked(static_cast<std::uint64_t>(width), rows, layout);
     if (!result) return std::nullopt;
-    if (pixel_offset > d.size()) return std::nullopt;
-    auto pixels = d.subspan(static_cast<std::size_t>(pixel_offset));
+    if (pixel_offset > s.size()) return std::nullopt;
+    const std::uint64_t pixel_bytes = s.size() - pixel_offset;
     if (!rle) {
         std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bpp + 31) / 32) * 4;
-        if (stride * rows > pixels.size()) return std::nullopt;
+        if (stride * rows > pixel_bytes) return std::nullopt;
         return result;
     }
     // Walk the run-length stream to its end-of-bitmap mark.
-    std::size_t pos = 0;
+    std::uint64_t pos = 0;
     std::uint64_t y = 0;
+    std::array<std::uint8_t, 2> pair{};
     while (y < rows) {
-        if (pixels.size() - pos < 2) return std::nullopt;
-        std::uint8_t count = pixels[pos], value = pixels[pos + 1];
+        if (pixel_bytes - pos < 2 || !s.read(pixel_offset + pos, pair)) return std::nullopt;
+        const std::uint8_t count = pair[0], value = pair[1];
         pos += 2;
         if (count != 0) continue;
         if (value == 0) {
@@ -370,33 +466,38 @@ std::optional<Picture> decode_bmp(std::span<const std::uint8_t> d) {
         } else if (value == 1) {
             return result;
         } else if (value == 2) {
-            if (pixels.size() - pos < 2) return std::nullopt;
-            y += pixels[pos + 1];
+            if (pixel_bytes - pos < 2 || !s.read(pixel_offset + pos, pair)) return std::nullopt;
+            y += pair[1];
             pos += 2;
         } else {
             std::size_t bytes = compression == 1 ? value : (std::size_t(value) + 1) / 2;
             bytes += bytes & 1;
-            if (pixels.size() - pos < bytes) return std::nullopt;
+            if (pixel_bytes - pos < bytes) return std::nullopt;
             pos += bytes;
         }
     }
     return result;
 }
 
-std::optional<Picture> decode_picture(const std::string& path, std::string_view extension) {
+std::optional<Picture> decode_bmp(std::span<const std::uint8_t> data) {
+    SpanSource s(data);
+    return decode_bmp(s);
+}
+
+std::optional<Picture> decode_picture(int fd, std::string_view extension) {
     std::string ext = lower_ascii(extension);
     if (ext == "png" || ext == "jpg" || ext == "jpeg") {
-        FilePtr file(std::fopen(path.c_str(), "rb"));
+        FilePtr file = stdio_file(fd);
         if (!file) return std::nullopt;
         return ext == "png" ? decode_png(file.get()) : decode_jpeg(file.get());
     }
-    if (ext == "gif") return decode_gif(path);
-    if (ext == "webp") return decode_webp(path);
-    if (ext == "tif" || ext == "tiff") return decode_tiff(path);
-    if (ext == "bmp") {
-        auto bytes = read_whole_file(path);
-        if (!bytes) return std::nullopt;
-        return decode_bmp(*bytes);
+    if (ext == "gif") return decode_gif(fd);
+    if (ext == "tif" || ext == "tiff") return decode_tiff(fd);
+    if (ext == "webp" || ext == "bmp") {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+        FileSource source(fd, static_cast<std::uint64_t>(st.st_size));
+        return ext == "webp" ? decode_webp(source) : decode_bmp(source);
     }
     return std::nullopt;
 }

@@ -24,12 +24,21 @@ const char* color_type_name(PixelLayout layout);  // "Grayscale", "RGB (Float)",
 const char* bit_depth_text(PixelLayout layout);   // "8", "16", "32"
 std::uint64_t bytes_per_pixel(PixelLayout layout);
 
-// Decodes the whole picture and answers its properties; nullopt when there is
-// no decoder for the extension (any case), the data does not decode, or the
-// decoded picture would exceed the limit.
-std::optional<Picture> decode_picture(const std::string& path, std::string_view extension);
+// A progressive JPEG may carry no more scans than this, and none that refines
+// nothing. Encoders write about ten (six per component at most); crafted files
+// repeat empty scans, each of which costs a pass over every block.
+inline constexpr int k_max_jpeg_scans = 100;
 
-// The BMP reader works on bytes (exposed for fuzzing).
+class ByteSource;
+
+// Decodes the whole picture of an open regular file (read from its start, the
+// descriptor stays open) and answers its properties; nullopt when there is no
+// decoder for the extension (any case), the data does not decode, or the
+// decoded picture would exceed the limit.
+std::optional<Picture> decode_picture(int fd, std::string_view extension);
+
+// The BMP reader works on a source of bytes (exposed for fuzzing).
+std::optional<Picture> decode_bmp(ByteSource& data);
 std::optional<Picture> decode_bmp(std::span<const std::uint8_t> data);
 
 }  // namespace zelt::image_privacy

@@ -177,7 +177,7 @@ ExifWriter camera_exif(bool little_endian) {
     return w;
 }
 
-Bytes make_jpeg(int width, int height, int components, int quality) {
+Bytes make_jpeg(int width, int height, int components, int quality, bool progressive) {
     jpeg_compress_struct cinfo{};
     jpeg_error_mgr err{};
     cinfo.err = jpeg_std_error(&err);
@@ -192,6 +192,7 @@ Bytes make_jpeg(int width, int height, int components, int quality) {
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     cinfo.write_JFIF_header = TRUE;
+    if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<JSAMPLE> row(static_cast<std::size_t>(width * components));
     std::mt19937 rng(7);
@@ -351,6 +352,106 @@ Bytes heif_with_exif(const Bytes& tiff_block, bool in_idat) {
     auto offset = static_cast<std::uint32_t>(ftyp.size() + probe.size() + 8);
     Bytes meta = box("meta", concat({{0, 0, 0, 0}, hdlr, iinf, iloc_for(offset)}));
     return concat({ftyp, meta, box("mdat", item)});
+}
+
+Bytes make_jpeg_of_scans(int width, int height, int scans) {
+    std::vector<jpeg_scan_info> script;
+    script.push_back({1, {0, 0, 0, 0}, 0, 0, 0, 0});
+    for (int k = 1; k <= 63; ++k) script.push_back({1, {0, 0, 0, 0}, k, k, 0, 1});
+    for (int k = 1; k <= 63; ++k) script.push_back({1, {0, 0, 0, 0}, k, k, 1, 0});
+    script.resize(static_cast<std::size_t>(scans));
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buf = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buf, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    cinfo.scan_info = script.data();
+    cinfo.num_scans = scans;
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(width));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<JSAMPLE>((i * 7 + cinfo.next_scanline * 3) & 0xFF);
+        JSAMPROW r[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    Bytes out(buf, buf + size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(buf);
+    return out;
+}
+
+Bytes with_repeated_last_scan(const Bytes& jpeg, int extra) {
+    // In entropy-coded data 0xFF is followed by 0x00 or a restart marker, so
+    // FF DA is always a scan header.
+    std::size_t last = 0;
+    for (std::size_t i = 2; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) last = i;
+    const std::size_t eoi = jpeg.size() - 2;
+    Bytes out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(eoi));
+    for (int i = 0; i < extra; ++i)
+        out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(last), jpeg.begin() + static_cast<std::ptrdiff_t>(eoi));
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+Bytes heif_with_items(const Bytes& tiff_block, std::uint32_t decoys, bool zero_width) {
+    Bytes ftyp = box("ftyp", concat({text_bytes("heic"), {0, 0, 0, 0}, text_bytes("mif1"), text_bytes("heic")}));
+    Bytes item = concat({{0, 0, 0, 0}, tiff_block});
+    Bytes infe = box("infe", concat({{2, 0, 0, 0}, {0, 1}, {0, 0}, text_bytes("Exif"), {0}}));
+    Bytes iinf = box("iinf", concat({{0, 0, 0, 0}, {0, 1}, infe}));
+    Bytes hdlr = box("hdlr", concat({{0, 0, 0, 0}, {0, 0, 0, 0}, text_bytes("pict"), Bytes(12, 0), {0}}));
+    auto iloc_for = [&](std::uint32_t item_at) {
+        // Version 2: 32-bit item count and ids; base offsets 4 bytes wide.
+        Bytes body = {2, 0, 0, 0, static_cast<std::uint8_t>(zero_width ? 0x00 : 0x44), 0x40};
+        be32(body, decoys + 1);
+        for (std::uint32_t i = 0; i < decoys; ++i) {
+            be32(body, 2 + i);
+            body.insert(body.end(), {0, 0, 0, 0});  // construction method 0, data reference 0
+            be32(body, 0);  // base
+            if (zero_width) {
+                body.insert(body.end(), {0xFF, 0xFF});
+            } else {
+                body.insert(body.end(), {0, 1});
+                be32(body, item_at);
+                be32(body, 4);
+            }
+        }
+        be32(body, 1);
+        body.insert(body.end(), {0, 0, 0, 0});
+        if (zero_width) {
+            be32(body, item_at);  // from the base to the end of the file
+            body.insert(body.end(), {0, 1});
+        } else {
+            be32(body, 0);
+            body.insert(body.end(), {0, 1});
+            be32(body, item_at);
+            be32(body, static_cast<std::uint32_t>(item.size()));
+        }
+        return box("iloc", body);
+    };
+    Bytes probe = box("meta", concat({{0, 0, 0, 0}, hdlr, iinf, iloc_for(0)}));
+    auto item_at = static_cast<std::uint32_t>(ftyp.size() + probe.size() + 8);
+    Bytes meta = box("meta", concat({{0, 0, 0, 0}, hdlr, iinf, iloc_for(item_at)}));
+    return concat({ftyp, meta, box("mdat", item)});
+}
+
+Bytes webp_claiming(int width, int height) {
+    Bytes webp = make_webp(16, 16);
+    // RIFF header (12), chunk header (8), frame tag (3), start code (3).
+    const std::size_t dims = 12 + 8 + 6;
+    webp[dims] = static_cast<std::uint8_t>(width & 0xFF);
+    webp[dims + 1] = static_cast<std::uint8_t>((width >> 8) & 0x3F);
+    webp[dims + 2] = static_cast<std::uint8_t>(height & 0xFF);
+    webp[dims + 3] = static_cast<std::uint8_t>((height >> 8) & 0x3F);
+    return webp;
 }
 
 Bytes concat(std::initializer_list<Bytes> parts) {

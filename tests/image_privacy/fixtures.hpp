@@ -55,7 +55,7 @@ private:
 // A camera-like block: make, model, software, shooting settings, dates, GPS.
 ExifWriter camera_exif(bool little_endian = false);
 
-Bytes make_jpeg(int width, int height, int components, int quality = 90);
+Bytes make_jpeg(int width, int height, int components, int quality = 90, bool progressive = false);
 Bytes make_png(int width, int height, int color_type, int bit_depth, bool transparency = false);
 Bytes make_webp(int width, int height);
 
@@ -70,6 +70,20 @@ Bytes png_with_chunks(const Bytes& png, const std::vector<Bytes>& chunks);
 Bytes webp_with_exif(const Bytes& simple_webp, const Bytes& tiff_block);
 // A minimal HEIF shell: ftyp, meta (iinf, iloc, optionally idat) and mdat.
 Bytes heif_with_exif(const Bytes& tiff_block, bool in_idat = false);
+
+// Hostile pictures, each beside what makes it legitimate.
+// A progressive gray JPEG of `scans` scans (1 to 127), each refining the
+// picture: DC, then coefficients 1-63 one by one at half precision, then
+// their last bit one by one.
+Bytes make_jpeg_of_scans(int width, int height, int scans);
+// A progressive JPEG whose last scan is repeated `extra` more times.
+Bytes with_repeated_last_scan(const Bytes& progressive_jpeg, int extra);
+// A HEIF whose item-location box lists `decoys` items before the Exif item.
+// zero_width: extent fields 0 bytes wide and 65,535 extents a decoy (each
+// consumes nothing); otherwise one 4+4-byte extent a decoy.
+Bytes heif_with_items(const Bytes& tiff_block, std::uint32_t decoys, bool zero_width);
+// A small lossy WebP whose frame header claims another width and height.
+Bytes webp_claiming(int width, int height);
 
 Bytes concat(std::initializer_list<Bytes> parts);
 Bytes text_bytes(const std::string& s);

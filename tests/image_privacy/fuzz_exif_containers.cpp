@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "image_privacy/byte_source.hpp"
 #include "image_privacy/exif_block.hpp"
 #include "image_privacy/exif_container.hpp"
 #include "image_privacy/exif_display.hpp"
@@ -16,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)ip::exif_in_heif(bytes);
     (void)ip::exif_in_webp(bytes);
     (void)ip::decode_bmp(bytes);
+    ip::SpanSource source(bytes);
+    if (auto block = ip::read_exif(source))
+        for (const auto& f : block->fields()) (void)ip::display_text(f);
     auto located = ip::locate_exif(std::vector<std::uint8_t>(data, data + size));
     if (!located) return 0;
     if (auto block = ip::ExifBlock::parse(std::move(located->block)))

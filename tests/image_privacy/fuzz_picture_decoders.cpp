@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "image_privacy/picture_decoder.hpp"
 
@@ -22,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
-    (void)ip::decode_picture("/proc/self/fd/" + std::to_string(fd), kind);
+    (void)ip::decode_picture(fd, kind);
     close(fd);
     return 0;
 }

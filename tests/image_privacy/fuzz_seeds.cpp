@@ -38,11 +38,17 @@ int main(int argc, char** argv) {
     put(root / "containers", "b.heic", heif_with_exif(be, true));
     put(root / "containers", "a.bmp", make_bmp(2, 2, 8));
     put(root / "containers", "a.tif", le);
+    // Crafted files that once cost without bound.
+    put(root / "containers", "zero-width.heic", heif_with_items(le, 64, true));
+    put(root / "containers", "items.heic", heif_with_items(be, 8, false));
+    put(root / "containers", "claims.webp", webp_claiming(13000, 13000));
 
     // Picture seeds: the first byte picks the decoder (png, jpg, gif, webp, tif, bmp).
     auto kind = [](std::uint8_t k, const Bytes& b) { return concat({{k}, b}); };
     put(root / "pictures", "png", kind(0, make_png(3, 2, 3, 8, true)));
     put(root / "pictures", "jpg", kind(1, make_jpeg(8, 8, 3, 50)));
+    put(root / "pictures", "jpg-scans", kind(1, with_repeated_last_scan(make_jpeg(16, 16, 3, 50, true), 120)));
+    put(root / "pictures", "webp-claims", kind(3, webp_claiming(13000, 13000)));
     put(root / "pictures", "gif", kind(2, make_gif_1x1()));
     put(root / "pictures", "webp", kind(3, make_webp(4, 4)));
     TempDir t;

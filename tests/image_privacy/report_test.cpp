@@ -366,10 +366,9 @@ TEST_F(Report, FailuresNameTheCause) {
     auto r = ip::scan_image_metadata(dir.file("missing.jpg"), k_host);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Failed to open file: No such file or directory");
-    // A folder opens, has no picture and no EXIF, and still gets a report.
     auto folder = ip::scan_image_metadata(dir.path().string(), k_host);
-    ASSERT_TRUE(folder);
-    EXPECT_FALSE(folder->has_exif);
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error(), "Failed to open file: Is a directory");
 }
 
 }  // namespace
