@@ -1,11 +1,12 @@
 import { lazy, Suspense, type ReactNode } from "react";
 import { Navigate, Route, Routes } from "react-router-dom";
 import { PlaceholderPage } from "@/components/PlaceholderPage";
-import { DashboardLayout } from "./DashboardLayout";
 import { ProtectedRoute, PublicRoute } from "./guards";
 import { PageLoading } from "./PageLoading";
 
-// Every page is its own chunk, fetched from the embedded files on first visit.
+// Every page is its own chunk, fetched from the embedded files on first visit;
+// so is the dashboard's frame, which the first screen (sign-in) never draws.
+const DashboardLayout = lazy(() => import("./DashboardLayout"));
 const LoginPage = lazy(() => import("@/features/auth/LoginPage"));
 const RegisterPage = lazy(() => import("@/features/auth/RegisterPage"));
 const ForgotPasswordPage = lazy(() => import("@/features/auth/ForgotPasswordPage"));
@@ -59,7 +60,7 @@ export function AppRoutes() {
       <Route path="/forgot-password" element={<PublicRoute><Page><ForgotPasswordPage /></Page></PublicRoute>} />
       <Route path="/terms" element={<Page><TermsPage /></Page>} />
       <Route path="/privacy" element={<Page><PrivacyPage /></Page>} />
-      <Route path="/dashboard" element={<ProtectedRoute><DashboardLayout /></ProtectedRoute>}>
+      <Route path="/dashboard" element={<ProtectedRoute><Page><DashboardLayout /></Page></ProtectedRoute>}>
         <Route index element={<HomePage />} />
         {DASHBOARD_PAGES.map(([path, Component]) => (
           <Route key={path} path={path} element={<Component />} />
