@@ -7,7 +7,8 @@ import { PageLoading } from "./PageLoading";
 // Every page is its own chunk, fetched from the embedded files on first visit;
 // so is the dashboard's frame, which the first screen (sign-in) never draws.
 const DashboardLayout = lazy(() => import("./DashboardLayout"));
-const LoginPage = lazy(() => import("@/features/auth/LoginPage"));
+const loadLoginPage = () => import("@/features/auth/LoginPage");
+const LoginPage = lazy(loadLoginPage);
 const RegisterPage = lazy(() => import("@/features/auth/RegisterPage"));
 const ForgotPasswordPage = lazy(() => import("@/features/auth/ForgotPasswordPage"));
 const TermsPage = lazy(() => import("@/features/legal/TermsPage"));
@@ -27,6 +28,15 @@ const PhishingDojoPage = lazy(() => import("@/features/phishingDojo/PhishingDojo
 const ScenarioSimulatorPage = lazy(() => import("@/features/scenarioSimulator/ScenarioSimulatorPage"));
 const SecurityPosturePage = lazy(() => import("@/features/securityPosture/SecurityPosturePage"));
 const SettingsPage = lazy(() => import("@/features/settings/SettingsPage"));
+
+/**
+ * Starts fetching the sign-in page while the account state is still awaited:
+ * it is the usual first screen, and its code need not wait for the account.
+ * A failure is left to the page's own load, which reports it.
+ */
+export function prefetchSignInPage(): void {
+  loadLoginPage().catch(() => undefined);
+}
 
 function Page({ children }: { children: ReactNode }) {
   return <Suspense fallback={<PageLoading />}>{children}</Suspense>;
