@@ -3,12 +3,13 @@ import { Navigate, Route, Routes } from "react-router-dom";
 import { PlaceholderPage } from "@/components/PlaceholderPage";
 import { ProtectedRoute, PublicRoute } from "./guards";
 import { PageLoading } from "./PageLoading";
+import { prefetchableLazy } from "./prefetchableLazy";
 
 // Every page is its own chunk, fetched from the embedded files on first visit;
 // so is the dashboard's frame, which the first screen (sign-in) never draws.
 const DashboardLayout = lazy(() => import("./DashboardLayout"));
-const loadLoginPage = () => import("@/features/auth/LoginPage");
-const LoginPage = lazy(loadLoginPage);
+const signIn = prefetchableLazy(() => import("@/features/auth/LoginPage"));
+const LoginPage = signIn.Component;
 const RegisterPage = lazy(() => import("@/features/auth/RegisterPage"));
 const ForgotPasswordPage = lazy(() => import("@/features/auth/ForgotPasswordPage"));
 const TermsPage = lazy(() => import("@/features/legal/TermsPage"));
@@ -32,10 +33,9 @@ const SettingsPage = lazy(() => import("@/features/settings/SettingsPage"));
 /**
  * Starts fetching the sign-in page while the account state is still awaited:
  * it is the usual first screen, and its code need not wait for the account.
- * A failure is left to the page's own load, which reports it.
  */
 export function prefetchSignInPage(): void {
-  loadLoginPage().catch(() => undefined);
+  signIn.prefetch();
 }
 
 function Page({ children }: { children: ReactNode }) {
