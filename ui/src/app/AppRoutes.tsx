@@ -1,12 +1,15 @@
 import { lazy, Suspense, type ReactNode } from "react";
 import { Navigate, Route, Routes } from "react-router-dom";
 import { PlaceholderPage } from "@/components/PlaceholderPage";
-import { DashboardLayout } from "./DashboardLayout";
 import { ProtectedRoute, PublicRoute } from "./guards";
 import { PageLoading } from "./PageLoading";
+import { prefetchableLazy } from "./prefetchableLazy";
 
-// Every page is its own chunk, fetched from the embedded files on first visit.
-const LoginPage = lazy(() => import("@/features/auth/LoginPage"));
+// Every page is its own chunk, fetched from the embedded files on first visit;
+// so is the dashboard's frame, which the first screen (sign-in) never draws.
+const DashboardLayout = lazy(() => import("./DashboardLayout"));
+const signIn = prefetchableLazy(() => import("@/features/auth/LoginPage"));
+const LoginPage = signIn.Component;
 const RegisterPage = lazy(() => import("@/features/auth/RegisterPage"));
 const ForgotPasswordPage = lazy(() => import("@/features/auth/ForgotPasswordPage"));
 const TermsPage = lazy(() => import("@/features/legal/TermsPage"));
@@ -26,6 +29,14 @@ const PhishingDojoPage = lazy(() => import("@/features/phishingDojo/PhishingDojo
 const ScenarioSimulatorPage = lazy(() => import("@/features/scenarioSimulator/ScenarioSimulatorPage"));
 const SecurityPosturePage = lazy(() => import("@/features/securityPosture/SecurityPosturePage"));
 const SettingsPage = lazy(() => import("@/features/settings/SettingsPage"));
+
+/**
+ * Starts fetching the sign-in page while the account state is still awaited:
+ * it is the usual first screen, and its code need not wait for the account.
+ */
+export function prefetchSignInPage(): void {
+  signIn.prefetch();
+}
 
 function Page({ children }: { children: ReactNode }) {
   return <Suspense fallback={<PageLoading />}>{children}</Suspense>;
@@ -59,7 +70,7 @@ export function AppRoutes() {
       <Route path="/forgot-password" element={<PublicRoute><Page><ForgotPasswordPage /></Page></PublicRoute>} />
       <Route path="/terms" element={<Page><TermsPage /></Page>} />
       <Route path="/privacy" element={<Page><PrivacyPage /></Page>} />
-      <Route path="/dashboard" element={<ProtectedRoute><DashboardLayout /></ProtectedRoute>}>
+      <Route path="/dashboard" element={<ProtectedRoute><Page><DashboardLayout /></Page></ProtectedRoute>}>
         <Route index element={<HomePage />} />
         {DASHBOARD_PAGES.map(([path, Component]) => (
           <Route key={path} path={path} element={<Component />} />

@@ -16,7 +16,7 @@ import { Sidebar } from "./dashboard/Sidebar";
 import { PageLoading } from "./PageLoading";
 
 /** The frame of every /dashboard page: sidebar (a drawer on narrow windows), header, the page. */
-export function DashboardLayout() {
+export default function DashboardLayout() {
   const { t, i18n } = useTranslation("nav");
   const navigate = useNavigate();
   const { pathname } = useLocation();

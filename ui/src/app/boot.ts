@@ -1,6 +1,6 @@
 // The start-up order: translations (their module sets the translator up), then
 // the hosted service and its account events, then the view (main.tsx).
-import "@/i18n/setup";
+import "@/i18n/windowTranslator";
 import { isHostedConfigured } from "@/services/config";
 import { initHosted, subscribeAccount } from "@/services/firebase";
 import { useAuthStore } from "@/stores/authStore";

@@ -47,12 +47,16 @@ vi.mock("@/services/aiGateway", async (importOriginal) => ({
   completeChat: () => Promise.reject(new Error("offline")),
 }));
 
-/** Waits until the lazily loaded page has replaced its loading placeholder. */
+/**
+ * Waits until the lazily loaded page has replaced its loading placeholder. The
+ * dashboard's frame loads lazily as well, and the first import of a chunk is
+ * compiled on the spot: the bound is wide for a loaded machine.
+ */
 async function settled(): Promise<void> {
   await waitFor(() => {
     expect(document.querySelector('[aria-busy="true"]')).toBeNull();
     expect(document.body.textContent?.trim()).not.toBe("");
-  }, { timeout: 5000 });
+  }, { timeout: 20_000 });
 }
 
 function renderPseudo(path: string, user: User | null, loading = false) {

@@ -1,89 +1,20 @@
-import i18next, { type i18n as I18n, type Resource } from "i18next";
-import LanguageDetector from "i18next-browser-languagedetector";
-import { initReactI18next } from "react-i18next";
+import type { i18n as I18n, Resource } from "i18next";
+import { buildResources, buildTranslator, type LocaleModule } from "./translator";
 
-export const LANGUAGE_STORAGE_KEY = "zelt-language";
-
-type LocaleModule = { default: Record<string, unknown> };
+export { LANGUAGE_STORAGE_KEY, buildResources, namespacesOf } from "./translator";
 
 // Every locales/<lang>/<namespace>.json, the shared ones here and each feature's
-// own, is picked up here: a page adds its texts by dropping files in.
+// own, is picked up here: a page adds its texts by dropping files in. The
+// window fetches the features' files on demand (windowTranslator.ts); this
+// module holds them all at once, for the tests and the checks over every table.
 const localeModules = import.meta.glob<LocaleModule>(["./locales/*/*.json", "../features/*/locales/*/*.json"], {
   eager: true,
 });
 
-export function buildResources(modules: Record<string, LocaleModule>): Resource {
-  const resources: Resource = {};
-  for (const [path, module] of Object.entries(modules)) {
-    const match = /\/locales\/([^/]+)\/([^/]+)\.json$/.exec(path);
-    if (!match) continue;
-    const [, language, namespace] = match;
-    resources[language] ??= {};
-    resources[language][namespace] = module.default;
-  }
-  return resources;
-}
-
-export function namespacesOf(resources: Resource): string[] {
-  const names = new Set<string>();
-  for (const bundle of Object.values(resources)) for (const ns of Object.keys(bundle)) names.add(ns);
-  return [...names].sort();
-}
-
-// The stock local-storage lookup throws when storage refuses access after its
-// first probe; this one treats any refusal as "nothing stored".
-const storedChoice = {
-  name: "zeltStoredChoice",
-  lookup(): string | undefined {
-    try {
-      return window.localStorage.getItem(LANGUAGE_STORAGE_KEY) ?? undefined;
-    } catch {
-      return undefined;
-    }
-  },
-  cacheUserLanguage(language: string): void {
-    try {
-      window.localStorage.setItem(LANGUAGE_STORAGE_KEY, language);
-    } catch {
-      // Not remembered across runs; the language still applies now.
-    }
-  },
-};
-
-/**
- * A fresh, fully initialised translator. Detection reads the stored choice
- * first, then the system's preferred languages; any code is accepted, and
- * the chain (code, base language, English) supplies what a language lacks.
- */
 /** Every translation file of the interface, by language and namespace. */
 export const bundledResources: Resource = buildResources(localeModules);
 
+/** A translator holding `resources` (every table unless told), ready at once. */
 export function createTranslator(resources: Resource = bundledResources): I18n {
-  const instance = i18next.createInstance();
-  const detector = new LanguageDetector();
-  detector.addDetector(storedChoice);
-  instance
-    .use(detector)
-    .use(initReactI18next)
-    .init({
-      resources,
-      fallbackLng: "en",
-      defaultNS: "common",
-      ns: namespacesOf(resources),
-      fallbackNS: false,
-      supportedLngs: false,
-      initAsync: false,
-      interpolation: { escapeValue: false },
-      detection: {
-        order: [storedChoice.name, "navigator"],
-        caches: [storedChoice.name],
-      },
-      react: { useSuspense: false },
-      returnNull: false,
-    });
-  return instance;
+  return buildTranslator(resources);
 }
-
-const i18n = createTranslator();
-
-export default i18n;
