@@ -29,8 +29,8 @@ export async function visit(driver, path) {
  */
 export async function open(driver, path) {
   if ((await pathOf(driver)) === path) return;
-  // The page itself: inside the dashboard its content area's child, else the top-level page.
-  const [previous] = await driver.findElements(By.css("[data-testid=dashboard-content] > *, [data-testid=app-content] > :not([data-testid=dashboard-layout])"));
+  // The page itself: inside the dashboard the child of its page box, else the top-level page.
+  const [previous] = await driver.findElements(By.css("[data-testid=dashboard-page] > *, [data-testid=app-content] > :not([data-testid=dashboard-layout])"));
   await visit(driver, path);
   await waitForPath(driver, path);
   if (previous) await driver.wait(until.stalenessOf(previous), TIMEOUT);

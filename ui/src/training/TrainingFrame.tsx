@@ -7,7 +7,7 @@ import { TIER_BADGE_CLASS, TIER_TEXT_CLASS } from "./presentation";
 /** The column every training page is laid out in. */
 export function TrainingPage({ children, testId }: { children: ReactNode; testId: string }) {
   return (
-    <div data-testid={testId} className="mx-auto flex w-full max-w-3xl flex-col gap-4 px-3 pb-24 pt-4 sm:px-6 sm:pt-6">
+    <div data-testid={testId} className="mx-auto flex w-full max-w-3xl flex-col gap-4 px-3 py-4 sm:p-6">
       {children}
     </div>
   );
