@@ -60,7 +60,19 @@ export function localCloudEnv(port, extra = {}) {
   return { ZELT_LOCAL_CLOUD_PORT: String(port), ZELT_HOSTED_MODE: "local", LANGUAGE: "en_US", LANG: "en_US.UTF-8", ...extra };
 }
 
-const PROJECT = "zelt-local";
+export const PROJECT = "zelt-local";
+
+/** Signs in to the embedded account service with its key: { base, uid, idToken }. */
+export async function signInToCloud(port, key, email, password = PASSWORD) {
+  const base = `http://127.0.0.1:${port}`;
+  const signedIn = await fetch(`${base}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=${key}`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ email, password, returnSecureToken: true }),
+  }).then((r) => r.json());
+  if (!signedIn.idToken) throw new Error(`signing in as ${email}: ${JSON.stringify(signedIn)}`);
+  return { base, uid: signedIn.localId, idToken: signedIn.idToken };
+}
 
 /**
  * Talks to the embedded account service as the given account, the way the
@@ -71,15 +83,9 @@ const PROJECT = "zelt-local";
  */
 export async function cloudAs(port, dataDir, email, password = PASSWORD) {
   const API_KEY = readFileSync(join(dataDir, "cloud-api.key"), "utf8").trim();
-  const base = `http://127.0.0.1:${port}`;
-  const signedIn = await fetch(`${base}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=${API_KEY}`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ email, password, returnSecureToken: true }),
-  }).then((r) => r.json());
-  const uid = signedIn.localId;
+  const { base, uid, idToken } = await signInToCloud(port, API_KEY, email, password);
   const name = (p) => `projects/${PROJECT}/databases/(default)/documents/users/${uid}/${p}`;
-  const headers = { "Content-Type": "application/json", Authorization: `Bearer ${signedIn.idToken}` };
+  const headers = { "Content-Type": "application/json", Authorization: `Bearer ${idToken}` };
   const value = (v) =>
     typeof v === "number"
       ? Number.isInteger(v)
