@@ -8,9 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By, until } from "selenium-webdriver";
 import { freePort, startApp } from "./lib/harness.mjs";
-import { PASSWORD, TIMEOUT, waitForPath } from "./lib/session.mjs";
-
-const PROJECT = "zelt-local";
+import { PASSWORD, PROJECT, TIMEOUT, signInToCloud, waitForPath } from "./lib/session.mjs";
 
 /** Goes to a path inside the running page; the caller waits for where the guards lead. */
 async function go(driver, path) {
@@ -83,19 +81,14 @@ async function serviceKey(driver, dataDir) {
 
 /** Reads a document straight from the local service, as its owner. */
 async function readDocument(port, key, email, path) {
-  const base = `http://127.0.0.1:${port}`;
-  const signedIn = await fetch(`${base}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=${key}`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ email, password: PASSWORD, returnSecureToken: true }),
-  }).then((r) => r.json());
-  const name = `projects/${PROJECT}/databases/(default)/documents/${path.replace("{uid}", signedIn.localId)}`;
+  const { base, uid, idToken } = await signInToCloud(port, key, email);
+  const name = `projects/${PROJECT}/databases/(default)/documents/${path.replace("{uid}", uid)}`;
   const [result] = await fetch(`${base}/v1/projects/${PROJECT}/databases/(default)/documents:batchGet?key=${key}`, {
     method: "POST",
-    headers: { "Content-Type": "text/plain", Authorization: `Bearer ${signedIn.idToken}` },
+    headers: { "Content-Type": "text/plain", Authorization: `Bearer ${idToken}` },
     body: JSON.stringify({ documents: [name] }),
   }).then((r) => r.json());
-  return { uid: signedIn.localId, document: result.found ?? null };
+  return { uid, document: result.found ?? null };
 }
 
 describe("accounts in the window", () => {

@@ -141,7 +141,7 @@ describe("dashboard", () => {
     for (const route of SIDEBAR_ROUTES) {
       await (await driver.findElement(By.css(`aside nav a[href="${route}"]`))).click();
       await waitForPath(driver, route);
-      await driver.wait(until.elementLocated(By.css('[data-testid="dashboard-content"] > *')), TIMEOUT);
+      await driver.wait(until.elementLocated(By.css('[data-testid="dashboard-page"] > *')), TIMEOUT);
     }
     await open(driver, "/dashboard/calculator");
     await driver.wait(until.elementLocated(By.css('[data-testid="calculator-page"]')), TIMEOUT);

@@ -8,9 +8,8 @@ import assert from "node:assert/strict";
 import { By, Key, until } from "selenium-webdriver";
 import { freePort, invoke, startApp } from "./lib/harness.mjs";
 import { checkLayout, setLanguage } from "./lib/layout.mjs";
-import { PASSWORD, TIMEOUT, localCloudEnv, open, register, typeInto } from "./lib/session.mjs";
+import { PASSWORD, PROJECT, TIMEOUT, localCloudEnv, open, register, signInToCloud, typeInto } from "./lib/session.mjs";
 
-const PROJECT = "zelt-local";
 const MASTER = "blue whale 42";
 const NEW_MASTER = "green turtle 7";
 const LOGIN_SECRET = "s3cret-Password!";
@@ -19,14 +18,8 @@ const byTestId = (id) => By.css(`[data-testid="${id}"]`);
 
 /** The owner's view of the store, straight from the service, with the installation's key the page was given. */
 async function ownerSession(port, email, API_KEY) {
-  const base = `http://127.0.0.1:${port}`;
-  const signedIn = await fetch(`${base}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=${API_KEY}`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ email, password: PASSWORD, returnSecureToken: true }),
-  }).then((r) => r.json());
-  const uid = signedIn.localId;
-  const headers = { "Content-Type": "text/plain", Authorization: `Bearer ${signedIn.idToken}` };
+  const { base, uid, idToken } = await signInToCloud(port, API_KEY, email);
+  const headers = { "Content-Type": "text/plain", Authorization: `Bearer ${idToken}` };
   const documents = `${base}/v1/projects/${PROJECT}/databases/(default)/documents`;
   const name = (path) => `projects/${PROJECT}/databases/(default)/documents/users/${uid}/${path}`;
   return {

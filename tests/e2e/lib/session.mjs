@@ -38,8 +38,8 @@ export async function visit(driver, path) {
  */
 export async function open(driver, path) {
   if ((await pathOf(driver)) === path) return;
-  // The page itself: inside the dashboard its content area's child, else the top-level page.
-  const [previous] = await driver.findElements(By.css("[data-testid=dashboard-content] > *, [data-testid=app-content] > :not([data-testid=dashboard-layout])"));
+  // The page itself: inside the dashboard the child of its page box, else the top-level page.
+  const [previous] = await driver.findElements(By.css("[data-testid=dashboard-page] > *, [data-testid=app-content] > :not([data-testid=dashboard-layout])"));
   await visit(driver, path);
   await waitForPath(driver, path);
   if (previous) await driver.wait(until.stalenessOf(previous), TIMEOUT);
@@ -69,7 +69,19 @@ export function localCloudEnv(port, extra = {}) {
   return { ZELT_LOCAL_CLOUD_PORT: String(port), ZELT_HOSTED_MODE: "local", LANGUAGE: "en_US", LANG: "en_US.UTF-8", ...extra };
 }
 
-const PROJECT = "zelt-local";
+export const PROJECT = "zelt-local";
+
+/** Signs in to the embedded account service with its key: { base, uid, idToken }. */
+export async function signInToCloud(port, key, email, password = PASSWORD) {
+  const base = `http://127.0.0.1:${port}`;
+  const signedIn = await fetch(`${base}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=${key}`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ email, password, returnSecureToken: true }),
+  }).then((r) => r.json());
+  if (!signedIn.idToken) throw new Error(`signing in as ${email}: ${JSON.stringify(signedIn)}`);
+  return { base, uid: signedIn.localId, idToken: signedIn.idToken };
+}
 
 /**
  * Talks to the embedded account service as the given account, the way the
@@ -80,15 +92,9 @@ const PROJECT = "zelt-local";
  */
 export async function cloudAs(port, dataDir, email, password = PASSWORD) {
   const API_KEY = readFileSync(join(dataDir, "cloud-api.key"), "utf8").trim();
-  const base = `http://127.0.0.1:${port}`;
-  const signedIn = await fetch(`${base}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=${API_KEY}`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ email, password, returnSecureToken: true }),
-  }).then((r) => r.json());
-  const uid = signedIn.localId;
+  const { base, uid, idToken } = await signInToCloud(port, API_KEY, email, password);
   const name = (p) => `projects/${PROJECT}/databases/(default)/documents/users/${uid}/${p}`;
-  const headers = { "Content-Type": "application/json", Authorization: `Bearer ${signedIn.idToken}` };
+  const headers = { "Content-Type": "application/json", Authorization: `Bearer ${idToken}` };
   const value = (v) =>
     typeof v === "number"
       ? Number.isInteger(v)

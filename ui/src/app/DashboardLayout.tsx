@@ -4,6 +4,7 @@ import { AnimatePresence, motion } from "motion/react";
 import { X } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import FloatingAssistant from "@/features/floatingAssistant/FloatingAssistant";
+import { ROOM_BELOW_PAGES } from "@/features/floatingAssistant/dragPosition";
 import { useBuddyTracking } from "@/features/home/buddy/useBuddyTracking";
 import { useAvatar } from "@/hooks/useAvatar";
 import { useAccountName } from "@/hooks/useAccountName";
@@ -50,6 +51,7 @@ export default function DashboardLayout() {
     }
   }
 
+  const floating = pathname !== "/dashboard/ai-agent";
   const closeDrawer = () => setDrawerOpen(false);
   // The drawer comes in from the start side: the right in Arabic.
   const drawerFrom = i18n.dir() === "rtl" ? "100%" : "-100%";
@@ -101,13 +103,19 @@ export default function DashboardLayout() {
           xp={progress ? progress.xp : null}
           onOpenMenu={() => setDrawerOpen(true)}
         />
-        <div className="min-h-0 flex-1 overflow-x-hidden overflow-y-auto" data-testid="dashboard-content">
-          <Suspense fallback={<PageLoading />}>
-            <Outlet />
-          </Suspense>
+        <div className="min-h-0 flex-1 overflow-y-auto" data-testid="dashboard-content">
+          {/* The page sits one plain block below the scroller: WebKit counts a centred (auto-margin)
+              child of a right-to-left scroller, whose scrollbar stands on the left, as 8 px of
+              sideways overflow. Below every page but the assistant's lies room for the floating
+              button, so the lowest control scrolls clear of it; the assistant page fills the height. */}
+          <div data-testid="dashboard-page" className={floating ? undefined : "h-full"} style={floating ? { paddingBottom: ROOM_BELOW_PAGES } : undefined}>
+            <Suspense fallback={<PageLoading />}>
+              <Outlet />
+            </Suspense>
+          </div>
         </div>
       </main>
-      {pathname !== "/dashboard/ai-agent" && <FloatingAssistant />}
+      {floating && <FloatingAssistant />}
     </div>
   );
 }

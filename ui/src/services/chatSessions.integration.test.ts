@@ -2,12 +2,7 @@
 // service: ordering, the update that needs its session, and a deletion larger
 // than one write batch. Runs when the service is built.
 import "fake-indexeddb/auto";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
-import { createServer } from "node:net";
+import { describe, expect, it } from "vitest";
 import { collection, doc, getDocs, serverTimestamp, writeBatch } from "firebase/firestore/lite";
 import {
   addChatMessage,
@@ -17,19 +12,7 @@ import {
   listChatMessages,
   listChatSessions,
 } from "./chatSessions";
-
-const binary = process.env.ZELT_LOCAL_CLOUD_BIN ?? resolve(__dirname, "../../../build/bin/zelt-local-cloud");
-
-function freePort(): Promise<number> {
-  return new Promise((done, fail) => {
-    const server = createServer();
-    server.once("error", fail);
-    server.listen(0, "127.0.0.1", () => {
-      const address = server.address();
-      server.close(() => done(typeof address === "object" && address ? address.port : 0));
-    });
-  });
-}
+import { localServiceAvailable, useLocalService } from "./testing/localService";
 
 describe("chat session identifiers", () => {
   it.each([
@@ -50,36 +33,8 @@ describe("chat session identifiers", () => {
   });
 });
 
-describe.skipIf(!existsSync(binary))("chat sessions against the local service", () => {
-  let child: ChildProcess;
-  let dataDir: string;
-
-  beforeAll(async () => {
-    const port = await freePort();
-    dataDir = mkdtempSync(join(tmpdir(), "zelt-chats-"));
-    child = spawn(binary, ["--port", String(port), "--data", dataDir, "--project", "zelt-itest", "--api-key", "itest-key"], { stdio: "ignore" });
-    for (let attempt = 0; attempt < 100; attempt++) {
-      if (await fetch(`http://127.0.0.1:${port}/`).then(() => true, () => false)) break;
-      await new Promise((r) => setTimeout(r, 50));
-    }
-    window.__ZELT_CONFIG__ = {
-      hosted: {
-        mode: "local",
-        web: {
-          apiKey: "itest-key", authDomain: "localhost", projectId: "zelt-itest", storageBucket: "",
-          messagingSenderId: "0", appId: "1:0:web:0", measurementId: "",
-        },
-        restHost: "",
-        emulatorHost: `http://127.0.0.1:${port}`,
-      },
-    };
-  });
-
-  afterAll(() => {
-    child?.kill();
-    if (dataDir) rmSync(dataDir, { recursive: true, force: true });
-    delete window.__ZELT_CONFIG__;
-  });
+describe.skipIf(!localServiceAvailable)("chat sessions against the local service", () => {
+  useLocalService();
 
   it("lists sessions by their last message and messages in order; deletes past one batch", async () => {
     const { createAccount } = await import("./accounts");

@@ -1,20 +1,30 @@
 import type { ReactNode } from "react";
 import { Flame, House, LoaderCircle } from "lucide-react";
-import { Card, CardContent } from "@/components/Card";
 import { cn } from "@/lib/cn";
 import type { TrainingTier } from "./tiers";
-import { BAND_TEXT_CLASS, TIER_BADGE_CLASS, TIER_TEXT_CLASS, resultBarClass, type ResultBand } from "./presentation";
+import { TIER_BADGE_CLASS, TIER_TEXT_CLASS } from "./presentation";
 
 /** The column every training page is laid out in. */
 export function TrainingPage({ children, testId }: { children: ReactNode; testId: string }) {
   return (
-    <div data-testid={testId} className="mx-auto flex w-full max-w-3xl flex-col gap-4 px-3 pb-24 pt-4 sm:px-6 sm:pt-6">
+    <div data-testid={testId} className="mx-auto flex w-full max-w-3xl flex-col gap-4 px-3 py-4 sm:p-6">
       {children}
     </div>
   );
 }
 
-export function TierBadge({ tier, emoji, label, suffix }: { tier: TrainingTier; emoji: string; label: string; suffix?: ReactNode }) {
+/** The tier a round is played at; on a welcome screen also the word "Mode" and the player's level. */
+export function TierBadge({
+  tier,
+  emoji,
+  label,
+  mode,
+}: {
+  tier: TrainingTier;
+  emoji: string;
+  label: string;
+  mode?: { word: string; level: string };
+}) {
   return (
     <span
       data-testid="tier-badge"
@@ -25,7 +35,12 @@ export function TierBadge({ tier, emoji, label, suffix }: { tier: TrainingTier; 
     >
       <span aria-hidden="true">{emoji}</span>
       <span className={TIER_TEXT_CLASS[tier]}>{label}</span>
-      {suffix}
+      {mode && (
+        <>
+          <span>{mode.word}</span>
+          <span className="font-normal text-muted-foreground">{mode.level}</span>
+        </>
+      )}
     </span>
   );
 }
@@ -44,6 +59,22 @@ export function ShareBar({ share, className, label }: { share: number; className
     >
       <div className={cn("h-full rounded-full transition-[width] duration-500", className ?? "bg-primary")} style={{ width: `${percent}%` }} />
     </div>
+  );
+}
+
+/** The way back to the dashboard, above a round or a report. */
+export function HomeButton({ label, onHome }: { label: string; onHome: () => void }) {
+  return (
+    <button
+      type="button"
+      onClick={onHome}
+      aria-label={label}
+      title={label}
+      data-testid="training-home"
+      className="inline-flex h-9 w-9 items-center justify-center rounded-lg border bg-card text-muted-foreground hover:bg-secondary hover:text-foreground"
+    >
+      <House className="h-4 w-4" aria-hidden="true" />
+    </button>
   );
 }
 
@@ -66,16 +97,7 @@ export function PlayBar({
   return (
     <div className="flex flex-col gap-2">
       <div className="flex flex-wrap items-center justify-between gap-2">
-        <button
-          type="button"
-          onClick={onHome}
-          aria-label={homeLabel}
-          title={homeLabel}
-          data-testid="training-home"
-          className="inline-flex h-9 w-9 items-center justify-center rounded-lg border bg-card text-muted-foreground hover:bg-secondary hover:text-foreground"
-        >
-          <House className="h-4 w-4" aria-hidden="true" />
-        </button>
+        <HomeButton label={homeLabel} onHome={onHome} />
         {children}
         <div className="flex items-center gap-3 text-sm font-semibold">
           {streak > 0 && (
@@ -104,55 +126,5 @@ export function SaveFailure({ message }: { message: string }) {
     <p role="alert" data-testid="save-failure" className="rounded-lg border border-red-500/40 bg-red-500/10 px-3 py-2 text-sm text-red-700 dark:text-red-300">
       {message}
     </p>
-  );
-}
-
-export interface ResultFigure {
-  value: ReactNode;
-  label: string;
-  className?: string;
-}
-
-export function ResultCard({
-  band,
-  title,
-  subtitle,
-  figures,
-  percentage,
-  actions,
-}: {
-  band: ResultBand;
-  title: string;
-  subtitle: ReactNode;
-  figures: readonly ResultFigure[];
-  percentage: number;
-  actions: ReactNode;
-}) {
-  return (
-    <Card data-testid="result-card" className="overflow-hidden">
-      <CardContent className="flex flex-col items-center gap-5 p-5 pt-6 text-center sm:p-8">
-        <div className="text-5xl" aria-hidden="true">
-          {band.emoji}
-        </div>
-        <div className="flex flex-col gap-1">
-          <h2 data-testid="result-title" className={cn("text-2xl font-bold", BAND_TEXT_CLASS[band.colour])}>
-            {title}
-          </h2>
-          <p className="text-sm text-muted-foreground">{subtitle}</p>
-        </div>
-        <div className="grid w-full grid-cols-3 gap-2 sm:gap-4">
-          {figures.map((figure) => (
-            <div key={figure.label} className="flex min-w-0 flex-col items-center gap-1 rounded-lg bg-secondary/60 px-1 py-3">
-              <span dir="ltr" className={cn("text-xl font-bold tabular-nums sm:text-2xl", figure.className)}>
-                {figure.value}
-              </span>
-              <span className="text-xs text-muted-foreground">{figure.label}</span>
-            </div>
-          ))}
-        </div>
-        <ShareBar share={percentage / 100} className={resultBarClass(percentage)} />
-        <div className="flex w-full flex-col gap-2 sm:flex-row sm:justify-center">{actions}</div>
-      </CardContent>
-    </Card>
   );
 }

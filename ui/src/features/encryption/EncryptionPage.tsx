@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import { Check, Copy, Eye, EyeOff, Lock, LockKeyhole, RotateCcw, Unlock } from "lucide-react";
 import { Button } from "@/components/Button";
 import { Card } from "@/components/Card";
+import { TipsCard } from "@/components/TipsCard";
 import { cn } from "@/lib/cn";
 import { useTrackActivity } from "@/progress/useTrackActivity";
 import { decryptText, encryptText } from "@/services/textEncryption";
@@ -228,22 +229,7 @@ export default function EncryptionPage() {
         )}
       </Card>
 
-      <Card className="flex flex-col gap-4 p-5 sm:p-6">
-        <h2 className="text-lg font-bold">{t("howDoesThisWork")}</h2>
-        <ul className="grid gap-3 sm:grid-cols-2">
-          {TIPS.map((tip) => (
-            <li key={tip.title} className="flex gap-3 rounded-xl bg-secondary/40 p-3">
-              <span className="text-2xl" aria-hidden>
-                {tip.emoji}
-              </span>
-              <span className="flex flex-col gap-1">
-                <span className="font-semibold">{t(tip.title)}</span>
-                <span className="text-sm text-muted-foreground">{t(tip.text)}</span>
-              </span>
-            </li>
-          ))}
-        </ul>
-      </Card>
+      <TipsCard heading={t("howDoesThisWork")} tips={TIPS.map((tip) => ({ emoji: tip.emoji, title: t(tip.title), text: t(tip.text) }))} />
     </div>
   );
 }

@@ -13,12 +13,15 @@ const HOUR = 3_600_000;
 describe("dragPosition", () => {
   const window = { width: 1200, height: 800 };
   it.each([
-    ["inside the window", { x: 600, y: 400 }, { x: 10, y: 20 }, { x: 530, y: 340 }],
-    ["past the right edge", { x: 1300, y: 400 }, { x: 10, y: 20 }, { x: 0, y: 340 }],
-    ["past the bottom edge", { x: 600, y: 900 }, { x: 10, y: 20 }, { x: 530, y: 0 }],
-    ["past the far corner, unbounded", { x: -500, y: -500 }, { x: 0, y: 0 }, { x: 1620, y: 1220 }],
-  ])("%s", (_name, pointer, grab, position) => {
-    expect(dragPosition(window, pointer, grab)).toEqual(position);
+    ["inside the window", false, { x: 600, y: 400 }, { x: 10, y: 20 }, { x: 530, y: 340 }],
+    ["past the right edge", false, { x: 1300, y: 400 }, { x: 10, y: 20 }, { x: 0, y: 340 }],
+    ["past the bottom edge", false, { x: 600, y: 900 }, { x: 10, y: 20 }, { x: 530, y: 0 }],
+    ["past the far corner, unbounded", false, { x: -500, y: -500 }, { x: 0, y: 0 }, { x: 1620, y: 1220 }],
+    ["right to left: from the left edge", true, { x: 600, y: 400 }, { x: 10, y: 20 }, { x: 590, y: 340 }],
+    ["right to left: past the left edge", true, { x: 5, y: 400 }, { x: 10, y: 20 }, { x: 0, y: 340 }],
+    ["right to left: past the far corner, unbounded", true, { x: 1700, y: -500 }, { x: 0, y: 0 }, { x: 1700, y: 1220 }],
+  ])("%s", (_name, rightToLeft, pointer, grab, position) => {
+    expect(dragPosition(window, pointer, grab, rightToLeft)).toEqual(position);
   });
 });
 
@@ -87,6 +90,16 @@ describe("FloatingAssistant", () => {
     vi.restoreAllMocks();
     vi.unstubAllGlobals();
     useAuthStore.setState({ user: null });
+  });
+
+  it.each([
+    ["en", "right"],
+    ["ar", "left"],
+  ] as const)("stands at the end corner in %s (%s)", (language, side) => {
+    show(language);
+    const button = screen.getByTestId("rivo-button");
+    expect([button.style[side], button.style.bottom]).toEqual(["24px", "100px"]);
+    expect(button.style[side === "left" ? "right" : "left"]).toBe("");
   });
 
   it("opens on a plain click with one greeting, but not after a drag", () => {

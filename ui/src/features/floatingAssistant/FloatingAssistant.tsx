@@ -1,9 +1,9 @@
-import { useEffect, useLayoutEffect, useRef, useState, type FormEvent, type PointerEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type FormEvent, type PointerEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { Bell, BellOff, Loader2, Send, X } from "lucide-react";
 import { cn } from "@/lib/cn";
 import { useAuthStore } from "@/stores/authStore";
-import { BUTTON_SIZE, dragPosition, type Position } from "./dragPosition";
+import { BUTTON_SIZE, DEFAULT_POSITION, dragPosition, type Position } from "./dragPosition";
 import { TIPS_ENABLED_KEY, TIP_SHOWN_MS, tipsEnabledFrom } from "./tips";
 import { readStored, writeStored } from "./storage";
 import { useRivoChat } from "./useRivoChat";
@@ -11,7 +11,6 @@ import { useTips } from "./useTips";
 import "./floatingAssistant.css";
 
 const PICTURE = "/aibox.png";
-const DEFAULT_POSITION: Position = { x: 24, y: 100 };
 const PANEL_GAP = 92;
 
 export interface FloatingAssistantProps {
@@ -19,7 +18,10 @@ export interface FloatingAssistantProps {
 }
 
 export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION }: FloatingAssistantProps) {
-  const { t } = useTranslation("aiAgent");
+  const { t, i18n } = useTranslation("aiAgent");
+  // Mirrored in Arabic: the corner away from the sidebar, which stands on the right there.
+  const rightToLeft = i18n.dir() === "rtl";
+  const fromEnd = (distance: number): CSSProperties => (rightToLeft ? { left: distance } : { right: distance });
   const signedIn = useAuthStore((s) => !!s.user);
   const [position, setPosition] = useState(defaultPosition);
   const [open, setOpen] = useState(false);
@@ -45,6 +47,7 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION }: Floati
         { width: window.innerWidth, height: window.innerHeight },
         { x: event.clientX, y: event.clientY },
         { x: drag.current.grabX, y: drag.current.grabY },
+        rightToLeft,
       ),
     );
   }
@@ -81,7 +84,7 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION }: Floati
     void chat.send(input);
   }
 
-  const panelRight = Math.min(position.x, Math.max(8, window.innerWidth - 368));
+  const panelEnd = Math.min(position.x, Math.max(8, window.innerWidth - 368));
   return (
     <>
       {tip && tipsOn && (
@@ -89,7 +92,7 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION }: Floati
           role="status"
           data-testid="rivo-tip"
           className="fixed z-50 w-[min(20rem,calc(100vw-3rem))] overflow-hidden rounded-xl border border-primary/30 bg-card text-card-foreground shadow-xl"
-          style={{ right: 24, bottom: position.y + 100 }}
+          style={{ ...fromEnd(24), bottom: position.y + 100 }}
         >
           <div className="flex items-start gap-2 p-3">
             <img src={PICTURE} alt="" className="h-8 w-8 shrink-0 rounded-full" />
@@ -121,7 +124,7 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION }: Floati
 
       {open && (
         <RivoPanel
-          right={panelRight}
+          edge={fromEnd(panelEnd)}
           bottom={position.y + PANEL_GAP}
           tipsOn={tipsOn}
           onToggleTips={toggleTips}
@@ -144,7 +147,7 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION }: Floati
         onPointerCancel={onPointerUp}
         onClick={onClick}
         className="fixed z-50 touch-none select-none rounded-full shadow-[0_0_18px_rgba(0,229,255,0.45)] transition-shadow hover:shadow-[0_0_26px_rgba(77,0,255,0.6)] focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary"
-        style={{ right: position.x, bottom: position.y, width: BUTTON_SIZE, height: BUTTON_SIZE }}
+        style={{ ...fromEnd(position.x), bottom: position.y, width: BUTTON_SIZE, height: BUTTON_SIZE }}
       >
         <img src={PICTURE} alt="" draggable={false} className="h-full w-full rounded-full" />
         <span className="absolute bottom-1.5 right-1.5 h-3.5 w-3.5 rounded-full border-2 border-white bg-emerald-500" />
@@ -162,7 +165,8 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION }: Floati
 }
 
 interface RivoPanelProps {
-  right: number;
+  /** its distance from the window's end edge */
+  edge: CSSProperties;
   bottom: number;
   tipsOn: boolean;
   onToggleTips: () => void;
@@ -173,7 +177,7 @@ interface RivoPanelProps {
   onSubmit: (event: FormEvent) => void;
 }
 
-function RivoPanel({ right, bottom, tipsOn, onToggleTips, onClose, chat, input, onInput, onSubmit }: RivoPanelProps) {
+function RivoPanel({ edge, bottom, tipsOn, onToggleTips, onClose, chat, input, onInput, onSubmit }: RivoPanelProps) {
   const { t } = useTranslation("aiAgent");
   const area = useRef<HTMLDivElement>(null);
   const shown = useRef(false);
@@ -191,7 +195,7 @@ function RivoPanel({ right, bottom, tipsOn, onToggleTips, onClose, chat, input, 
       data-testid="rivo-panel"
       aria-label={t("rivoTitle")}
       className="fixed z-50 flex w-[min(22rem,calc(100vw-1rem))] flex-col overflow-hidden rounded-2xl border border-border bg-card text-card-foreground shadow-2xl"
-      style={{ right, bottom, height: `min(30rem, calc(100vh - ${bottom + 48}px))` }}
+      style={{ ...edge, bottom, height: `min(30rem, calc(100vh - ${bottom + 48}px))` }}
     >
       <header className="flex items-center gap-3 border-b border-border bg-[linear-gradient(135deg,rgba(77,0,255,0.12),rgba(0,229,255,0.12))] px-4 py-3">
         <img src={PICTURE} alt="" className="h-9 w-9 shrink-0 rounded-full" />

@@ -1,23 +1,30 @@
 export const BUTTON_SIZE = 80;
 
 export interface Position {
-  /** from the window's right edge to the button */
+  /** from the window's right edge to the button (the left edge in a right-to-left interface) */
   x: number;
   /** from the window's bottom edge to the button */
   y: number;
 }
 
+/** Where the button stands until dragged. */
+export const DEFAULT_POSITION: Position = { x: 24, y: 100 };
+
+/** Room below a page so that its lowest control scrolls clear of the button at its default place. */
+export const ROOM_BELOW_PAGES = DEFAULT_POSITION.y + BUTTON_SIZE;
+
 /**
- * The button's distances from the right and bottom edges while dragged. It may
+ * The button's distances from the end and bottom edges while dragged. It may
  * not pass those two edges; the far edges are left unbounded.
  */
 export function dragPosition(
   window: { width: number; height: number },
   pointer: { x: number; y: number },
   grab: { x: number; y: number },
+  rightToLeft = false,
 ): Position {
   return {
-    x: Math.max(0, window.width - pointer.x + grab.x - BUTTON_SIZE),
+    x: Math.max(0, rightToLeft ? pointer.x - grab.x : window.width - pointer.x + grab.x - BUTTON_SIZE),
     y: Math.max(0, window.height - pointer.y + grab.y - BUTTON_SIZE),
   };
 }

@@ -1,6 +1,5 @@
 import { useTranslation } from "react-i18next";
-import { motion } from "motion/react";
-import { ContactSupport, LegalFrame, SectionCard, fadeIn, providerOf } from "./LegalFrame";
+import { LegalClosing, LegalFrame, LegalHeading, SectionCard, providerOf } from "./LegalFrame";
 
 /** How many list items each section carries under its paragraph. */
 const SECTION_ITEMS: readonly number[] = [3, 5, 0, 4, 0, 4, 0, 0, 0];
@@ -16,17 +15,17 @@ export default function PrivacyPage() {
   const values = providerOf();
   return (
     <LegalFrame texts={{ backToDashboard: t("backToDashboard"), backToApp: t("backToApp"), contactSupport: t("contactSupport") }}>
-      <motion.header {...fadeIn(0)} className="rounded-2xl border border-border bg-card p-6 text-center shadow-sm">
-        <span className="inline-flex items-center gap-1.5 rounded-full bg-primary/10 px-3 py-1 text-xs font-semibold tracking-wide text-primary">
-          <span className="size-2 animate-pulse rounded-full bg-primary" aria-hidden />
-          {t("legalDocument")}
-        </span>
-        <h1 className="mt-3 font-display text-3xl font-bold text-foreground">{t("title")}</h1>
-        <p className="mt-1 text-sm text-muted-foreground">{t("lastUpdated")}</p>
-      </motion.header>
-      <motion.p {...fadeIn(0.2)} className="rounded-2xl border border-border bg-card p-5 text-sm leading-relaxed text-muted-foreground shadow-sm">
-        {t("intro", values)}
-      </motion.p>
+      <LegalHeading
+        badge={
+          <>
+            <span className="size-2 animate-pulse rounded-full bg-primary" aria-hidden />
+            {t("legalDocument")}
+          </>
+        }
+        title={t("title")}
+        lastUpdated={t("lastUpdated")}
+        intro={t("intro", values)}
+      />
       {SECTION_ITEMS.map((items, index) => {
         const n = index + 1;
         return (
@@ -55,12 +54,7 @@ export default function PrivacyPage() {
           </SectionCard>
         );
       })}
-      <motion.section {...fadeIn(1.4)} className="flex flex-col items-center gap-3 rounded-2xl border border-primary/30 bg-primary/5 p-6 text-center">
-        <h2 className="font-display text-xl font-bold text-foreground">{t("haveQuestions")}</h2>
-        <p className="text-sm text-muted-foreground">{t("haveQuestionsDesc")}</p>
-        <ContactSupport label={t("contactSupport")} />
-      </motion.section>
-      <p className="pb-4 text-center text-xs text-muted-foreground">{t("copyright", values)}</p>
+      <LegalClosing title={t("haveQuestions")} text={t("haveQuestionsDesc")} contactLabel={t("contactSupport")} copyright={t("copyright", values)} />
     </LegalFrame>
   );
 }

@@ -4,6 +4,7 @@ import { motion } from "motion/react";
 import { Check, Copy, KeyRound, RefreshCw } from "lucide-react";
 import { Button } from "@/components/Button";
 import { Card } from "@/components/Card";
+import { TipsCard } from "@/components/TipsCard";
 import { ToolPageHeader } from "@/components/ToolPageHeader";
 import { cn } from "@/lib/cn";
 import { useTrackActivity } from "@/progress/useTrackActivity";
@@ -218,22 +219,7 @@ export default function PasswordGeneratorPage() {
         <Switch checked={options.noConfusing} onChange={() => toggle("noConfusing")} label={t("noConfusingLetters")} />
       </Card>
 
-      <Card className="flex flex-col gap-4 p-5 sm:p-6">
-        <h2 className="text-lg font-bold">{t("passwordTips")}</h2>
-        <ul className="grid gap-3 sm:grid-cols-2">
-          {TIPS.map((tip) => (
-            <li key={tip.title} className="flex gap-3 rounded-xl bg-secondary/40 p-3">
-              <span className="text-2xl" aria-hidden>
-                {tip.emoji}
-              </span>
-              <span className="flex flex-col gap-1">
-                <span className="font-semibold">{t(tip.title)}</span>
-                <span className="text-sm text-muted-foreground">{t(tip.text)}</span>
-              </span>
-            </li>
-          ))}
-        </ul>
-      </Card>
+      <TipsCard heading={t("passwordTips")} tips={TIPS.map((tip) => ({ emoji: tip.emoji, title: t(tip.title), text: t(tip.text) }))} />
     </div>
   );
 }

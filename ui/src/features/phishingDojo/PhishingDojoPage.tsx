@@ -11,11 +11,13 @@ import { addActivity } from "@/services/activities";
 import { completeDailyTask } from "@/services/dailyTasks";
 import { emitToolActivity } from "@/progress/toolActivityBus";
 import { tierOfProgress, type TrainingTier } from "@/training/tiers";
-import { computeRoundXp, roundPercentage, STREAK_RECORD_MIN, STREAK_RECORD_XP } from "@/training/roundXp";
+import { computeRoundXp, STREAK_RECORD_MIN, STREAK_RECORD_XP } from "@/training/roundXp";
 import { useRoundEnd, type RoundEndStep } from "@/training/roundEnd";
-import { bandFor, BAND_TEXT_CLASS, tierLabel } from "@/training/presentation";
+import { tierLabel } from "@/training/presentation";
 import { useTrainingUser } from "@/training/useTrainingUser";
-import { PlayBar, ResultCard, SaveFailure, Spinner, TierBadge, TrainingPage } from "@/training/TrainingFrame";
+import { PlayBar, SaveFailure, Spinner, TierBadge, TrainingPage } from "@/training/TrainingFrame";
+import { RoundResultCard } from "@/training/RoundResultCard";
+import { TrainingWelcome, WelcomeEmoji } from "@/training/TrainingWelcome";
 import type { PhishingEmail } from "./phishingEmails";
 import {
   AI_ROUND_LENGTH,
@@ -233,79 +235,68 @@ function DojoWelcome({
     { id: "ai", title: t("phishingAI:aiChallenge"), description: t("phishingAI:aiDesc"), Icon: Bot },
   ];
   return (
-    <Card>
-      <CardContent className="flex flex-col items-center gap-5 p-5 pt-8 text-center sm:p-8">
-        <div className="text-6xl" aria-hidden="true">
-          🎣
-        </div>
-        <div className="flex flex-col gap-1">
-          <h1 className="text-3xl font-bold">{t("title")}</h1>
-          <p className="text-muted-foreground">{t("subtitle")}</p>
-        </div>
+    <TrainingWelcome
+      art={<WelcomeEmoji emoji="🎣" />}
+      title={t("title")}
+      subtitle={t("subtitle")}
+      badge={
         <TierBadge
           tier={tier}
           emoji={PHISHING_TIER_EMOJI[tier]}
           label={tierText}
-          suffix={
-            <>
-              <span>{t("modeLabel", "Mode")}</span>
-              <span className="font-normal text-muted-foreground">{t("level", { level })}</span>
-            </>
-          }
+          mode={{ word: t("modeLabel", "Mode"), level: t("level", { level }) }}
         />
-        <ul className="flex w-full max-w-sm flex-col gap-2 text-start text-sm">
-          {(
-            [
-              [Mail, "emailsToInspect"],
-              [ScanEye, "spotRedFlags"],
-              [BookOpen, "learnFromReveal"],
-            ] as const
-          ).map(([Glyph, key]) => (
-            <li key={key} className="flex items-center gap-2 rounded-lg bg-secondary/60 px-3 py-2">
-              <Glyph className="h-4 w-4 shrink-0 text-primary" aria-hidden="true" />
-              <span>{t(key)}</span>
-            </li>
-          ))}
-        </ul>
-        <fieldset className="flex w-full max-w-sm flex-col gap-2 rounded-lg border p-3">
-          <legend className="px-1 text-sm font-semibold">{t("phishingAI:gameMode")}</legend>
-          <div className="grid grid-cols-2 gap-2">
-            {modes.map(({ id, title, description, Icon }) => (
-              <button
-                key={id}
-                type="button"
-                aria-pressed={mode === id}
-                disabled={busy}
-                onClick={() => onMode(id)}
-                data-testid={`mode-${id}`}
-                className={cn(
-                  "flex min-w-0 flex-col items-center gap-1 rounded-lg border-2 px-2 py-3 text-sm transition-colors",
-                  mode === id ? "border-primary bg-primary/10" : "border-transparent bg-secondary/60 hover:border-primary/40",
-                )}
-              >
-                <Icon className="h-5 w-5 text-primary" aria-hidden="true" />
-                <span className="font-semibold">{title}</span>
-                <span className="text-xs text-muted-foreground">{description}</span>
-              </button>
-            ))}
-          </div>
-        </fieldset>
-        <div className="flex w-full flex-col gap-2 sm:flex-row sm:justify-center">
+      }
+      points={[
+        { Icon: Mail, text: t("emailsToInspect") },
+        { Icon: ScanEye, text: t("spotRedFlags") },
+        { Icon: BookOpen, text: t("learnFromReveal") },
+      ]}
+      actions={
+        <>
           <Button onClick={onStart} disabled={busy}>
-            {busy ? (
-              <>
-                <Spinner /> {t("phishingAI:generating")}
-              </>
-            ) : (
-              t("enterDojo")
-            )}
+            <WhileGenerating busy={busy} t={t} label={t("enterDojo")} />
           </Button>
           <Button variant="outline" onClick={onHome}>
             {t("backToDashboard")}
           </Button>
+        </>
+      }
+    >
+      <fieldset className="flex w-full max-w-sm flex-col gap-2 rounded-lg border p-3">
+        <legend className="px-1 text-sm font-semibold">{t("phishingAI:gameMode")}</legend>
+        <div className="grid grid-cols-2 gap-2">
+          {modes.map(({ id, title, description, Icon }) => (
+            <button
+              key={id}
+              type="button"
+              aria-pressed={mode === id}
+              disabled={busy}
+              onClick={() => onMode(id)}
+              data-testid={`mode-${id}`}
+              className={cn(
+                "flex min-w-0 flex-col items-center gap-1 rounded-lg border-2 px-2 py-3 text-sm transition-colors",
+                mode === id ? "border-primary bg-primary/10" : "border-transparent bg-secondary/60 hover:border-primary/40",
+              )}
+            >
+              <Icon className="h-5 w-5 text-primary" aria-hidden="true" />
+              <span className="font-semibold">{title}</span>
+              <span className="text-xs text-muted-foreground">{description}</span>
+            </button>
+          ))}
         </div>
-      </CardContent>
-    </Card>
+      </fieldset>
+    </TrainingWelcome>
+  );
+}
+
+/** A button's text, or the AI's "generating" while the next e-mails are being written. */
+function WhileGenerating({ busy, t, label }: { busy: boolean; t: TFunction; label: string }) {
+  if (!busy) return label;
+  return (
+    <>
+      <Spinner /> {t("phishingAI:generating")}
+    </>
   );
 }
 
@@ -453,40 +444,26 @@ function DojoResults({
   onPlayAgain: () => void;
   onHome: () => void;
 }) {
-  const total = round.emails.length;
-  const percentage = roundPercentage(round.correct, total);
-  const band = bandFor(percentage, PHISHING_BANDS);
   return (
-    <ResultCard
-      band={band}
-      title={t(band.titleKey)}
+    <RoundResultCard
+      tally={{ right: round.correct, total: round.emails.length, bestStreak: round.bestStreak, xp: shownXp }}
+      bands={PHISHING_BANDS}
+      titleOf={(band) => t(band.titleKey)}
       subtitle={
         round.mode === "ai"
           ? t("phishingAI:aiChallengeComplete")
           : t("modeComplete", { emoji: PHISHING_TIER_EMOJI[round.tier], mode: tierText })
       }
-      percentage={percentage}
-      figures={[
-        { value: `${round.correct}/${total}`, label: t("correct"), className: BAND_TEXT_CLASS[band.colour] },
-        { value: round.bestStreak, label: t("bestStreak") },
-        { value: `+${shownXp}`, label: t("xpEarned"), className: "text-primary" },
-      ]}
-      actions={
-        <>
-          <Button onClick={onPlayAgain} disabled={busy}>
-            {busy ? (
-              <>
-                <Spinner /> {t("phishingAI:generating")}
-              </>
-            ) : (
-              t("playAgain")
-            )}
-          </Button>
-          <Button variant="outline" onClick={onHome}>
-            {t("backToDashboard")}
-          </Button>
-        </>
-      }
+      labels={{
+        right: t("correct"),
+        bestStreak: t("bestStreak"),
+        xp: t("xpEarned"),
+        playAgain: <WhileGenerating busy={busy} t={t} label={t("playAgain")} />,
+        home: t("backToDashboard"),
+      }}
+      onPlayAgain={onPlayAgain}
+      playAgainDisabled={busy}
+      onHome={onHome}
     />
   );
 }

@@ -10,12 +10,14 @@ import { addActivity } from "@/services/activities";
 import { completeDailyTask } from "@/services/dailyTasks";
 import { emitToolActivity } from "@/progress/toolActivityBus";
 import { tierOfProgress, type TrainingTier } from "@/training/tiers";
-import { computeRoundXp, roundPercentage, STREAK_RECORD_MIN, STREAK_RECORD_XP } from "@/training/roundXp";
+import { computeRoundXp, STREAK_RECORD_MIN, STREAK_RECORD_XP } from "@/training/roundXp";
 import { useRoundEnd, type RoundEndStep } from "@/training/roundEnd";
-import { bandFor, BAND_TEXT_CLASS, tierLabel } from "@/training/presentation";
+import { tierLabel } from "@/training/presentation";
 import { pickOne, textList } from "@/training/textList";
 import { useTrainingUser } from "@/training/useTrainingUser";
-import { PlayBar, ResultCard, SaveFailure, TierBadge, TrainingPage } from "@/training/TrainingFrame";
+import { PlayBar, SaveFailure, TierBadge, TrainingPage } from "@/training/TrainingFrame";
+import { RoundResultCard } from "@/training/RoundResultCard";
+import { TrainingWelcome, WelcomeEmoji } from "@/training/TrainingWelcome";
 import type { QuizQuestion } from "./quizQuestions";
 import { DEFAULT_ENCOURAGEMENTS, DEFAULT_WRONG_MESSAGES, pickQuestions, QUIZ_BANDS, QUIZ_TIER_EMOJI } from "./quizLogic";
 
@@ -123,51 +125,32 @@ export default function QuizArenaPage() {
   return (
     <TrainingPage testId="quiz-arena">
       {screen === "welcome" && (
-        <Card>
-          <CardContent className="flex flex-col items-center gap-5 p-5 pt-8 text-center sm:p-8">
-            <div className="text-6xl" aria-hidden="true">
-              🧠
-            </div>
-            <div className="flex flex-col gap-1">
-              <h1 className="text-3xl font-bold">{t("title")}</h1>
-              <p className="text-muted-foreground">{t("subtitle")}</p>
-            </div>
+        <TrainingWelcome
+          art={<WelcomeEmoji emoji="🧠" />}
+          title={t("title")}
+          subtitle={t("subtitle")}
+          badge={
             <TierBadge
               tier={tier}
               emoji={QUIZ_TIER_EMOJI[tier]}
               label={tierText(tier)}
-              suffix={
-                <>
-                  <span>{t("modeLabel", "Mode")}</span>
-                  <span className="font-normal text-muted-foreground">{t("level", { level: progress?.level ?? 1 })}</span>
-                </>
-              }
+              mode={{ word: t("modeLabel", "Mode"), level: t("level", { level: progress?.level ?? 1 }) }}
             />
-            <ul className="flex w-full max-w-sm flex-col gap-2 text-start text-sm">
-              {[
-                [ListChecks, "questionsPerRound"],
-                [Flame, "buildStreaks"],
-                [BookOpen, "learnExplanations"],
-              ].map(([Icon, key]) => {
-                const Glyph = Icon as typeof ListChecks;
-                return (
-                  <li key={key as string} className="flex items-center gap-2 rounded-lg bg-secondary/60 px-3 py-2">
-                    <Glyph className="h-4 w-4 shrink-0 text-primary" aria-hidden="true" />
-                    <span>{t(key as string)}</span>
-                  </li>
-                );
-              })}
-            </ul>
-            <div className="flex w-full flex-col gap-2 sm:flex-row sm:justify-center">
-              <Button onClick={start}>
-                {t("startQuiz")}
-              </Button>
+          }
+          points={[
+            { Icon: ListChecks, text: t("questionsPerRound") },
+            { Icon: Flame, text: t("buildStreaks") },
+            { Icon: BookOpen, text: t("learnExplanations") },
+          ]}
+          actions={
+            <>
+              <Button onClick={start}>{t("startQuiz")}</Button>
               <Button variant="outline" onClick={goHome}>
                 {t("backToDashboard")}
               </Button>
-            </div>
-          </CardContent>
-        </Card>
+            </>
+          }
+        />
       )}
 
       {screen === "playing" && round && (
@@ -297,30 +280,15 @@ function QuizResults({
   onHome: () => void;
 }) {
   const { t } = useTranslation(["quiz", "common"]);
-  const total = round.questions.length;
-  const percentage = roundPercentage(round.correct, total);
-  const band = bandFor(percentage, QUIZ_BANDS);
   return (
-    <ResultCard
-      band={band}
-      title={t(band.titleKey)}
+    <RoundResultCard
+      tally={{ right: round.correct, total: round.questions.length, bestStreak: round.bestStreak, xp: shownXp }}
+      bands={QUIZ_BANDS}
+      titleOf={(band) => t(band.titleKey)}
       subtitle={t("modeComplete", { emoji: QUIZ_TIER_EMOJI[round.tier], mode: tierText })}
-      percentage={percentage}
-      figures={[
-        { value: `${round.correct}/${total}`, label: t("correct"), className: BAND_TEXT_CLASS[band.colour] },
-        { value: round.bestStreak, label: t("bestStreak") },
-        { value: `+${shownXp}`, label: t("xpEarned"), className: "text-primary" },
-      ]}
-      actions={
-        <>
-          <Button onClick={onPlayAgain}>
-            {t("playAgain")}
-          </Button>
-          <Button variant="outline" onClick={onHome}>
-            {t("backToDashboard")}
-          </Button>
-        </>
-      }
+      labels={{ right: t("correct"), bestStreak: t("bestStreak"), xp: t("xpEarned"), playAgain: t("playAgain"), home: t("backToDashboard") }}
+      onPlayAgain={onPlayAgain}
+      onHome={onHome}
     />
   );
 }

@@ -10,11 +10,12 @@ import { useAuthStore } from "@/stores/authStore";
 import { useProgressStore } from "@/stores/progressStore";
 import { addActivity } from "@/services/activities";
 import { TRAINING_TIERS, type TrainingTier } from "@/training/tiers";
-import { roundPercentage } from "@/training/roundXp";
 import { useRoundEnd } from "@/training/roundEnd";
 import { answerLanguageName } from "@/training/translator";
-import { bandFor, BAND_TEXT_CLASS, TIER_BADGE_CLASS, TIER_TEXT_CLASS } from "@/training/presentation";
-import { PlayBar, ResultCard, SaveFailure, Spinner, TierBadge, TrainingPage } from "@/training/TrainingFrame";
+import { TIER_BADGE_CLASS, TIER_TEXT_CLASS } from "@/training/presentation";
+import { PlayBar, SaveFailure, Spinner, TierBadge, TrainingPage } from "@/training/TrainingFrame";
+import { RoundResultCard } from "@/training/RoundResultCard";
+import { TrainingWelcome } from "@/training/TrainingWelcome";
 import {
   EVALUATION_FAILED,
   FRESH_SCORE,
@@ -205,55 +206,45 @@ export default function ScenarioSimulatorPage() {
 
 function SimulatorWelcome({ t, onPick, onHome }: { t: TFunction; onPick: (tier: TrainingTier) => void; onHome: () => void }) {
   return (
-    <Card>
-      <CardContent className="flex flex-col items-center gap-5 p-5 pt-8 text-center sm:p-8">
-        <Drama className="h-14 w-14 text-primary" aria-hidden="true" />
-        <div className="flex flex-col gap-1">
-          <h1 className="text-3xl font-bold">{t("title")}</h1>
-          <p className="text-muted-foreground">{t("subtitle")}</p>
-        </div>
-        <ul className="flex w-full max-w-sm flex-col gap-2 text-start text-sm">
-          {(
-            [
-              [Bot, "aiScenarios"],
-              [Swords, "chooseWisely"],
-              [Sparkles, "roundsInfo"],
-            ] as const
-          ).map(([Glyph, key]) => (
-            <li key={key} className="flex items-center gap-2 rounded-lg bg-secondary/60 px-3 py-2">
-              <Glyph className="h-4 w-4 shrink-0 text-primary" aria-hidden="true" />
-              <span>{t(key)}</span>
-            </li>
-          ))}
-        </ul>
-        <div className="flex w-full max-w-sm flex-col gap-2">
-          <p className="text-start text-sm font-semibold">{t("selectDifficulty")}</p>
-          {TRAINING_TIERS.map((tier) => (
-            <button
-              key={tier}
-              type="button"
-              onClick={() => onPick(tier)}
-              data-testid={`tier-${tier}`}
-              className={cn(
-                "flex w-full items-center gap-3 rounded-lg border-2 px-3 py-3 text-start transition-colors hover:brightness-110",
-                TIER_BADGE_CLASS[tier],
-              )}
-            >
-              <span className="text-2xl" aria-hidden="true">
-                {SCENARIO_TIER_EMOJI[tier]}
-              </span>
-              <span className="flex min-w-0 flex-col">
-                <span className={cn("font-semibold", TIER_TEXT_CLASS[tier])}>{t(tier)}</span>
-                <span className="text-xs text-muted-foreground">{t(`${tier}Desc`)}</span>
-              </span>
-            </button>
-          ))}
-        </div>
+    <TrainingWelcome
+      art={<Drama className="h-14 w-14 text-primary" aria-hidden="true" />}
+      title={t("title")}
+      subtitle={t("subtitle")}
+      points={[
+        { Icon: Bot, text: t("aiScenarios") },
+        { Icon: Swords, text: t("chooseWisely") },
+        { Icon: Sparkles, text: t("roundsInfo") },
+      ]}
+      actions={
         <Button variant="outline" onClick={onHome}>
           {t("backToDashboard")}
         </Button>
-      </CardContent>
-    </Card>
+      }
+    >
+      <div className="flex w-full max-w-sm flex-col gap-2">
+        <p className="text-start text-sm font-semibold">{t("selectDifficulty")}</p>
+        {TRAINING_TIERS.map((tier) => (
+          <button
+            key={tier}
+            type="button"
+            onClick={() => onPick(tier)}
+            data-testid={`tier-${tier}`}
+            className={cn(
+              "flex w-full items-center gap-3 rounded-lg border-2 px-3 py-3 text-start transition-colors hover:brightness-110",
+              TIER_BADGE_CLASS[tier],
+            )}
+          >
+            <span className="text-2xl" aria-hidden="true">
+              {SCENARIO_TIER_EMOJI[tier]}
+            </span>
+            <span className="flex min-w-0 flex-col">
+              <span className={cn("font-semibold", TIER_TEXT_CLASS[tier])}>{t(tier)}</span>
+              <span className="text-xs text-muted-foreground">{t(`${tier}Desc`)}</span>
+            </span>
+          </button>
+        ))}
+      </div>
+    </TrainingWelcome>
   );
 }
 
@@ -272,27 +263,15 @@ function SimulatorResults({
   onPlayAgain: () => void;
   onHome: () => void;
 }) {
-  const percentage = roundPercentage(score.safe, ROUNDS);
-  const band = bandFor(percentage, SCENARIO_BANDS);
   return (
-    <ResultCard
-      band={band}
-      title={t(band.titleKey)}
+    <RoundResultCard
+      tally={{ right: score.safe, total: ROUNDS, bestStreak: score.bestStreak, xp: score.xp }}
+      bands={SCENARIO_BANDS}
+      titleOf={(band) => t(band.titleKey)}
       subtitle={`${SCENARIO_TIER_EMOJI[tier]} ${tierName} · ${t("scenarioComplete")}`}
-      percentage={percentage}
-      figures={[
-        { value: `${score.safe}/${ROUNDS}`, label: t("safe"), className: BAND_TEXT_CLASS[band.colour] },
-        { value: score.bestStreak, label: t("bestStreak") },
-        { value: `+${score.xp}`, label: t("xp"), className: "text-primary" },
-      ]}
-      actions={
-        <>
-          <Button onClick={onPlayAgain}>{t("playAgain")}</Button>
-          <Button variant="outline" onClick={onHome}>
-            {t("backToDashboard")}
-          </Button>
-        </>
-      }
+      labels={{ right: t("safe"), bestStreak: t("bestStreak"), xp: t("xp"), playAgain: t("playAgain"), home: t("backToDashboard") }}
+      onPlayAgain={onPlayAgain}
+      onHome={onHome}
     />
   );
 }

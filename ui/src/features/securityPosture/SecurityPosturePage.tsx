@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router-dom";
-import { Brain, Check, ClipboardCheck, Eye, House, Lock, ShieldCheck, Sparkles, Users, Wifi, X, Zap } from "lucide-react";
+import { Brain, Check, ClipboardCheck, Eye, Lock, ShieldCheck, Sparkles, Users, Wifi, X, Zap } from "lucide-react";
 import type { TFunction } from "i18next";
 import { Button } from "@/components/Button";
 import { Card, CardContent } from "@/components/Card";
@@ -10,7 +10,8 @@ import { useAuthStore } from "@/stores/authStore";
 import { useProgressStore } from "@/stores/progressStore";
 import { addActivity } from "@/services/activities";
 import { useRoundEnd } from "@/training/roundEnd";
-import { SaveFailure, ShareBar, TrainingPage } from "@/training/TrainingFrame";
+import { HomeButton, SaveFailure, ShareBar, TrainingPage } from "@/training/TrainingFrame";
+import { TrainingWelcome } from "@/training/TrainingWelcome";
 import { usePostureQuestions } from "./usePostureQuestions";
 import {
   POSTURE_XP,
@@ -130,52 +131,26 @@ export default function SecurityPosturePage() {
   );
 }
 
-function HomeButton({ label, onHome }: { label: string; onHome: () => void }) {
-  return (
-    <button
-      type="button"
-      onClick={onHome}
-      aria-label={label}
-      title={label}
-      data-testid="training-home"
-      className="inline-flex h-9 w-9 items-center justify-center rounded-lg border bg-card text-muted-foreground hover:bg-secondary hover:text-foreground"
-    >
-      <House className="h-4 w-4" aria-hidden="true" />
-    </button>
-  );
-}
-
 function PostureWelcome({ t, onStart, onHome }: { t: TFunction; onStart: () => void; onHome: () => void }) {
   return (
-    <Card>
-      <CardContent className="flex flex-col items-center gap-5 p-5 pt-8 text-center sm:p-8">
-        <ShieldCheck className="h-14 w-14 text-primary" aria-hidden="true" />
-        <div className="flex flex-col gap-1">
-          <h1 className="text-3xl font-bold">{t("title")}</h1>
-          <p className="text-muted-foreground">{t("subtitle")}</p>
-        </div>
-        <ul className="flex w-full max-w-sm flex-col gap-2 text-start text-sm">
-          {(
-            [
-              [ClipboardCheck, "categoriesAnalyzed"],
-              [Sparkles, "aiReport"],
-              [Zap, "xpReward"],
-            ] as const
-          ).map(([Glyph, key]) => (
-            <li key={key} className="flex items-center gap-2 rounded-lg bg-secondary/60 px-3 py-2">
-              <Glyph className="h-4 w-4 shrink-0 text-primary" aria-hidden="true" />
-              <span>{t(key)}</span>
-            </li>
-          ))}
-        </ul>
-        <div className="flex w-full flex-col gap-2 sm:flex-row sm:justify-center">
+    <TrainingWelcome
+      art={<ShieldCheck className="h-14 w-14 text-primary" aria-hidden="true" />}
+      title={t("title")}
+      subtitle={t("subtitle")}
+      points={[
+        { Icon: ClipboardCheck, text: t("categoriesAnalyzed") },
+        { Icon: Sparkles, text: t("aiReport") },
+        { Icon: Zap, text: t("xpReward") },
+      ]}
+      actions={
+        <>
           <Button onClick={onStart}>{t("startAssessment")}</Button>
           <Button variant="outline" onClick={onHome}>
             {t("backToDashboard")}
           </Button>
-        </div>
-      </CardContent>
-    </Card>
+        </>
+      }
+    />
   );
 }
 
