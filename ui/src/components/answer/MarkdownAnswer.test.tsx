@@ -123,6 +123,21 @@ describe("MarkdownAnswer content", () => {
     expect(container.querySelector("pre code")?.textContent).toContain("flowchart LR");
   });
 
+  it("streamed piece by piece ends with the markup of the whole answer, its diagram drawn", async () => {
+    const text =
+      "# Guide\n\nSome **bold** text.\n\n- one\n- two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n" +
+      "```mermaid\nflowchart LR\n  A --> B\n```\n\n```\nplain\n```\n\nThe end.";
+    const whole = render(<MarkdownAnswer full content={text} />);
+    await waitFor(() => expect(whole.getByTestId("mermaid-area").innerHTML).toBe("<svg></svg>"));
+    const expected = whole.container.innerHTML;
+    whole.unmount();
+
+    const streamed = render(<MarkdownAnswer full content="" isStreaming />);
+    for (let i = 1; i <= text.length; i += 5) streamed.rerender(<MarkdownAnswer full content={text.slice(0, i)} isStreaming />);
+    streamed.rerender(<MarkdownAnswer full content={text} />);
+    await waitFor(() => expect(streamed.container.innerHTML).toBe(expected));
+  });
+
   it("copies a table as tab-separated text with its bordered HTML form", async () => {
     render(<MarkdownAnswer full content={"| Tool | XP |\n|---|---|\n| **Link** scanner |  10 |\n| Vault | 20 |\n"} />);
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Copy" })));

@@ -1,4 +1,4 @@
-import { lazy, memo, Suspense, useMemo, useRef, type ComponentPropsWithoutRef, type MouseEvent } from "react";
+import { createContext, lazy, memo, Suspense, useContext, useMemo, useRef, type ComponentPropsWithoutRef, type MouseEvent } from "react";
 import Markdown, { defaultUrlTransform, type Components, type ExtraProps } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import type { Element, ElementContent } from "hast";
@@ -14,7 +14,10 @@ export interface MarkdownAnswerProps {
   content: string;
   /** Highlighted code, copyable tables and drawn diagrams; the plain form renders Markdown only. */
   full?: boolean;
-  /** True while `content` is still arriving (full form: diagrams wait for it to settle). */
+  /**
+   * True while `content` is still arriving: each new `content` then extends the
+   * one before (full form: diagrams wait for it to settle).
+   */
   isStreaming?: boolean;
   className?: string;
 }
@@ -95,26 +98,31 @@ function languageOf(code: Element): string | null {
   return null;
 }
 
-function fencedBlock(isStreaming: boolean) {
-  return function FencedBlock({ node, children, ...rest }: ComponentPropsWithoutRef<"pre"> & ExtraProps) {
-    const code = node?.children.find((child): child is Element => child.type === "element" && child.tagName === "code");
-    const language = code ? languageOf(code) : null;
-    if (code && language) {
-      const text = textOf(code).replace(/\n$/, "");
-      if (language === "mermaid") return <MermaidChart chart={text} isStreaming={isStreaming} />;
-      return <HighlightedCode language={language} code={text} />;
-    }
-    return (
-      <pre dir="ltr" {...rest}>
-        {children}
-      </pre>
-    );
-  };
+// Only the diagrams care whether the answer is still arriving; through a context
+// the end of a stream redraws them without parsing every block again.
+const StreamingContext = createContext(false);
+
+function AnswerDiagram({ chart }: { chart: string }) {
+  return <MermaidChart chart={chart} isStreaming={useContext(StreamingContext)} />;
+}
+
+function FencedBlock({ node, children, ...rest }: ComponentPropsWithoutRef<"pre"> & ExtraProps) {
+  const code = node?.children.find((child): child is Element => child.type === "element" && child.tagName === "code");
+  const language = code ? languageOf(code) : null;
+  if (code && language) {
+    const text = textOf(code).replace(/\n$/, "");
+    if (language === "mermaid") return <AnswerDiagram chart={text} />;
+    return <HighlightedCode language={language} code={text} />;
+  }
+  return (
+    <pre dir="ltr" {...rest}>
+      {children}
+    </pre>
+  );
 }
 
 const plainComponents: Components = { a: AnswerLink };
-const fullComponents: Components = { a: AnswerLink, table: AnswerTable, pre: fencedBlock(false) };
-const fullStreamingComponents: Components = { ...fullComponents, pre: fencedBlock(true) };
+const fullComponents: Components = { a: AnswerLink, table: AnswerTable, pre: FencedBlock };
 
 const AnswerBlock = memo(function AnswerBlock({ text, components }: { text: string; components: Components }) {
   return (
@@ -129,13 +137,15 @@ export function MarkdownAnswer({ content, full = false, isStreaming = false, cla
   // While the answer grows, only its last block is parsed again.
   const splitter = useRef<MarkdownBlockSplitter>(null);
   splitter.current ??= new MarkdownBlockSplitter();
-  const blocks = useMemo(() => splitter.current!.split(content), [content]);
-  const components = full ? (isStreaming ? fullStreamingComponents : fullComponents) : plainComponents;
+  const blocks = useMemo(() => splitter.current!.split(content, isStreaming), [content, isStreaming]);
+  const components = full ? fullComponents : plainComponents;
   return (
-    <div className={cn("zelt-markdown", className)}>
-      {blocks.map((block, index) => (
-        <AnswerBlock key={index} text={block} components={components} />
-      ))}
-    </div>
+    <StreamingContext.Provider value={isStreaming}>
+      <div className={cn("zelt-markdown", className)}>
+        {blocks.map((block, index) => (
+          <AnswerBlock key={index} text={block} components={components} />
+        ))}
+      </div>
+    </StreamingContext.Provider>
   );
 }

@@ -30,12 +30,15 @@ describe("splitMarkdownBlocks", () => {
     expect(blocks.map(html).join("")).toBe(html(text));
   });
 
-  it("fed piece by piece ends with the blocks of the whole text and keeps earlier blocks", () => {
+  it.each([
+    ["checked", false],
+    ["vouched for", true],
+  ])("fed piece by piece (growth %s) ends with the blocks of the whole text and keeps earlier blocks", (_name, vouched) => {
     const text = texts.map(([, t]) => t).filter((t) => !t.includes("]:")).join("\n");
     const splitter = new MarkdownBlockSplitter();
     let previous: string[] = [];
     for (let i = 1; i <= text.length; i += 7) {
-      const blocks = splitter.split(text.slice(0, i));
+      const blocks = splitter.split(text.slice(0, i), vouched);
       // A cut, once made, never moves while the text only grows.
       expect(blocks.slice(0, previous.length - 1)).toEqual(previous.slice(0, -1));
       previous = blocks;
@@ -49,5 +52,9 @@ describe("splitMarkdownBlocks", () => {
     expect(splitter.split("Other\n\nText\n")).toEqual(["Other\n\n", "Text\n"]);
     splitter.split("[a]: https://x.example\n");
     expect(splitter.split("Fresh\n\nStart\n")).toEqual(["Fresh\n\n", "Start\n"]);
+    // A text vouched for as grown that is shorter, or does not join the last one.
+    splitter.split("One\n\nTwo\n\nThree\n", true);
+    expect(splitter.split("Other\n\nText\n", true)).toEqual(["Other\n\n", "Text\n"]);
+    expect(splitter.split("Else\n\nText\n\nMore\n", true)).toEqual(["Else\n\n", "Text\n\n", "More\n"]);
   });
 });

@@ -24,56 +24,73 @@ function opensFence(line: string): Fence | null {
   return match ? { char: match[1][0], length: match[1].length } : null;
 }
 
+const JOIN_CHECK = 32;
+
 const isBlank = (line: string) => line.trim() === "";
 
-/** Keeps the blocks already cut between calls; feed it each new version of the text. */
+interface ScanState {
+  blockStart: number;
+  /** Where the first line not yet read begins. */
+  lineStart: number;
+  fence: Fence | null;
+  sawContent: boolean;
+  afterBlank: boolean;
+}
+
+const freshScan = (): ScanState => ({ blockStart: 0, lineStart: 0, fence: null, sawContent: false, afterBlank: false });
+
+/**
+ * Keeps the blocks already cut, and how far it has read, between calls; feed it
+ * each new version of the text. A text said to extend the one before is read
+ * on from where the last call stopped, so a growing text costs per call only
+ * what was added since.
+ */
 export class MarkdownBlockSplitter {
   private committed: string[] = [];
-  private committedText = "";
+  private scan = freshScan();
   private whole = false;
   private last = "";
 
-  split(text: string): string[] {
-    if (!text.startsWith(this.whole ? this.last : this.committedText)) this.reset();
+  /** `extendsLast`: the caller vouches that `text` begins with the text of the last call. */
+  split(text: string, extendsLast = false): string[] {
+    // Vouched for, the text is only checked where it joins the last one.
+    const grew = extendsLast
+      ? text.length >= this.last.length && text.startsWith(this.last.slice(-JOIN_CHECK), Math.max(0, this.last.length - JOIN_CHECK))
+      : text.startsWith(this.last);
+    if (!grew) this.reset();
     this.last = text;
     if (this.whole) return [text];
 
-    let blockStart = this.committedText.length;
-    let fence: Fence | null = null;
-    let sawContent = false;
-    let afterBlank = false;
-    let lineStart = blockStart;
+    const scan = this.scan;
     for (;;) {
-      const end = text.indexOf("\n", lineStart);
+      const end = text.indexOf("\n", scan.lineStart);
       if (end < 0) break; // an unfinished line decides nothing yet
-      const line = text.slice(lineStart, end);
-      if (fence) {
-        if (closesFence(line, fence)) fence = null;
+      const line = text.slice(scan.lineStart, end);
+      if (scan.fence) {
+        if (closesFence(line, scan.fence)) scan.fence = null;
       } else if (DEFINITION.test(line)) {
         this.whole = true;
         this.committed = [];
-        this.committedText = "";
         return [text];
       } else if (isBlank(line)) {
-        afterBlank = sawContent;
+        scan.afterBlank = scan.sawContent;
       } else {
-        if (afterBlank && !/^[ \t]/.test(line) && !LIST_ITEM.test(line)) {
-          this.committed.push(text.slice(blockStart, lineStart));
-          blockStart = lineStart;
-          this.committedText = text.slice(0, blockStart);
+        if (scan.afterBlank && !/^[ \t]/.test(line) && !LIST_ITEM.test(line)) {
+          this.committed.push(text.slice(scan.blockStart, scan.lineStart));
+          scan.blockStart = scan.lineStart;
         }
-        afterBlank = false;
-        sawContent = true;
-        fence = opensFence(line);
+        scan.afterBlank = false;
+        scan.sawContent = true;
+        scan.fence = opensFence(line);
       }
-      lineStart = end + 1;
+      scan.lineStart = end + 1;
     }
-    return [...this.committed, text.slice(blockStart)];
+    return [...this.committed, text.slice(scan.blockStart)];
   }
 
   private reset(): void {
     this.committed = [];
-    this.committedText = "";
+    this.scan = freshScan();
     this.whole = false;
   }
 }

@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef, useState, type FormEvent } from "react";
+import { memo, useLayoutEffect, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { Loader2, MessageSquarePlus, PanelLeftClose, PanelLeftOpen, Send, Sparkles, Trash2 } from "lucide-react";
 import { cn } from "@/lib/cn";
@@ -11,6 +11,8 @@ import { useAssistantChat, type ScreenMessage } from "./useAssistantChat";
 
 const PICTURE = "/aibox.png";
 const RECENT_CARDS = 6;
+// Stops at the first letter, where trimming would copy the whole answer.
+const HAS_TEXT = /\S/;
 
 export default function AiAgentPage() {
   const { t, i18n } = useTranslation(["aiAgent", "common"]);
@@ -242,8 +244,24 @@ function MessageArea({ chat }: { chat: Chat }) {
   );
 }
 
-function MessageBubble({ message, streaming }: { message: ScreenMessage; streaming: boolean }) {
-  const arabic = isArabicText(message.content);
+/**
+ * Whether a message reads right to left. While it streams, each new text
+ * extends the last, so only the added piece is looked at.
+ */
+function useIsArabic(text: string, streaming: boolean): boolean {
+  const seen = useRef<{ text: string; arabic: boolean } | null>(null);
+  const last = seen.current;
+  if (last?.text === text) return last.arabic;
+  const arabic =
+    streaming && last && text.length >= last.text.length
+      ? last.arabic || isArabicText(text.slice(last.text.length))
+      : isArabicText(text);
+  seen.current = { text, arabic };
+  return arabic;
+}
+
+const MessageBubble = memo(function MessageBubble({ message, streaming }: { message: ScreenMessage; streaming: boolean }) {
+  const arabic = useIsArabic(message.content, streaming);
   if (message.role === "user") {
     return (
       <div className="flex justify-end" dir="ltr">
@@ -268,11 +286,11 @@ function MessageBubble({ message, streaming }: { message: ScreenMessage; streami
         >
           <MarkdownAnswer full content={message.content} isStreaming={streaming} />
         </div>
-        {message.content.trim() !== "" && <CopyButton showText text={message.content} className="mt-1" />}
+        {HAS_TEXT.test(message.content) && <CopyButton showText text={message.content} className="mt-1" />}
       </div>
     </div>
   );
-}
+});
 
 function RecentConversations({ chat, when }: { chat: Chat; when: (session: ChatSession) => string }) {
   const { t } = useTranslation("aiAgent");
