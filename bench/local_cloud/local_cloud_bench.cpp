@@ -4,7 +4,7 @@
 // text built, with no HTTP and no token check. Throughput of 1, 4 and 16
 // concurrent clients, keep-alive with TCP_NODELAY (as the browser's client
 // holds its connections) and, at 16, a new connection per request; collections
-// of 20 and 2,000 documents. The transport alone (the same HTTP library
+// of 20 and 2,000 documents. The transport alone (the service's HTTP server
 // answering a fixed text) is measured too, so the table shows what HTTP costs
 // and what the service adds. Each round runs both sides for the same time, in
 // alternating order; every row is service/yardstick throughput.
@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/table.hpp"
+#include "local_cloud/http_transport.hpp"
 #include "local_cloud/server.hpp"
 #include "local_cloud/store.hpp"
 #include "local_cloud/values.hpp"
@@ -143,26 +144,21 @@ struct Direct {
     }
 };
 
-// The transport alone: the same HTTP library and settings answering a fixed
-// text of the service's answer size, for the figure of what HTTP costs.
+// The transport alone: the service's own HTTP server and limits answering a
+// fixed text of the service's answer size, for the figure of what HTTP costs.
 struct CannedServer {
-    httplib::Server http;
-    std::thread loop;
+    std::unique_ptr<lc::HttpTransport> http;
     int port = 0;
     explicit CannedServer(std::string answer) {
-        http.new_task_queue = [] { return new httplib::ThreadPool(24); };
-        http.set_tcp_nodelay(true);
-        http.set_keep_alive_max_count(100);
-        http.Post(".*", [answer = std::move(answer)](const httplib::Request&, httplib::Response& res) {
-            res.set_content(answer, "application/json; charset=utf-8");
-        });
-        port = http.bind_to_any_port("127.0.0.1");
-        loop = std::thread([this] { http.listen_after_bind(); });
-        while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~CannedServer() {
-        http.stop();
-        loop.join();
+        lc::TransportLimits limits;
+        limits.threads = 24;
+        limits.connections_per_client = 64;
+        lc::TransportHandlers handlers;
+        handlers.serve = [answer = std::move(answer)](lc::HttpRequest&&) { return lc::HttpReply{200, "application/json; charset=utf-8", answer, {}}; };
+        handlers.refuse = [](int status, const std::string& message) { return lc::rpc_error(status, message); };
+        http = std::move(lc::HttpTransport::listen(0, limits, std::move(handlers)).value());
+        port = http->port();
+        http->serve();
     }
 };
 
@@ -266,7 +262,7 @@ int main() {
             };
             for (const int clients : {1, 16})
                 compare("runQuery, 20 docs, " + std::to_string(clients) + " keep-alive clients, vs HTTP alone", clients,
-                        service_query(true), canned_client, "fixed answer over the same HTTP", 0.5);
+                        service_query(true), canned_client, "fixed answer over the same HTTP server", 0.5);
         }
         compare("runQuery, " + std::to_string(size) + " docs, 16 clients, new connection each", 16,
                 service_query(false), direct_query);

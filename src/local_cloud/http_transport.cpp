@@ -1,208 +1,358 @@
 #include "local_cloud/http_transport.hpp"
 
-#include <arpa/inet.h>
-#include <poll.h>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
+#include <cctype>
 #include <chrono>
 #include <optional>
+#include <sstream>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "local_cloud/client_identity.hpp"
+#include "local_cloud/wire.hpp"
 
 namespace zelt::local_cloud {
 
 namespace {
 
-thread_local bool t_close_after_reply = false;
-
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
-constexpr int k_poll_slice_ms = 100;  // how soon a waiting worker notices the server stopping
+using Request = http::request<http::string_body>;
 
-void address_of(int sock, bool peer, std::string& ip, int& port) {
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    const int rc = peer ? ::getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &len)
-                        : ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
-    if (rc != 0 || addr.ss_family != AF_INET) return;
-    const auto& in = reinterpret_cast<const sockaddr_in&>(addr);
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &in.sin_addr, text, sizeof text);
-    ip = text;
-    port = ntohs(in.sin_port);
+constexpr const char* k_unreadable = "The request could not be read.";
+constexpr const char* k_too_large = "Request payload size exceeds the limit.";
+constexpr std::string_view k_continue = "HTTP/1.1 100 Continue\r\n\r\n";
+constexpr std::chrono::milliseconds k_linger{2000};       // at most, draining what follows a refusal
+constexpr std::chrono::milliseconds k_linger_quiet{200};  // a client that stopped sending
+constexpr std::chrono::milliseconds k_accept_retry{50};   // after running out of descriptors
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
 }
 
-// One connection's bytes, read through a small buffer. Reading stops for good
-// at the request's deadline or past its byte budget; writing at its own deadline.
-class DeadlineStream final : public httplib::Stream {
+bool starts_ignoring_case(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equals_ignoring_case(text.substr(0, prefix.size()), prefix);
+}
+
+struct Refusal {
+    int status;
+    std::string message;
+};
+
+// Decides from the head alone whether a body may be read: only POST and PATCH
+// carry one, of a known length or chunked, never compressed, within the cap.
+std::optional<Refusal> check_head(const http::request_parser<http::string_body>& parser, std::size_t cap) {
+    const Request& req = parser.get();
+    const auto lengths = req.count(http::field::content_length);
+    const auto encodings = req.count(http::field::transfer_encoding);
+    if (lengths > 1 || encodings > 1 || (lengths == 1 && encodings == 1)) return Refusal{400, k_unreadable};
+    const std::string_view encoding = req[http::field::transfer_encoding];
+    if (encodings == 1 && !equals_ignoring_case(encoding, "chunked"))
+        return Refusal{501, "Transfer-Encoding " + std::string(encoding) + " is not supported."};
+    // The parser has read the length's digits.
+    const std::uint64_t length = lengths == 1 ? parser.content_length().value_or(0) : 0;
+    if (length > cap) return Refusal{413, k_too_large};
+    const auto content_encoding = req.find(http::field::content_encoding);
+    if (content_encoding != req.end() && !equals_ignoring_case(content_encoding->value(), "identity"))
+        return Refusal{415, "Content-Encoding " + std::string(content_encoding->value()) + " is not supported."};
+    const bool has_body = encodings == 1 || length > 0;
+    const auto method = req.method();
+    if (has_body && method != http::verb::post && method != http::verb::patch) return Refusal{400, k_unreadable};
+    if (has_body && starts_ignoring_case(req[http::field::content_type], "multipart/form-data"))
+        return Refusal{415, "Multipart bodies are not supported."};
+    return std::nullopt;
+}
+
+// What a failed read of the request is answered with, if anything.
+std::optional<Refusal> refusal_for(const beast::error_code& ec, bool head_done) {
+    if (ec == http::error::body_limit) return Refusal{413, k_too_large};
+    if (ec == http::error::header_limit || (ec == http::error::buffer_overflow && !head_done))
+        return Refusal{431, "Request header fields too large."};
+    if (ec == http::error::end_of_stream || ec == http::error::partial_message) return std::nullopt;
+    if (ec.category() == http::make_error_code(http::error::bad_method).category()) return Refusal{400, k_unreadable};
+    return std::nullopt;  // the connection itself failed or timed out
+}
+
+http::response<http::string_body> to_response(HttpReply reply, unsigned version, bool keep_alive) {
+    http::response<http::string_body> res;
+    res.version(version);
+    res.result(static_cast<unsigned>(reply.status));
+    for (auto& [name, value] : reply.headers) res.insert(name, value);
+    if (!reply.content_type.empty()) res.set(http::field::content_type, reply.content_type);
+    res.body() = std::move(reply.body);
+    res.keep_alive(keep_alive);
+    res.prepare_payload();
+    return res;
+}
+
+std::string serialized(const http::response<http::string_body>& res) {
+    std::ostringstream out;
+    out << res;
+    return out.str();
+}
+
+}  // namespace
+
+struct HttpTransport::Impl {
+    TransportLimits limits;
+    TransportHandlers handlers;
+    ConnectionGate gate;
+    std::string busy_reply;
+    // Last, so that connections still queued in it go before what they use.
+    net::io_context io;
+    tcp::acceptor acceptor{io};
+    net::steady_timer accept_retry{io};
+    std::vector<std::thread> threads;
+
+    Impl(TransportLimits l, TransportHandlers h)
+        : limits(std::move(l)),
+          handlers(std::move(h)),
+          gate(limits.connections_per_client),
+          io(static_cast<int>(std::max<std::size_t>(limits.threads, 1))) {}
+
+    void accept();
+    void admit(tcp::socket socket);
+};
+
+namespace {
+
+// One client connection: reads a request, answers it in one write, and waits
+// for the next, never with more than one operation in flight.
+class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    // `listener` turns invalid when the server stops.
-    DeadlineStream(int sock, const TransportLimits& limits, const std::atomic<socket_t>& listener)
-        : m_sock(sock), m_limits(limits), m_listener(listener) {}
+    Connection(tcp::socket socket, HttpTransport::Impl& transport, ConnectionGate::Ticket ticket)
+        : m_stream(std::move(socket)),
+          m_transport(transport),
+          m_limits(transport.limits),
+          m_buffer(m_limits.head_bytes + 64 * 1024),
+          m_ticket(std::move(ticket)) {}
 
-    void begin_request() {
-        m_read_deadline = Clock::now() + std::chrono::milliseconds(m_limits.request_timeout_ms);
-        m_write_deadline.reset();
-        m_budget = m_limits.request_bytes;
-    }
-    bool broken() const { return m_broken; }
-
-    bool is_readable() const override { return m_start < m_end || wait(POLLIN, m_read_deadline); }
-    bool is_writable() const override { return !m_broken && wait(POLLOUT, write_deadline()); }
-
-    ssize_t read(char* ptr, std::size_t size) override {
-        if (m_start == m_end && !fill()) return m_eof ? 0 : -1;
-        const std::size_t n = std::min(size, m_end - m_start);
-        std::copy_n(m_buffer.begin() + static_cast<std::ptrdiff_t>(m_start), n, ptr);
-        m_start += n;
-        return static_cast<ssize_t>(n);
-    }
-
-    ssize_t write(const char* ptr, std::size_t size) override {
-        if (m_broken) return -1;
-        if (!m_write_deadline) m_write_deadline = Clock::now() + std::chrono::milliseconds(m_limits.write_timeout_ms);
-        while (true) {
-            if (!wait(POLLOUT, *m_write_deadline)) return fail();
-            const ssize_t n = ::send(m_sock, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n >= 0) return n;
-            if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return fail();
-        }
-    }
-
-    void get_remote_ip_and_port(std::string& ip, int& port) const override { address_of(m_sock, true, ip, port); }
-    void get_local_ip_and_port(std::string& ip, int& port) const override { address_of(m_sock, false, ip, port); }
-    socket_t socket() const override { return m_sock; }
+    void start() { next_request(); }
 
 private:
-    Clock::time_point write_deadline() const {
-        return m_write_deadline.value_or(Clock::now() + std::chrono::milliseconds(m_limits.write_timeout_ms));
+    void next_request() {
+        if (m_served == m_limits.requests_per_connection) return close();
+        m_parser.emplace();
+        m_parser->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(m_limits.head_bytes, UINT32_MAX)));
+        m_parser->body_limit(m_limits.body_bytes);
+        m_parser->eager(false);  // stop after the head, so it is checked before the body is read
+        m_head_checked = false;
+        m_taken = 0;
+        if (m_buffer.size() > 0) return begin_request();
+        // Idle until the first byte, then the request's own deadline runs.
+        m_stream.expires_after(std::chrono::milliseconds(m_limits.keep_alive_ms));
+        m_stream.async_read_some(m_buffer.prepare(4096),
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                     if (ec) return self->close();
+                                     self->m_buffer.commit(n);
+                                     self->begin_request();
+                                 });
     }
 
-    ssize_t fail() {
-        m_broken = true;
-        return -1;
+    void begin_request() {
+        m_stream.expires_after(std::chrono::milliseconds(m_limits.request_timeout_ms));
+        read_some();
     }
 
-    // Waits in short slices, so that stopping the server is seen promptly.
-    bool wait(short events, Clock::time_point deadline) const {
-        while (m_listener != INVALID_SOCKET) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) return false;
-            pollfd p{m_sock, events, 0};
-            const int rc = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, k_poll_slice_ms)));
-            if (rc > 0) return true;
-            if (rc < 0 && errno != EINTR) return false;
+    void read_some() {
+        http::async_read_some(m_stream, m_buffer, *m_parser,
+                              [self = shared_from_this()](beast::error_code ec, std::size_t n) { self->on_read(ec, n); });
+    }
+
+    void on_read(beast::error_code ec, std::size_t n) {
+        m_taken += n;
+        if (ec) {
+            auto refused = refusal_for(ec, m_parser->is_header_done());
+            return refused ? refuse(*refused) : close();
         }
-        return false;
+        if (m_taken > m_limits.request_bytes) return close();
+        if (!m_head_checked && m_parser->is_header_done()) {
+            m_head_checked = true;
+            if (auto refused = check_head(*m_parser, m_limits.body_bytes)) return refuse(*refused);
+            m_parser->eager(true);
+            if (!m_parser->is_done() && equals_ignoring_case(m_parser->get()[http::field::expect], "100-continue"))
+                return send_continue();
+        }
+        if (!m_parser->is_done()) return read_some();
+        answer();
     }
 
-    bool fill() {
-        if (m_broken || m_eof) return false;
-        ssize_t n = -1;
-        while (n < 0) {
-            if (m_budget == 0 || !wait(POLLIN, m_read_deadline)) {
-                m_broken = true;
-                return false;
-            }
-            n = ::recv(m_sock, m_buffer.data(), std::min(m_buffer.size(), m_budget), MSG_DONTWAIT);
-            if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) break;
-        }
-        if (n <= 0) {
-            m_eof = n == 0;
-            m_broken = true;
-            return false;
-        }
-        m_budget -= static_cast<std::size_t>(n);
-        m_start = 0;
-        m_end = static_cast<std::size_t>(n);
-        return true;
+    void send_continue() {
+        net::async_write(m_stream, net::buffer(k_continue.data(), k_continue.size()),
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (ec) return self->close();
+                             self->read_some();
+                         });
     }
 
-    int m_sock;
+    void answer() {
+        Request req = m_parser->release();
+        ++m_served;
+        const bool keep_alive = req.keep_alive() && m_served < m_limits.requests_per_connection;
+        HttpReply reply;
+        try {
+            auto target = read_request_target(req.target());
+            HttpRequest request;
+            request.method = std::string(req.method_string());
+            request.path = std::move(target.path);
+            request.query = std::move(target.query);
+            request.authorization = std::string(req[http::field::authorization]);
+            request.origin = std::string(req[http::field::origin]);
+            request.body = std::move(req.body());
+            reply = m_transport.handlers.serve(std::move(request));
+        } catch (const InvalidInput&) {
+            reply = m_transport.handlers.refuse(400, k_unreadable);
+        } catch (const std::exception&) {
+            reply = m_transport.handlers.refuse(500, "Internal error.");
+        }
+        send(to_response(std::move(reply), req.version(), keep_alive), keep_alive ? After::next : After::close);
+    }
+
+    void refuse(const Refusal& refusal) {
+        // What is left of the request was not read: the connection cannot go on.
+        send(to_response(m_transport.handlers.refuse(refusal.status, refusal.message), 11, false), After::linger);
+    }
+
+    enum class After { next, close, linger };
+
+    // Head and body leave in one gathered write.
+    void send(http::response<http::string_body> res, After after) {
+        m_response = std::move(res);
+        m_stream.expires_after(std::chrono::milliseconds(m_limits.write_timeout_ms));
+        http::async_write(m_stream, *m_response,
+                          [self = shared_from_this(), after](beast::error_code ec, std::size_t) {
+                              self->m_response.reset();
+                              if (ec) return self->close();
+                              switch (after) {
+                                  case After::next: return self->next_request();
+                                  case After::close: return self->close();
+                                  case After::linger: return self->linger();
+                              }
+                          });
+    }
+
+    // After an answer that left the request's rest unread: stop sending and
+    // take in (and drop) what the client is still sending, while it keeps
+    // coming, so the answer is not lost to a reset before the client reads it.
+    void linger() {
+        beast::error_code ignored;
+        m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        m_linger_until = Clock::now() + std::min(std::chrono::milliseconds(m_limits.request_timeout_ms), k_linger);
+        m_taken = 0;
+        m_buffer.clear();
+        drain();
+    }
+
+    void drain() {
+        const auto until = std::min(m_linger_until, Clock::now() + k_linger_quiet);
+        if (until <= Clock::now() || m_taken >= m_limits.request_bytes) return close();
+        m_stream.expires_at(until);
+        m_stream.async_read_some(m_buffer.prepare(16 * 1024),
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                     if (ec) return self->close();
+                                     self->m_taken += n;
+                                     self->drain();
+                                 });
+    }
+
+    void close() {
+        beast::error_code ignored;
+        m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        m_stream.close();
+    }
+
+    beast::tcp_stream m_stream;
+    HttpTransport::Impl& m_transport;
     const TransportLimits& m_limits;
-    const std::atomic<socket_t>& m_listener;
-    std::array<char, 4096> m_buffer{};
-    std::size_t m_start = 0;
-    std::size_t m_end = 0;
-    std::size_t m_budget = 0;
-    Clock::time_point m_read_deadline{};
-    std::optional<Clock::time_point> m_write_deadline;
-    bool m_broken = false;
-    bool m_eof = false;
+    beast::flat_buffer m_buffer;  // bounded: a head, or a chunk's framing, must fit
+    std::optional<http::request_parser<http::string_body>> m_parser;
+    std::optional<http::response<http::string_body>> m_response;
+    ConnectionGate::Ticket m_ticket;
+    std::size_t m_served = 0;
+    std::size_t m_taken = 0;  // bytes of the current request (or of the drain)
+    bool m_head_checked = false;
+    Clock::time_point m_linger_until{};
 };
 
 }  // namespace
 
-void GuardedHttpServer::close_after_reply() { t_close_after_reply = true; }
-
-// After an answer that left the request's rest unread: stop sending and take
-// in (and drop) what the client is still sending, while it keeps coming, so
-// that the answer is not lost to a reset before the client reads it.
-void GuardedHttpServer::linger(int sock) const {
-    constexpr std::int64_t k_linger_ms = 2000;
-    constexpr std::int64_t k_quiet_ms = 200;
-    ::shutdown(sock, SHUT_WR);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(std::min(m_limits.request_timeout_ms, k_linger_ms));
-    auto quiet_deadline = Clock::now() + std::chrono::milliseconds(k_quiet_ms);
-    std::array<char, 16384> scratch{};
-    std::size_t budget = m_limits.request_bytes;
-    while (budget > 0 && !stopping()) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::min(deadline, quiet_deadline) - Clock::now()).count();
-        if (left <= 0) return;
-        pollfd p{sock, POLLIN, 0};
-        const int rc = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, k_poll_slice_ms)));
-        if (rc < 0 && errno != EINTR) return;
-        if (rc <= 0) continue;
-        const ssize_t n = ::recv(sock, scratch.data(), std::min(scratch.size(), budget), MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) return;
-        if (n > 0) {
-            budget -= static_cast<std::size_t>(n);
-            quiet_deadline = Clock::now() + std::chrono::milliseconds(k_quiet_ms);
+void HttpTransport::Impl::accept() {
+    acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted) return;
+        if (ec) {
+            // Out of descriptors, most likely: try again shortly instead of spinning.
+            accept_retry.expires_after(k_accept_retry);
+            accept_retry.async_wait([this](beast::error_code wait_ec) {
+                if (!wait_ec) accept();
+            });
+            return;
         }
-    }
+        admit(std::move(socket));
+        accept();
+    });
 }
 
-bool GuardedHttpServer::wait_for_request(int sock) const {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_limits.keep_alive_ms);
-    while (!stopping()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
-        pollfd p{sock, POLLIN, 0};
-        const int rc = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, k_poll_slice_ms)));
-        if (rc > 0) return true;
-        if (rc < 0 && errno != EINTR) return false;
-    }
-    return false;
-}
-
-bool GuardedHttpServer::process_and_close_socket(socket_t sock) {
-    struct Closer {
-        int fd;
-        ~Closer() {
-            ::shutdown(fd, SHUT_RDWR);
-            ::close(fd);
-        }
-    } closer{sock};
-
-    const auto ticket = m_gate.enter(client_of(sock));
+void HttpTransport::Impl::admit(tcp::socket socket) {
+    beast::error_code ignored;
+    // Without it a keep-alive client waits out Nagle and the delayed ACK.
+    socket.set_option(tcp::no_delay(true), ignored);
+    auto ticket = gate.enter(client_of(socket.native_handle()));
     if (!ticket) {
-        (void)::send(sock, m_limits.busy_reply.data(), m_limits.busy_reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        return false;
+        (void)::send(socket.native_handle(), busy_reply.data(), busy_reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        socket.shutdown(tcp::socket::shutdown_both, ignored);
+        return;
     }
-    DeadlineStream stream(sock, m_limits, svr_sock_);
-    bool ok = true;
-    for (std::size_t left = keep_alive_max_count_; left > 0 && ok; --left) {
-        if (!wait_for_request(sock)) break;
-        stream.begin_request();
-        t_close_after_reply = false;
-        bool connection_closed = false;
-        ok = process_request(stream, left == 1, connection_closed, nullptr);
-        if (t_close_after_reply && !stream.broken()) linger(sock);
-        if (connection_closed || stream.broken() || t_close_after_reply || stopping()) break;
-    }
-    return ok;
+    std::make_shared<Connection>(std::move(socket), *this, std::move(ticket))->start();
+}
+
+HttpTransport::HttpTransport(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+Result<std::unique_ptr<HttpTransport>> HttpTransport::listen(std::uint16_t port, TransportLimits limits,
+                                                             TransportHandlers handlers) {
+    auto impl = std::make_unique<Impl>(std::move(limits), std::move(handlers));
+    impl->busy_reply = serialized(
+        to_response(impl->handlers.refuse(503, "Too many connections from this user."), 11, false));
+    const tcp::endpoint at(net::ip::address_v4::loopback(), port);
+    beast::error_code ec;
+    auto& acceptor = impl->acceptor;
+    acceptor.open(at.protocol(), ec);
+    if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor.bind(at, ec);
+    if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) return fail(port == 0 ? std::string("cannot listen on a loopback port")
+                                  : "cannot listen on 127.0.0.1:" + std::to_string(port));
+    return std::make_unique<HttpTransport>(std::move(impl));
+}
+
+std::uint16_t HttpTransport::port() const { return m_impl->acceptor.local_endpoint().port(); }
+
+void HttpTransport::serve() {
+    if (!m_impl->threads.empty()) return;
+    m_impl->accept();
+    for (std::size_t i = 0; i < std::max<std::size_t>(m_impl->limits.threads, 1); ++i)
+        m_impl->threads.emplace_back([this] { m_impl->io.run(); });
+}
+
+HttpTransport::~HttpTransport() {
+    if (!m_impl) return;
+    m_impl->io.stop();
+    for (auto& t : m_impl->threads) t.join();
 }
 
 }  // namespace zelt::local_cloud
