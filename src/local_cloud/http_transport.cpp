@@ -1,18 +1,31 @@
 #include "local_cloud/http_transport.hpp"
 
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/asio/write.hpp>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
-#include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -29,7 +42,6 @@ namespace {
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
-using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using Request = http::request<http::string_body>;
 
@@ -39,6 +51,7 @@ constexpr std::string_view k_continue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::chrono::milliseconds k_linger{2000};       // at most, draining what follows a refusal
 constexpr std::chrono::milliseconds k_linger_quiet{200};  // a client that stopped sending
 constexpr std::chrono::milliseconds k_accept_retry{50};   // after running out of descriptors
+constexpr int k_poll_slice_ms = 100;                      // how soon a waiting thread notices the server stopping
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
@@ -107,6 +120,120 @@ std::string serialized(const http::response<http::string_body>& res) {
     return out.str();
 }
 
+// Waits for `events` on `fd` until `deadline`, in short slices so that a
+// stopping server is noticed promptly.
+bool wait_for(int fd, short events, Clock::time_point deadline, const std::atomic<bool>& stopping) {
+    while (!stopping.load(std::memory_order_relaxed)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{fd, events, 0};
+        const int rc = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, k_poll_slice_ms)));
+        if (rc > 0) return true;
+        if (rc < 0 && errno != EINTR) return false;
+    }
+    return false;
+}
+
+beast::error_code timed_out() { return net::error::timed_out; }
+beast::error_code last_error() { return {errno, boost::system::system_category()}; }
+
+// A connected non-blocking socket as the stream Beast reads and writes, each
+// call bounded by the deadline in force. A write gathers every buffer it is
+// given into one sendmsg, so a head and its body leave together.
+class SocketStream {
+public:
+    SocketStream(int fd, const std::atomic<bool>& stopping) : m_fd(fd), m_stopping(stopping) {}
+
+    void expires_at(Clock::time_point deadline) { m_deadline = deadline; }
+
+    template <typename MutableBuffers>
+    std::size_t read_some(const MutableBuffers& buffers, beast::error_code& ec) {
+        ec = {};
+        std::array<iovec, 16> iov{};
+        const std::size_t count = to_iovecs(buffers, iov);
+        while (true) {
+            msghdr msg{};
+            msg.msg_iov = iov.data();
+            msg.msg_iovlen = count;
+            const ssize_t n = ::recvmsg(m_fd, &msg, MSG_DONTWAIT);
+            if (n > 0) return static_cast<std::size_t>(n);
+            if (n == 0) {
+                ec = net::error::eof;
+                return 0;
+            }
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                ec = last_error();
+                return 0;
+            }
+            if (!wait_for(m_fd, POLLIN, m_deadline, m_stopping)) {
+                ec = timed_out();
+                return 0;
+            }
+        }
+    }
+
+    template <typename ConstBuffers>
+    std::size_t write_some(const ConstBuffers& buffers, beast::error_code& ec) {
+        ec = {};
+        std::array<iovec, IOV_MAX> iov{};
+        const std::size_t count = to_iovecs(buffers, iov);
+        while (true) {
+            msghdr msg{};
+            msg.msg_iov = iov.data();
+            msg.msg_iovlen = count;
+            const ssize_t n = ::sendmsg(m_fd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                ec = last_error();
+                return 0;
+            }
+            if (!wait_for(m_fd, POLLOUT, m_deadline, m_stopping)) {
+                ec = timed_out();
+                return 0;
+            }
+        }
+    }
+
+    // The throwing forms Beast's stream concepts ask for as well.
+    template <typename MutableBuffers>
+    std::size_t read_some(const MutableBuffers& buffers) {
+        beast::error_code ec;
+        const std::size_t n = read_some(buffers, ec);
+        if (ec) throw beast::system_error(ec);
+        return n;
+    }
+    template <typename ConstBuffers>
+    std::size_t write_some(const ConstBuffers& buffers) {
+        beast::error_code ec;
+        const std::size_t n = write_some(buffers, ec);
+        if (ec) throw beast::system_error(ec);
+        return n;
+    }
+
+private:
+    template <typename Buffers, std::size_t N>
+    static std::size_t to_iovecs(const Buffers& buffers, std::array<iovec, N>& iov) {
+        std::size_t count = 0;
+        for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers) && count < N; ++it) {
+            const auto b = *it;
+            if (b.size() == 0) continue;
+            iov[count++] = iovec{const_cast<void*>(static_cast<const void*>(b.data())), b.size()};
+        }
+        return count;
+    }
+
+    int m_fd;
+    const std::atomic<bool>& m_stopping;
+    Clock::time_point m_deadline{};
+};
+
+struct Accepted {
+    int fd;
+    ConnectionGate::Ticket ticket;
+};
+
 }  // namespace
 
 struct HttpTransport::Impl {
@@ -114,98 +241,90 @@ struct HttpTransport::Impl {
     TransportHandlers handlers;
     ConnectionGate gate;
     std::string busy_reply;
-    // Last, so that connections still queued in it go before what they use.
-    net::io_context io;
-    tcp::acceptor acceptor{io};
-    net::steady_timer accept_retry{io};
-    std::vector<std::thread> threads;
+    int listener = -1;
+    std::uint16_t port = 0;
+    std::atomic<bool> stopping{false};
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<Accepted> waiting;  // admitted, for the next free worker
+    std::thread acceptor;
+    std::vector<std::thread> workers;
 
     Impl(TransportLimits l, TransportHandlers h)
-        : limits(std::move(l)),
-          handlers(std::move(h)),
-          gate(limits.connections_per_client),
-          io(static_cast<int>(std::max<std::size_t>(limits.threads, 1))) {}
+        : limits(std::move(l)), handlers(std::move(h)), gate(limits.connections_per_client) {}
+    ~Impl() {
+        for (auto& a : waiting) ::close(a.fd);
+        if (listener >= 0) ::close(listener);
+    }
 
-    void accept();
-    void admit(tcp::socket socket);
+    void accept_loop();
+    void admit(int fd);
+    void work();
 };
 
 namespace {
 
-// One client connection: reads a request, answers it in one write, and waits
-// for the next, never with more than one operation in flight.
-class Connection : public std::enable_shared_from_this<Connection> {
+// One client connection on one worker: reads a request, answers it in one
+// write, and waits for the next while the connection is kept alive.
+class Connection {
 public:
-    Connection(tcp::socket socket, HttpTransport::Impl& transport, ConnectionGate::Ticket ticket)
-        : m_stream(std::move(socket)),
+    Connection(int fd, HttpTransport::Impl& transport)
+        : m_fd(fd),
           m_transport(transport),
           m_limits(transport.limits),
-          m_buffer(m_limits.head_bytes + 64 * 1024),
-          m_ticket(std::move(ticket)) {}
+          m_stream(fd, transport.stopping),
+          m_buffer(m_limits.head_bytes + 64 * 1024) {}
 
-    void start() { next_request(); }
+    void serve() {
+        for (std::size_t served = 1; served <= m_limits.requests_per_connection; ++served) {
+            // Idle until the first byte, then the request's own deadline runs.
+            if (m_buffer.size() == 0 &&
+                !wait_for(m_fd, POLLIN, after(m_limits.keep_alive_ms), m_transport.stopping))
+                return;
+            m_stream.expires_at(after(m_limits.request_timeout_ms));
+            auto request = read_request();
+            if (!request) return;
+            const bool keep_alive = request->keep_alive() && served < m_limits.requests_per_connection;
+            const unsigned version = request->version();
+            if (!send(to_response(answer(std::move(*request)), version, keep_alive)) || !keep_alive) return;
+        }
+    }
 
 private:
-    void next_request() {
-        if (m_served == m_limits.requests_per_connection) return close();
-        m_parser.emplace();
-        m_parser->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(m_limits.head_bytes, UINT32_MAX)));
-        m_parser->body_limit(m_limits.body_bytes);
-        m_parser->eager(false);  // stop after the head, so it is checked before the body is read
-        m_head_checked = false;
-        m_taken = 0;
-        if (m_buffer.size() > 0) return begin_request();
-        // Idle until the first byte, then the request's own deadline runs.
-        m_stream.expires_after(std::chrono::milliseconds(m_limits.keep_alive_ms));
-        m_stream.async_read_some(m_buffer.prepare(4096),
-                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                                     if (ec) return self->close();
-                                     self->m_buffer.commit(n);
-                                     self->begin_request();
-                                 });
-    }
+    static Clock::time_point after(std::int64_t ms) { return Clock::now() + std::chrono::milliseconds(ms); }
 
-    void begin_request() {
-        m_stream.expires_after(std::chrono::milliseconds(m_limits.request_timeout_ms));
-        read_some();
-    }
-
-    void read_some() {
-        http::async_read_some(m_stream, m_buffer, *m_parser,
-                              [self = shared_from_this()](beast::error_code ec, std::size_t n) { self->on_read(ec, n); });
-    }
-
-    void on_read(beast::error_code ec, std::size_t n) {
-        m_taken += n;
-        if (ec) {
-            auto refused = refusal_for(ec, m_parser->is_header_done());
-            return refused ? refuse(*refused) : close();
+    // The whole request, or nothing when it was refused or the connection failed.
+    std::optional<Request> read_request() {
+        http::request_parser<http::string_body> parser;
+        parser.header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(m_limits.head_bytes, UINT32_MAX)));
+        parser.body_limit(m_limits.body_bytes);
+        parser.eager(false);  // stop after the head, so it is checked before the body is read
+        std::size_t taken = 0;
+        bool head_checked = false;
+        while (!parser.is_done()) {
+            beast::error_code ec;
+            taken += http::read_some(m_stream, m_buffer, parser, ec);
+            if (ec) {
+                if (auto refused = refusal_for(ec, parser.is_header_done())) refuse(*refused);
+                return std::nullopt;
+            }
+            if (taken > m_limits.request_bytes) return std::nullopt;
+            if (!head_checked && parser.is_header_done()) {
+                head_checked = true;
+                if (auto refused = check_head(parser, m_limits.body_bytes)) {
+                    refuse(*refused);
+                    return std::nullopt;
+                }
+                parser.eager(true);
+                if (!parser.is_done() && equals_ignoring_case(parser.get()[http::field::expect], "100-continue") &&
+                    !send_raw(k_continue))
+                    return std::nullopt;
+            }
         }
-        if (m_taken > m_limits.request_bytes) return close();
-        if (!m_head_checked && m_parser->is_header_done()) {
-            m_head_checked = true;
-            if (auto refused = check_head(*m_parser, m_limits.body_bytes)) return refuse(*refused);
-            m_parser->eager(true);
-            if (!m_parser->is_done() && equals_ignoring_case(m_parser->get()[http::field::expect], "100-continue"))
-                return send_continue();
-        }
-        if (!m_parser->is_done()) return read_some();
-        answer();
+        return parser.release();
     }
 
-    void send_continue() {
-        net::async_write(m_stream, net::buffer(k_continue.data(), k_continue.size()),
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                             if (ec) return self->close();
-                             self->read_some();
-                         });
-    }
-
-    void answer() {
-        Request req = m_parser->release();
-        ++m_served;
-        const bool keep_alive = req.keep_alive() && m_served < m_limits.requests_per_connection;
-        HttpReply reply;
+    HttpReply answer(Request req) {
         try {
             auto target = read_request_target(req.target());
             HttpRequest request;
@@ -215,110 +334,100 @@ private:
             request.authorization = std::string(req[http::field::authorization]);
             request.origin = std::string(req[http::field::origin]);
             request.body = std::move(req.body());
-            reply = m_transport.handlers.serve(std::move(request));
+            return m_transport.handlers.serve(std::move(request));
         } catch (const InvalidInput&) {
-            reply = m_transport.handlers.refuse(400, k_unreadable);
+            return m_transport.handlers.refuse(400, k_unreadable);
         } catch (const std::exception&) {
-            reply = m_transport.handlers.refuse(500, "Internal error.");
+            return m_transport.handlers.refuse(500, "Internal error.");
         }
-        send(to_response(std::move(reply), req.version(), keep_alive), keep_alive ? After::next : After::close);
     }
 
+    bool send(const http::response<http::string_body>& res) {
+        m_stream.expires_at(after(m_limits.write_timeout_ms));
+        beast::error_code ec;
+        http::write(m_stream, res, ec);
+        return !ec;
+    }
+
+    bool send_raw(std::string_view bytes) {
+        m_stream.expires_at(after(m_limits.write_timeout_ms));
+        beast::error_code ec;
+        while (!bytes.empty() && !ec) bytes.remove_prefix(m_stream.write_some(net::buffer(bytes.data(), bytes.size()), ec));
+        return !ec;
+    }
+
+    // What is left of the request was not read: the connection cannot go on.
     void refuse(const Refusal& refusal) {
-        // What is left of the request was not read: the connection cannot go on.
-        send(to_response(m_transport.handlers.refuse(refusal.status, refusal.message), 11, false), After::linger);
-    }
-
-    enum class After { next, close, linger };
-
-    // Head and body leave in one gathered write.
-    void send(http::response<http::string_body> res, After after) {
-        m_response = std::move(res);
-        m_stream.expires_after(std::chrono::milliseconds(m_limits.write_timeout_ms));
-        http::async_write(m_stream, *m_response,
-                          [self = shared_from_this(), after](beast::error_code ec, std::size_t) {
-                              self->m_response.reset();
-                              if (ec) return self->close();
-                              switch (after) {
-                                  case After::next: return self->next_request();
-                                  case After::close: return self->close();
-                                  case After::linger: return self->linger();
-                              }
-                          });
+        if (send(to_response(m_transport.handlers.refuse(refusal.status, refusal.message), 11, false))) linger();
     }
 
     // After an answer that left the request's rest unread: stop sending and
     // take in (and drop) what the client is still sending, while it keeps
     // coming, so the answer is not lost to a reset before the client reads it.
     void linger() {
-        beast::error_code ignored;
-        m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        m_linger_until = Clock::now() + std::min(std::chrono::milliseconds(m_limits.request_timeout_ms), k_linger);
-        m_taken = 0;
-        m_buffer.clear();
-        drain();
+        ::shutdown(m_fd, SHUT_WR);
+        const auto until = Clock::now() + std::min(std::chrono::milliseconds(m_limits.request_timeout_ms), k_linger);
+        std::array<char, 16384> scratch{};
+        std::size_t taken = 0;
+        while (taken < m_limits.request_bytes) {
+            m_stream.expires_at(std::min(until, Clock::now() + k_linger_quiet));
+            beast::error_code ec;
+            taken += m_stream.read_some(net::buffer(scratch), ec);
+            if (ec) return;
+        }
     }
 
-    void drain() {
-        const auto until = std::min(m_linger_until, Clock::now() + k_linger_quiet);
-        if (until <= Clock::now() || m_taken >= m_limits.request_bytes) return close();
-        m_stream.expires_at(until);
-        m_stream.async_read_some(m_buffer.prepare(16 * 1024),
-                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                                     if (ec) return self->close();
-                                     self->m_taken += n;
-                                     self->drain();
-                                 });
-    }
-
-    void close() {
-        beast::error_code ignored;
-        m_stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-        m_stream.close();
-    }
-
-    beast::tcp_stream m_stream;
+    int m_fd;
     HttpTransport::Impl& m_transport;
     const TransportLimits& m_limits;
+    SocketStream m_stream;
     beast::flat_buffer m_buffer;  // bounded: a head, or a chunk's framing, must fit
-    std::optional<http::request_parser<http::string_body>> m_parser;
-    std::optional<http::response<http::string_body>> m_response;
-    ConnectionGate::Ticket m_ticket;
-    std::size_t m_served = 0;
-    std::size_t m_taken = 0;  // bytes of the current request (or of the drain)
-    bool m_head_checked = false;
-    Clock::time_point m_linger_until{};
 };
 
 }  // namespace
 
-void HttpTransport::Impl::accept() {
-    acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
-        if (ec == net::error::operation_aborted) return;
-        if (ec) {
-            // Out of descriptors, most likely: try again shortly instead of spinning.
-            accept_retry.expires_after(k_accept_retry);
-            accept_retry.async_wait([this](beast::error_code wait_ec) {
-                if (!wait_ec) accept();
-            });
-            return;
+void HttpTransport::Impl::accept_loop() {
+    while (!stopping) {
+        if (!wait_for(listener, POLLIN, Clock::now() + std::chrono::hours(1), stopping)) continue;
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            admit(fd);
+        } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            std::this_thread::sleep_for(k_accept_retry);  // out of descriptors: try again shortly, not in a spin
         }
-        admit(std::move(socket));
-        accept();
-    });
+    }
 }
 
-void HttpTransport::Impl::admit(tcp::socket socket) {
-    beast::error_code ignored;
+void HttpTransport::Impl::admit(int fd) {
     // Without it a keep-alive client waits out Nagle and the delayed ACK.
-    socket.set_option(tcp::no_delay(true), ignored);
-    auto ticket = gate.enter(client_of(socket.native_handle()));
+    const int one = 1;
+    (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    auto ticket = gate.enter(client_of(fd));
     if (!ticket) {
-        (void)::send(socket.native_handle(), busy_reply.data(), busy_reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        socket.shutdown(tcp::socket::shutdown_both, ignored);
+        (void)::send(fd, busy_reply.data(), busy_reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
         return;
     }
-    std::make_shared<Connection>(std::move(socket), *this, std::move(ticket))->start();
+    {
+        std::lock_guard lock(mutex);
+        waiting.push_back(Accepted{fd, std::move(ticket)});
+    }
+    ready.notify_one();
+}
+
+void HttpTransport::Impl::work() {
+    while (true) {
+        std::unique_lock lock(mutex);
+        ready.wait(lock, [this] { return stopping || !waiting.empty(); });
+        if (stopping) return;
+        Accepted next = std::move(waiting.front());
+        waiting.pop_front();
+        lock.unlock();
+        Connection(next.fd, *this).serve();
+        ::shutdown(next.fd, SHUT_RDWR);
+        ::close(next.fd);
+    }
 }
 
 HttpTransport::HttpTransport(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
@@ -326,33 +435,44 @@ HttpTransport::HttpTransport(std::unique_ptr<Impl> impl) : m_impl(std::move(impl
 Result<std::unique_ptr<HttpTransport>> HttpTransport::listen(std::uint16_t port, TransportLimits limits,
                                                              TransportHandlers handlers) {
     auto impl = std::make_unique<Impl>(std::move(limits), std::move(handlers));
-    impl->busy_reply = serialized(
-        to_response(impl->handlers.refuse(503, "Too many connections from this user."), 11, false));
-    const tcp::endpoint at(net::ip::address_v4::loopback(), port);
-    beast::error_code ec;
-    auto& acceptor = impl->acceptor;
-    acceptor.open(at.protocol(), ec);
-    if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
-    if (!ec) acceptor.bind(at, ec);
-    if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
-    if (ec) return fail(port == 0 ? std::string("cannot listen on a loopback port")
-                                  : "cannot listen on 127.0.0.1:" + std::to_string(port));
+    impl->busy_reply =
+        serialized(to_response(impl->handlers.refuse(503, "Too many connections from this user."), 11, false));
+    const std::string failure =
+        port == 0 ? std::string("cannot listen on a loopback port") : "cannot listen on 127.0.0.1:" + std::to_string(port);
+    impl->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (impl->listener < 0) return fail(failure);
+    const int one = 1;
+    (void)::setsockopt(impl->listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof at;
+    if (::bind(impl->listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(impl->listener, SOMAXCONN) != 0 ||
+        ::getsockname(impl->listener, reinterpret_cast<sockaddr*>(&at), &length) != 0)
+        return fail(failure);
+    impl->port = ntohs(at.sin_port);
     return std::make_unique<HttpTransport>(std::move(impl));
 }
 
-std::uint16_t HttpTransport::port() const { return m_impl->acceptor.local_endpoint().port(); }
+std::uint16_t HttpTransport::port() const { return m_impl->port; }
 
 void HttpTransport::serve() {
-    if (!m_impl->threads.empty()) return;
-    m_impl->accept();
+    if (m_impl->acceptor.joinable()) return;
     for (std::size_t i = 0; i < std::max<std::size_t>(m_impl->limits.threads, 1); ++i)
-        m_impl->threads.emplace_back([this] { m_impl->io.run(); });
+        m_impl->workers.emplace_back([this] { m_impl->work(); });
+    m_impl->acceptor = std::thread([this] { m_impl->accept_loop(); });
 }
 
 HttpTransport::~HttpTransport() {
     if (!m_impl) return;
-    m_impl->io.stop();
-    for (auto& t : m_impl->threads) t.join();
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->stopping = true;
+    }
+    m_impl->ready.notify_all();
+    if (m_impl->acceptor.joinable()) m_impl->acceptor.join();
+    for (auto& w : m_impl->workers) w.join();
 }
 
 }  // namespace zelt::local_cloud

@@ -1,10 +1,11 @@
 #pragma once
-// The HTTP server under the service, on Boost.Beast over Asio. Each request
-// must arrive whole within its time limit and byte budget however slowly it
-// trickles in; a body that cannot be bounded is refused from the head; a
-// client (a local user) holds only so many connections at once; and a refusal
-// that leaves a body unread ends the connection. Idle connections hold no
-// thread; a request's handler runs on one of the transport's threads.
+// The HTTP server under the service: Boost.Beast's parser and serializer over
+// connections this unit owns, one worker thread per connection (handlers may
+// block on the store or a password hash). Each request must arrive whole
+// within its time limit and byte budget however slowly it trickles in; a body
+// that cannot be bounded is refused from the head; a client (a local user)
+// holds only so many connections, and so workers, at once; a refusal that
+// leaves a body unread ends the connection; each answer leaves in one write.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,7 +41,7 @@ public:
                                                          TransportHandlers handlers);
     std::uint16_t port() const;
     void serve();
-    // Stops at once: handlers already running finish, open connections are dropped.
+    // Stops within a poll slice: handlers already running finish, open connections are dropped.
     ~HttpTransport();
 
     HttpTransport(const HttpTransport&) = delete;

@@ -1,6 +1,7 @@
 #include "local_cloud/server.hpp"
 
 #include <algorithm>
+#include <csignal>
 
 #include "local_cloud/http_transport.hpp"
 #include "local_cloud/service.hpp"
@@ -62,6 +63,9 @@ Result<std::unique_ptr<Server>> Server::start(const Options& options, const Tuni
         reply.headers.emplace_back("Access-Control-Allow-Origin", svc.config().allowed_origin);
         return reply;
     };
+    // The service's earlier HTTP library ignored SIGPIPE for the whole process,
+    // and the application's other writers (child pipes, clients) rely on it.
+    std::signal(SIGPIPE, SIG_IGN);
     auto http = HttpTransport::listen(options.port, std::move(limits), std::move(handlers));
     if (!http) return std::move(http).take_error();
     impl->http = std::move(*http);

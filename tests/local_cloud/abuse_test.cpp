@@ -496,20 +496,6 @@ TEST_F(LocalCloudAbuse, OneClientHoldsOnlyItsShareOfConnections) {
               "EMAIL_NOT_FOUND");
 }
 
-TEST_F(LocalCloudAbuse, IdleConnectionsHoldNoWorker) {
-    Tuning t = quick_tuning();
-    t.worker_threads = 2;
-    t.keep_alive_ms = 5000;
-    start(t);
-    std::vector<std::unique_ptr<RawConnection>> idle;
-    for (int i = 0; i < 40; ++i) idle.push_back(std::make_unique<RawConnection>(port()));
-    for (int i = 0; i < 20; ++i) ASSERT_TRUE(idle[i]->send("GET /v1/"));  // half a request line, then nothing
-    std::this_thread::sleep_for(200ms);
-    const auto started = Clock::now();
-    EXPECT_EQ(error_message(sign_in("a@example.com", "secret123")), "EMAIL_NOT_FOUND");
-    EXPECT_LT(ms_since(started), 2000);
-}
-
 std::size_t count_of(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
