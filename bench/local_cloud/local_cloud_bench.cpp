@@ -6,8 +6,10 @@
 // holds its connections) and, at 16, a new connection per request; collections
 // of 20 and 2,000 documents. The transport alone (the service's HTTP server
 // answering a fixed text) is measured too, so the table shows what HTTP costs
-// and what the service adds. Each round runs both sides for the same time, in
-// alternating order; every row is service/yardstick throughput.
+// and what the service adds, and beside cpp-httplib's server answering the
+// same text, for what the transport itself gains. Each round runs both sides
+// for the same time, in alternating order; every row is ours/yardstick
+// throughput.
 // ZELT_BENCH_FILTER=text runs only the figures whose name holds the text.
 #include <httplib.h>
 
@@ -162,6 +164,29 @@ struct CannedServer {
     }
 };
 
+// The same fixed answer from cpp-httplib (the client library's own server,
+// the service's earlier transport), for what the transport itself gains.
+struct HttplibCannedServer {
+    httplib::Server http;
+    std::thread loop;
+    int port = 0;
+    explicit HttplibCannedServer(std::string answer) {
+        http.new_task_queue = [] { return new httplib::ThreadPool(24); };
+        http.set_tcp_nodelay(true);
+        http.set_keep_alive_max_count(100);
+        http.Post(".*", [answer = std::move(answer)](const httplib::Request&, httplib::Response& res) {
+            res.set_content(answer, "application/json; charset=utf-8");
+        });
+        port = http.bind_to_any_port("127.0.0.1");
+        loop = std::thread([this] { http.listen_after_bind(); });
+        while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~HttplibCannedServer() {
+        http.stop();
+        loop.join();
+    }
+};
+
 // Requests per second of `clients` threads, each with its own state, for `seconds`.
 double throughput(int clients, double seconds, const std::function<std::function<bool()>(int)>& make_client) {
     std::atomic<bool> stop{false};
@@ -250,16 +275,24 @@ int main() {
                     clients, service_query(true), direct_query);
         if (size == 20) {
             httplib::Client probe("127.0.0.1", svc.server->port());
-            CannedServer canned(probe.Post(svc.query_path(), svc.headers(), query_body, "text/plain")->body);
-            const auto canned_client = [&](int) {
-                auto client = std::make_shared<httplib::Client>("127.0.0.1", canned.port);
-                client->set_keep_alive(true);
-                client->set_tcp_nodelay(true);
-                return std::function<bool()>([&, client] {
-                    const auto r = client->Post(svc.query_path(), svc.headers(), query_body, "text/plain");
-                    return r && r->status == 200;
-                });
+            const std::string answer = probe.Post(svc.query_path(), svc.headers(), query_body, "text/plain")->body;
+            CannedServer canned(answer);
+            HttplibCannedServer httplib_canned(answer);
+            const auto fixed_client = [&](const int& port) {
+                return [&](int) {
+                    auto client = std::make_shared<httplib::Client>("127.0.0.1", port);
+                    client->set_keep_alive(true);
+                    client->set_tcp_nodelay(true);
+                    return std::function<bool()>([&, client] {
+                        const auto r = client->Post(svc.query_path(), svc.headers(), query_body, "text/plain");
+                        return r && r->status == 200;
+                    });
+                };
             };
+            const auto canned_client = fixed_client(canned.port);
+            for (const int clients : {1, 16})
+                compare("fixed answer, " + std::to_string(clients) + " keep-alive clients, our HTTP server vs cpp-httplib",
+                        clients, canned_client, fixed_client(httplib_canned.port), "cpp-httplib 0.11 server", 1.0);
             for (const int clients : {1, 16})
                 compare("runQuery, 20 docs, " + std::to_string(clients) + " keep-alive clients, vs HTTP alone", clients,
                         service_query(true), canned_client, "fixed answer over the same HTTP server", 0.5);
