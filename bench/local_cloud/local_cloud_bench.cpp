@@ -4,10 +4,12 @@
 // text built, with no HTTP and no token check. Throughput of 1, 4 and 16
 // concurrent clients, keep-alive with TCP_NODELAY (as the browser's client
 // holds its connections) and, at 16, a new connection per request; collections
-// of 20 and 2,000 documents. The transport alone (the same HTTP library
+// of 20 and 2,000 documents. The transport alone (the service's HTTP server
 // answering a fixed text) is measured too, so the table shows what HTTP costs
-// and what the service adds. Each round runs both sides for the same time, in
-// alternating order; every row is service/yardstick throughput.
+// and what the service adds, and beside cpp-httplib's server answering the
+// same text, for what the transport itself gains. Each round runs both sides
+// for the same time, in alternating order; every row is ours/yardstick
+// throughput.
 // ZELT_BENCH_FILTER=text runs only the figures whose name holds the text.
 #include <httplib.h>
 
@@ -21,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/table.hpp"
+#include "local_cloud/http_transport.hpp"
 #include "local_cloud/server.hpp"
 #include "local_cloud/store.hpp"
 #include "local_cloud/values.hpp"
@@ -143,13 +146,31 @@ struct Direct {
     }
 };
 
-// The transport alone: the same HTTP library and settings answering a fixed
-// text of the service's answer size, for the figure of what HTTP costs.
+// The transport alone: the service's own HTTP server and limits answering a
+// fixed text of the service's answer size, for the figure of what HTTP costs.
 struct CannedServer {
+    std::unique_ptr<lc::HttpTransport> http;
+    int port = 0;
+    explicit CannedServer(std::string answer) {
+        lc::TransportLimits limits;
+        limits.threads = 24;
+        limits.connections_per_client = 64;
+        lc::TransportHandlers handlers;
+        handlers.serve = [answer = std::move(answer)](lc::HttpRequest&&) { return lc::HttpReply{200, "application/json; charset=utf-8", answer, {}}; };
+        handlers.refuse = [](int status, const std::string& message) { return lc::rpc_error(status, message); };
+        http = std::move(lc::HttpTransport::listen(0, limits, std::move(handlers)).value());
+        port = http->port();
+        http->serve();
+    }
+};
+
+// The same fixed answer from cpp-httplib (the client library's own server,
+// the service's earlier transport), for what the transport itself gains.
+struct HttplibCannedServer {
     httplib::Server http;
     std::thread loop;
     int port = 0;
-    explicit CannedServer(std::string answer) {
+    explicit HttplibCannedServer(std::string answer) {
         http.new_task_queue = [] { return new httplib::ThreadPool(24); };
         http.set_tcp_nodelay(true);
         http.set_keep_alive_max_count(100);
@@ -160,7 +181,7 @@ struct CannedServer {
         loop = std::thread([this] { http.listen_after_bind(); });
         while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ~CannedServer() {
+    ~HttplibCannedServer() {
         http.stop();
         loop.join();
     }
@@ -254,19 +275,27 @@ int main() {
                     clients, service_query(true), direct_query);
         if (size == 20) {
             httplib::Client probe("127.0.0.1", svc.server->port());
-            CannedServer canned(probe.Post(svc.query_path(), svc.headers(), query_body, "text/plain")->body);
-            const auto canned_client = [&](int) {
-                auto client = std::make_shared<httplib::Client>("127.0.0.1", canned.port);
-                client->set_keep_alive(true);
-                client->set_tcp_nodelay(true);
-                return std::function<bool()>([&, client] {
-                    const auto r = client->Post(svc.query_path(), svc.headers(), query_body, "text/plain");
-                    return r && r->status == 200;
-                });
+            const std::string answer = probe.Post(svc.query_path(), svc.headers(), query_body, "text/plain")->body;
+            CannedServer canned(answer);
+            HttplibCannedServer httplib_canned(answer);
+            const auto fixed_client = [&](const int& port) {
+                return [&](int) {
+                    auto client = std::make_shared<httplib::Client>("127.0.0.1", port);
+                    client->set_keep_alive(true);
+                    client->set_tcp_nodelay(true);
+                    return std::function<bool()>([&, client] {
+                        const auto r = client->Post(svc.query_path(), svc.headers(), query_body, "text/plain");
+                        return r && r->status == 200;
+                    });
+                };
             };
+            const auto canned_client = fixed_client(canned.port);
+            for (const int clients : {1, 16})
+                compare("fixed answer, " + std::to_string(clients) + " keep-alive clients, our HTTP server vs cpp-httplib",
+                        clients, canned_client, fixed_client(httplib_canned.port), "cpp-httplib 0.11 server", 1.0);
             for (const int clients : {1, 16})
                 compare("runQuery, 20 docs, " + std::to_string(clients) + " keep-alive clients, vs HTTP alone", clients,
-                        service_query(true), canned_client, "fixed answer over the same HTTP", 0.5);
+                        service_query(true), canned_client, "fixed answer over the same HTTP server", 0.5);
         }
         compare("runQuery, " + std::to_string(size) + " docs, 16 clients, new connection each", 16,
                 service_query(false), direct_query);

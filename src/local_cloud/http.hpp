@@ -48,6 +48,7 @@ inline const char* rpc_status_name(int status) {
         case 413: return "INVALID_ARGUMENT";
         case 415: return "INVALID_ARGUMENT";
         case 429: return "RESOURCE_EXHAUSTED";
+        case 431: return "INVALID_ARGUMENT";
         case 503: return "UNAVAILABLE";
         case 501: return "UNIMPLEMENTED";
         default: return "INTERNAL";

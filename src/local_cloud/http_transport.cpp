@@ -1,175 +1,132 @@
 #include "local_cloud/http_transport.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <sstream>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "local_cloud/client_identity.hpp"
+#include "local_cloud/wire.hpp"
 
 namespace zelt::local_cloud {
 
 namespace {
 
-thread_local bool t_close_after_reply = false;
-
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
 using Clock = std::chrono::steady_clock;
-constexpr int k_poll_slice_ms = 100;  // how soon a waiting worker notices the server stopping
+using Request = http::request<http::string_body>;
 
-void address_of(int sock, bool peer, std::string& ip, int& port) {
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    const int rc = peer ? ::getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &len)
-                        : ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
-    if (rc != 0 || addr.ss_family != AF_INET) return;
-    const auto& in = reinterpret_cast<const sockaddr_in&>(addr);
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &in.sin_addr, text, sizeof text);
-    ip = text;
-    port = ntohs(in.sin_port);
+constexpr const char* k_unreadable = "The request could not be read.";
+constexpr const char* k_too_large = "Request payload size exceeds the limit.";
+constexpr std::string_view k_continue = "HTTP/1.1 100 Continue\r\n\r\n";
+constexpr std::chrono::milliseconds k_linger{2000};       // at most, draining what follows a refusal
+constexpr std::chrono::milliseconds k_linger_quiet{200};  // a client that stopped sending
+constexpr std::chrono::milliseconds k_accept_retry{50};   // after running out of descriptors
+constexpr int k_poll_slice_ms = 100;                      // how soon a waiting thread notices the server stopping
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
 }
 
-// One connection's bytes, read through a small buffer. Reading stops for good
-// at the request's deadline or past its byte budget; writing at its own deadline.
-class DeadlineStream final : public httplib::Stream {
-public:
-    // `listener` turns invalid when the server stops.
-    DeadlineStream(int sock, const TransportLimits& limits, const std::atomic<socket_t>& listener)
-        : m_sock(sock), m_limits(limits), m_listener(listener) {}
+bool starts_ignoring_case(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equals_ignoring_case(text.substr(0, prefix.size()), prefix);
+}
 
-    void begin_request() {
-        m_read_deadline = Clock::now() + std::chrono::milliseconds(m_limits.request_timeout_ms);
-        m_write_deadline.reset();
-        m_budget = m_limits.request_bytes;
-    }
-    bool broken() const { return m_broken; }
-
-    bool is_readable() const override { return m_start < m_end || wait(POLLIN, m_read_deadline); }
-    bool is_writable() const override { return !m_broken && wait(POLLOUT, write_deadline()); }
-
-    ssize_t read(char* ptr, std::size_t size) override {
-        if (m_start == m_end && !fill()) return m_eof ? 0 : -1;
-        const std::size_t n = std::min(size, m_end - m_start);
-        std::copy_n(m_buffer.begin() + static_cast<std::ptrdiff_t>(m_start), n, ptr);
-        m_start += n;
-        return static_cast<ssize_t>(n);
-    }
-
-    ssize_t write(const char* ptr, std::size_t size) override {
-        if (m_broken) return -1;
-        if (!m_write_deadline) m_write_deadline = Clock::now() + std::chrono::milliseconds(m_limits.write_timeout_ms);
-        while (true) {
-            if (!wait(POLLOUT, *m_write_deadline)) return fail();
-            const ssize_t n = ::send(m_sock, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n >= 0) return n;
-            if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return fail();
-        }
-    }
-
-    void get_remote_ip_and_port(std::string& ip, int& port) const override { address_of(m_sock, true, ip, port); }
-    void get_local_ip_and_port(std::string& ip, int& port) const override { address_of(m_sock, false, ip, port); }
-    socket_t socket() const override { return m_sock; }
-
-private:
-    Clock::time_point write_deadline() const {
-        return m_write_deadline.value_or(Clock::now() + std::chrono::milliseconds(m_limits.write_timeout_ms));
-    }
-
-    ssize_t fail() {
-        m_broken = true;
-        return -1;
-    }
-
-    // Waits in short slices, so that stopping the server is seen promptly.
-    bool wait(short events, Clock::time_point deadline) const {
-        while (m_listener != INVALID_SOCKET) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0) return false;
-            pollfd p{m_sock, events, 0};
-            const int rc = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, k_poll_slice_ms)));
-            if (rc > 0) return true;
-            if (rc < 0 && errno != EINTR) return false;
-        }
-        return false;
-    }
-
-    bool fill() {
-        if (m_broken || m_eof) return false;
-        ssize_t n = -1;
-        while (n < 0) {
-            if (m_budget == 0 || !wait(POLLIN, m_read_deadline)) {
-                m_broken = true;
-                return false;
-            }
-            n = ::recv(m_sock, m_buffer.data(), std::min(m_buffer.size(), m_budget), MSG_DONTWAIT);
-            if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) break;
-        }
-        if (n <= 0) {
-            m_eof = n == 0;
-            m_broken = true;
-            return false;
-        }
-        m_budget -= static_cast<std::size_t>(n);
-        m_start = 0;
-        m_end = static_cast<std::size_t>(n);
-        return true;
-    }
-
-    int m_sock;
-    const TransportLimits& m_limits;
-    const std::atomic<socket_t>& m_listener;
-    std::array<char, 4096> m_buffer{};
-    std::size_t m_start = 0;
-    std::size_t m_end = 0;
-    std::size_t m_budget = 0;
-    Clock::time_point m_read_deadline{};
-    std::optional<Clock::time_point> m_write_deadline;
-    bool m_broken = false;
-    bool m_eof = false;
+struct Refusal {
+    int status;
+    std::string message;
 };
 
-}  // namespace
-
-void GuardedHttpServer::close_after_reply() { t_close_after_reply = true; }
-
-// After an answer that left the request's rest unread: stop sending and take
-// in (and drop) what the client is still sending, while it keeps coming, so
-// that the answer is not lost to a reset before the client reads it.
-void GuardedHttpServer::linger(int sock) const {
-    constexpr std::int64_t k_linger_ms = 2000;
-    constexpr std::int64_t k_quiet_ms = 200;
-    ::shutdown(sock, SHUT_WR);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(std::min(m_limits.request_timeout_ms, k_linger_ms));
-    auto quiet_deadline = Clock::now() + std::chrono::milliseconds(k_quiet_ms);
-    std::array<char, 16384> scratch{};
-    std::size_t budget = m_limits.request_bytes;
-    while (budget > 0 && !stopping()) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::min(deadline, quiet_deadline) - Clock::now()).count();
-        if (left <= 0) return;
-        pollfd p{sock, POLLIN, 0};
-        const int rc = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, k_poll_slice_ms)));
-        if (rc < 0 && errno != EINTR) return;
-        if (rc <= 0) continue;
-        const ssize_t n = ::recv(sock, scratch.data(), std::min(scratch.size(), budget), MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) return;
-        if (n > 0) {
-            budget -= static_cast<std::size_t>(n);
-            quiet_deadline = Clock::now() + std::chrono::milliseconds(k_quiet_ms);
-        }
-    }
+// Decides from the head alone whether a body may be read: only POST and PATCH
+// carry one, of a known length or chunked, never compressed, within the cap.
+std::optional<Refusal> check_head(const http::request_parser<http::string_body>& parser, std::size_t cap) {
+    const Request& req = parser.get();
+    const auto lengths = req.count(http::field::content_length);
+    const auto encodings = req.count(http::field::transfer_encoding);
+    if (lengths > 1 || encodings > 1 || (lengths == 1 && encodings == 1)) return Refusal{400, k_unreadable};
+    const std::string_view encoding = req[http::field::transfer_encoding];
+    if (encodings == 1 && !equals_ignoring_case(encoding, "chunked"))
+        return Refusal{501, "Transfer-Encoding " + std::string(encoding) + " is not supported."};
+    // The parser has read the length's digits.
+    const std::uint64_t length = lengths == 1 ? parser.content_length().value_or(0) : 0;
+    if (length > cap) return Refusal{413, k_too_large};
+    const auto content_encoding = req.find(http::field::content_encoding);
+    if (content_encoding != req.end() && !equals_ignoring_case(content_encoding->value(), "identity"))
+        return Refusal{415, "Content-Encoding " + std::string(content_encoding->value()) + " is not supported."};
+    const bool has_body = encodings == 1 || length > 0;
+    const auto method = req.method();
+    if (has_body && method != http::verb::post && method != http::verb::patch) return Refusal{400, k_unreadable};
+    if (has_body && starts_ignoring_case(req[http::field::content_type], "multipart/form-data"))
+        return Refusal{415, "Multipart bodies are not supported."};
+    return std::nullopt;
 }
 
-bool GuardedHttpServer::wait_for_request(int sock) const {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(m_limits.keep_alive_ms);
-    while (!stopping()) {
+// What a failed read of the request is answered with, if anything.
+std::optional<Refusal> refusal_for(const beast::error_code& ec, bool head_done) {
+    if (ec == http::error::body_limit) return Refusal{413, k_too_large};
+    if (ec == http::error::header_limit || (ec == http::error::buffer_overflow && !head_done))
+        return Refusal{431, "Request header fields too large."};
+    if (ec == http::error::end_of_stream || ec == http::error::partial_message) return std::nullopt;
+    if (ec.category() == http::make_error_code(http::error::bad_method).category()) return Refusal{400, k_unreadable};
+    return std::nullopt;  // the connection itself failed or timed out
+}
+
+http::response<http::string_body> to_response(HttpReply reply, unsigned version, bool keep_alive) {
+    http::response<http::string_body> res;
+    res.version(version);
+    res.result(static_cast<unsigned>(reply.status));
+    for (auto& [name, value] : reply.headers) res.insert(name, value);
+    if (!reply.content_type.empty()) res.set(http::field::content_type, reply.content_type);
+    res.body() = std::move(reply.body);
+    res.keep_alive(keep_alive);
+    res.prepare_payload();
+    return res;
+}
+
+std::string serialized(const http::response<http::string_body>& res) {
+    std::ostringstream out;
+    out << res;
+    return out.str();
+}
+
+// Waits for `events` on `fd` until `deadline`, in short slices so that a
+// stopping server is noticed promptly.
+bool wait_for(int fd, short events, Clock::time_point deadline, const std::atomic<bool>& stopping) {
+    while (!stopping.load(std::memory_order_relaxed)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return false;
-        pollfd p{sock, POLLIN, 0};
+        pollfd p{fd, events, 0};
         const int rc = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, k_poll_slice_ms)));
         if (rc > 0) return true;
         if (rc < 0 && errno != EINTR) return false;
@@ -177,32 +134,345 @@ bool GuardedHttpServer::wait_for_request(int sock) const {
     return false;
 }
 
-bool GuardedHttpServer::process_and_close_socket(socket_t sock) {
-    struct Closer {
-        int fd;
-        ~Closer() {
-            ::shutdown(fd, SHUT_RDWR);
-            ::close(fd);
-        }
-    } closer{sock};
+beast::error_code timed_out() { return net::error::timed_out; }
+beast::error_code last_error() { return {errno, boost::system::system_category()}; }
 
-    const auto ticket = m_gate.enter(client_of(sock));
+// A connected non-blocking socket as the stream Beast reads and writes, each
+// call bounded by the deadline in force. A write gathers every buffer it is
+// given into one sendmsg, so a head and its body leave together.
+class SocketStream {
+public:
+    SocketStream(int fd, const std::atomic<bool>& stopping) : m_fd(fd), m_stopping(stopping) {}
+
+    void expires_at(Clock::time_point deadline) { m_deadline = deadline; }
+
+    template <typename MutableBuffers>
+    std::size_t read_some(const MutableBuffers& buffers, beast::error_code& ec) {
+        ec = {};
+        std::array<iovec, 16> iov{};
+        const std::size_t count = to_iovecs(buffers, iov);
+        while (true) {
+            msghdr msg{};
+            msg.msg_iov = iov.data();
+            msg.msg_iovlen = count;
+            const ssize_t n = ::recvmsg(m_fd, &msg, MSG_DONTWAIT);
+            if (n > 0) return static_cast<std::size_t>(n);
+            if (n == 0) {
+                ec = net::error::eof;
+                return 0;
+            }
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                ec = last_error();
+                return 0;
+            }
+            if (!wait_for(m_fd, POLLIN, m_deadline, m_stopping)) {
+                ec = timed_out();
+                return 0;
+            }
+        }
+    }
+
+    template <typename ConstBuffers>
+    std::size_t write_some(const ConstBuffers& buffers, beast::error_code& ec) {
+        ec = {};
+        std::array<iovec, IOV_MAX> iov{};
+        const std::size_t count = to_iovecs(buffers, iov);
+        while (true) {
+            msghdr msg{};
+            msg.msg_iov = iov.data();
+            msg.msg_iovlen = count;
+            const ssize_t n = ::sendmsg(m_fd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                ec = last_error();
+                return 0;
+            }
+            if (!wait_for(m_fd, POLLOUT, m_deadline, m_stopping)) {
+                ec = timed_out();
+                return 0;
+            }
+        }
+    }
+
+    // The throwing forms Beast's stream concepts ask for as well.
+    template <typename MutableBuffers>
+    std::size_t read_some(const MutableBuffers& buffers) {
+        beast::error_code ec;
+        const std::size_t n = read_some(buffers, ec);
+        if (ec) throw beast::system_error(ec);
+        return n;
+    }
+    template <typename ConstBuffers>
+    std::size_t write_some(const ConstBuffers& buffers) {
+        beast::error_code ec;
+        const std::size_t n = write_some(buffers, ec);
+        if (ec) throw beast::system_error(ec);
+        return n;
+    }
+
+private:
+    template <typename Buffers, std::size_t N>
+    static std::size_t to_iovecs(const Buffers& buffers, std::array<iovec, N>& iov) {
+        std::size_t count = 0;
+        for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers) && count < N; ++it) {
+            const auto b = *it;
+            if (b.size() == 0) continue;
+            iov[count++] = iovec{const_cast<void*>(static_cast<const void*>(b.data())), b.size()};
+        }
+        return count;
+    }
+
+    int m_fd;
+    const std::atomic<bool>& m_stopping;
+    Clock::time_point m_deadline{};
+};
+
+struct Accepted {
+    int fd;
+    ConnectionGate::Ticket ticket;
+};
+
+}  // namespace
+
+struct HttpTransport::Impl {
+    TransportLimits limits;
+    TransportHandlers handlers;
+    ConnectionGate gate;
+    std::string busy_reply;
+    int listener = -1;
+    std::uint16_t port = 0;
+    std::atomic<bool> stopping{false};
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<Accepted> waiting;  // admitted, for the next free worker
+    std::thread acceptor;
+    std::vector<std::thread> workers;
+
+    Impl(TransportLimits l, TransportHandlers h)
+        : limits(std::move(l)), handlers(std::move(h)), gate(limits.connections_per_client) {}
+    ~Impl() {
+        for (auto& a : waiting) ::close(a.fd);
+        if (listener >= 0) ::close(listener);
+    }
+
+    void accept_loop();
+    void admit(int fd);
+    void work();
+};
+
+namespace {
+
+// One client connection on one worker: reads a request, answers it in one
+// write, and waits for the next while the connection is kept alive.
+class Connection {
+public:
+    Connection(int fd, HttpTransport::Impl& transport)
+        : m_fd(fd),
+          m_transport(transport),
+          m_limits(transport.limits),
+          m_stream(fd, transport.stopping),
+          m_buffer(m_limits.head_bytes + 64 * 1024) {}
+
+    void serve() {
+        for (std::size_t served = 1; served <= m_limits.requests_per_connection; ++served) {
+            // Idle until the first byte, then the request's own deadline runs.
+            if (m_buffer.size() == 0 &&
+                !wait_for(m_fd, POLLIN, after(m_limits.keep_alive_ms), m_transport.stopping))
+                return;
+            m_stream.expires_at(after(m_limits.request_timeout_ms));
+            auto request = read_request();
+            if (!request) return;
+            const bool keep_alive = request->keep_alive() && served < m_limits.requests_per_connection;
+            const unsigned version = request->version();
+            if (!send(to_response(answer(std::move(*request)), version, keep_alive)) || !keep_alive) return;
+        }
+    }
+
+private:
+    static Clock::time_point after(std::int64_t ms) { return Clock::now() + std::chrono::milliseconds(ms); }
+
+    // The whole request, or nothing when it was refused or the connection failed.
+    std::optional<Request> read_request() {
+        http::request_parser<http::string_body> parser;
+        parser.header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(m_limits.head_bytes, UINT32_MAX)));
+        parser.body_limit(m_limits.body_bytes);
+        parser.eager(false);  // stop after the head, so it is checked before the body is read
+        std::size_t taken = 0;
+        bool head_checked = false;
+        while (!parser.is_done()) {
+            beast::error_code ec;
+            taken += http::read_some(m_stream, m_buffer, parser, ec);
+            if (ec) {
+                if (auto refused = refusal_for(ec, parser.is_header_done())) refuse(*refused);
+                return std::nullopt;
+            }
+            if (taken > m_limits.request_bytes) return std::nullopt;
+            if (!head_checked && parser.is_header_done()) {
+                head_checked = true;
+                if (auto refused = check_head(parser, m_limits.body_bytes)) {
+                    refuse(*refused);
+                    return std::nullopt;
+                }
+                parser.eager(true);
+                if (!parser.is_done() && equals_ignoring_case(parser.get()[http::field::expect], "100-continue") &&
+                    !send_raw(k_continue))
+                    return std::nullopt;
+            }
+        }
+        return parser.release();
+    }
+
+    HttpReply answer(Request req) {
+        try {
+            auto target = read_request_target(req.target());
+            HttpRequest request;
+            request.method = std::string(req.method_string());
+            request.path = std::move(target.path);
+            request.query = std::move(target.query);
+            request.authorization = std::string(req[http::field::authorization]);
+            request.origin = std::string(req[http::field::origin]);
+            request.body = std::move(req.body());
+            return m_transport.handlers.serve(std::move(request));
+        } catch (const InvalidInput&) {
+            return m_transport.handlers.refuse(400, k_unreadable);
+        } catch (const std::exception&) {
+            return m_transport.handlers.refuse(500, "Internal error.");
+        }
+    }
+
+    bool send(const http::response<http::string_body>& res) {
+        m_stream.expires_at(after(m_limits.write_timeout_ms));
+        beast::error_code ec;
+        http::write(m_stream, res, ec);
+        return !ec;
+    }
+
+    bool send_raw(std::string_view bytes) {
+        m_stream.expires_at(after(m_limits.write_timeout_ms));
+        beast::error_code ec;
+        while (!bytes.empty() && !ec) bytes.remove_prefix(m_stream.write_some(net::buffer(bytes.data(), bytes.size()), ec));
+        return !ec;
+    }
+
+    // What is left of the request was not read: the connection cannot go on.
+    void refuse(const Refusal& refusal) {
+        if (send(to_response(m_transport.handlers.refuse(refusal.status, refusal.message), 11, false))) linger();
+    }
+
+    // After an answer that left the request's rest unread: stop sending and
+    // take in (and drop) what the client is still sending, while it keeps
+    // coming, so the answer is not lost to a reset before the client reads it.
+    void linger() {
+        ::shutdown(m_fd, SHUT_WR);
+        const auto until = Clock::now() + std::min(std::chrono::milliseconds(m_limits.request_timeout_ms), k_linger);
+        std::array<char, 16384> scratch{};
+        std::size_t taken = 0;
+        while (taken < m_limits.request_bytes) {
+            m_stream.expires_at(std::min(until, Clock::now() + k_linger_quiet));
+            beast::error_code ec;
+            taken += m_stream.read_some(net::buffer(scratch), ec);
+            if (ec) return;
+        }
+    }
+
+    int m_fd;
+    HttpTransport::Impl& m_transport;
+    const TransportLimits& m_limits;
+    SocketStream m_stream;
+    beast::flat_buffer m_buffer;  // bounded: a head, or a chunk's framing, must fit
+};
+
+}  // namespace
+
+void HttpTransport::Impl::accept_loop() {
+    while (!stopping) {
+        if (!wait_for(listener, POLLIN, Clock::now() + std::chrono::hours(1), stopping)) continue;
+        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+            admit(fd);
+        } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            std::this_thread::sleep_for(k_accept_retry);  // out of descriptors: try again shortly, not in a spin
+        }
+    }
+}
+
+void HttpTransport::Impl::admit(int fd) {
+    // Without it a keep-alive client waits out Nagle and the delayed ACK.
+    const int one = 1;
+    (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    auto ticket = gate.enter(client_of(fd));
     if (!ticket) {
-        (void)::send(sock, m_limits.busy_reply.data(), m_limits.busy_reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        return false;
+        (void)::send(fd, busy_reply.data(), busy_reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::shutdown(fd, SHUT_RDWR);
+        ::close(fd);
+        return;
     }
-    DeadlineStream stream(sock, m_limits, svr_sock_);
-    bool ok = true;
-    for (std::size_t left = keep_alive_max_count_; left > 0 && ok; --left) {
-        if (!wait_for_request(sock)) break;
-        stream.begin_request();
-        t_close_after_reply = false;
-        bool connection_closed = false;
-        ok = process_request(stream, left == 1, connection_closed, nullptr);
-        if (t_close_after_reply && !stream.broken()) linger(sock);
-        if (connection_closed || stream.broken() || t_close_after_reply || stopping()) break;
+    {
+        std::lock_guard lock(mutex);
+        waiting.push_back(Accepted{fd, std::move(ticket)});
     }
-    return ok;
+    ready.notify_one();
+}
+
+void HttpTransport::Impl::work() {
+    while (true) {
+        std::unique_lock lock(mutex);
+        ready.wait(lock, [this] { return stopping || !waiting.empty(); });
+        if (stopping) return;
+        Accepted next = std::move(waiting.front());
+        waiting.pop_front();
+        lock.unlock();
+        Connection(next.fd, *this).serve();
+        ::shutdown(next.fd, SHUT_RDWR);
+        ::close(next.fd);
+    }
+}
+
+HttpTransport::HttpTransport(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+Result<std::unique_ptr<HttpTransport>> HttpTransport::listen(std::uint16_t port, TransportLimits limits,
+                                                             TransportHandlers handlers) {
+    auto impl = std::make_unique<Impl>(std::move(limits), std::move(handlers));
+    impl->busy_reply =
+        serialized(to_response(impl->handlers.refuse(503, "Too many connections from this user."), 11, false));
+    const std::string failure =
+        port == 0 ? std::string("cannot listen on a loopback port") : "cannot listen on 127.0.0.1:" + std::to_string(port);
+    impl->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (impl->listener < 0) return fail(failure);
+    const int one = 1;
+    (void)::setsockopt(impl->listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof at;
+    if (::bind(impl->listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(impl->listener, SOMAXCONN) != 0 ||
+        ::getsockname(impl->listener, reinterpret_cast<sockaddr*>(&at), &length) != 0)
+        return fail(failure);
+    impl->port = ntohs(at.sin_port);
+    return std::make_unique<HttpTransport>(std::move(impl));
+}
+
+std::uint16_t HttpTransport::port() const { return m_impl->port; }
+
+void HttpTransport::serve() {
+    if (m_impl->acceptor.joinable()) return;
+    for (std::size_t i = 0; i < std::max<std::size_t>(m_impl->limits.threads, 1); ++i)
+        m_impl->workers.emplace_back([this] { m_impl->work(); });
+    m_impl->acceptor = std::thread([this] { m_impl->accept_loop(); });
+}
+
+HttpTransport::~HttpTransport() {
+    if (!m_impl) return;
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->stopping = true;
+    }
+    m_impl->ready.notify_all();
+    if (m_impl->acceptor.joinable()) m_impl->acceptor.join();
+    for (auto& w : m_impl->workers) w.join();
 }
 
 }  // namespace zelt::local_cloud

@@ -1,44 +1,57 @@
 #pragma once
-// The HTTP server under the service: cpp-httplib's request parsing and
-// routing, over connections this unit owns. Each request must arrive whole
-// within its time limit and byte budget however slowly it trickles in; a
-// client (a local user) holds only so many connections at once; and a
-// refusal that leaves a body unread ends the connection.
-#include <httplib.h>
-
-#include <atomic>
+// The HTTP server under the service: Boost.Beast's parser and serializer over
+// connections this unit owns, one worker thread per connection (handlers may
+// block on the store or a password hash). Each request must arrive whole
+// within its time limit and byte budget however slowly it trickles in; a body
+// that cannot be bounded is refused from the head; a client (a local user)
+// holds only so many connections, and so workers, at once; a refusal that
+// leaves a body unread ends the connection; each answer leaves in one write.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
-#include "local_cloud/client_identity.hpp"
+#include "lib/result.hpp"
+#include "local_cloud/http.hpp"
 
 namespace zelt::local_cloud {
 
 struct TransportLimits {
-    std::int64_t request_timeout_ms = 10 * 1000;
+    std::int64_t request_timeout_ms = 10 * 1000;  // from a request's first byte to its last
     std::int64_t write_timeout_ms = 10 * 1000;
     std::int64_t keep_alive_ms = 2 * 1000;
+    std::size_t body_bytes = 4 * 1024 * 1024;
+    std::size_t head_bytes = 64 * 1024;
     std::size_t request_bytes = 8 * 1024 * 1024 + 64 * 1024;  // head, body and framing of one request
+    std::size_t requests_per_connection = 100;
     std::size_t connections_per_client = 16;
-    std::string busy_reply;  // the whole answer sent to a client over its share
+    std::size_t threads = 32;
 };
 
-class GuardedHttpServer final : public httplib::Server {
-public:
-    explicit GuardedHttpServer(TransportLimits limits) : m_limits(std::move(limits)), m_gate(m_limits.connections_per_client) {}
+struct TransportHandlers {
+    std::function<HttpReply(HttpRequest&&)> serve;
+    // An answer the transport makes itself (unreadable, too large, busy).
+    std::function<HttpReply(int status, const std::string& message)> refuse;
+};
 
-    // Called by a handler on its own thread: close the connection after this
-    // answer, since what is left of the request was not read.
-    static void close_after_reply();
+class HttpTransport {
+public:
+    // Listens on 127.0.0.1:port (0: a free port) without serving yet.
+    static Result<std::unique_ptr<HttpTransport>> listen(std::uint16_t port, TransportLimits limits,
+                                                         TransportHandlers handlers);
+    std::uint16_t port() const;
+    void serve();
+    // Stops within a poll slice: handlers already running finish, open connections are dropped.
+    ~HttpTransport();
+
+    HttpTransport(const HttpTransport&) = delete;
+    HttpTransport& operator=(const HttpTransport&) = delete;
+
+    struct Impl;
+    explicit HttpTransport(std::unique_ptr<Impl> impl);
 
 private:
-    bool process_and_close_socket(socket_t sock) override;
-    bool wait_for_request(int sock) const;
-    void linger(int sock) const;
-    bool stopping() const { return svr_sock_ == INVALID_SOCKET; }
-
-    TransportLimits m_limits;
-    ConnectionGate m_gate;
+    std::unique_ptr<Impl> m_impl;
 };
 
 }  // namespace zelt::local_cloud

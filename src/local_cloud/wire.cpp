@@ -172,20 +172,40 @@ std::string percent_decode(std::string_view text, bool plus_is_space) {
     return out;
 }
 
-std::map<std::string, std::string> read_form(std::string_view body) {
-    std::map<std::string, std::string> out;
+namespace {
+
+// Each non-empty "name=value" of an &-separated list, both decoded.
+template <typename Visit>
+void for_each_form_pair(std::string_view text, Visit visit) {
     std::size_t start = 0;
-    while (start <= body.size()) {
-        auto amp = body.find('&', start);
-        if (amp == std::string_view::npos) amp = body.size();
-        const auto pair = body.substr(start, amp - start);
+    while (start <= text.size()) {
+        auto amp = text.find('&', start);
+        if (amp == std::string_view::npos) amp = text.size();
+        const auto pair = text.substr(start, amp - start);
         if (!pair.empty()) {
             const auto eq = pair.find('=');
-            const auto name = percent_decode(pair.substr(0, eq), true);
-            out[name] = eq == std::string_view::npos ? std::string() : percent_decode(pair.substr(eq + 1), true);
+            visit(percent_decode(pair.substr(0, eq), true),
+                  eq == std::string_view::npos ? std::string() : percent_decode(pair.substr(eq + 1), true));
         }
         start = amp + 1;
     }
+}
+
+}  // namespace
+
+std::map<std::string, std::string> read_form(std::string_view body) {
+    std::map<std::string, std::string> out;
+    for_each_form_pair(body, [&](std::string name, std::string value) { out[std::move(name)] = std::move(value); });
+    return out;
+}
+
+RequestTarget read_request_target(std::string_view target) {
+    RequestTarget out;
+    const auto question = target.find('?');
+    out.path = percent_decode(target.substr(0, question), false);
+    if (question == std::string_view::npos) return out;
+    for_each_form_pair(target.substr(question + 1),
+                       [&](std::string name, std::string value) { out.query.emplace(std::move(name), std::move(value)); });
     return out;
 }
 

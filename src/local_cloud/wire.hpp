@@ -23,6 +23,14 @@ Json read_json_object(std::string_view body);
 std::map<std::string, std::string> read_form(std::string_view body);
 std::string percent_decode(std::string_view text, bool plus_is_space);
 
+// An HTTP request target ("/path?query"): the path percent-decoded, the
+// query's names and values decoded as a form's are, repeated names kept.
+struct RequestTarget {
+    std::string path;
+    std::multimap<std::string, std::string> query;
+};
+RequestTarget read_request_target(std::string_view target);
+
 // Optional members of an object, of the stated kind or absent.
 std::optional<std::string> string_member(const Json& object, const char* name);
 std::optional<bool> bool_member(const Json& object, const char* name);

@@ -496,6 +496,45 @@ TEST_F(LocalCloudAbuse, OneClientHoldsOnlyItsShareOfConnections) {
               "EMAIL_NOT_FOUND");
 }
 
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+TEST_F(LocalCloudAbuse, PipelinedRequestsAreAnsweredInOrderUpToTheConnectionsBound) {
+    start();
+    RawConnection c(port());
+    std::string requests;
+    for (int i = 0; i < 101; ++i) requests += head("GET /nowhere/" + std::to_string(i), "");
+    ASSERT_TRUE(c.send(requests));
+    const std::string replies = c.read_all(5000ms);
+    EXPECT_EQ(count_of(replies, "HTTP/1.1 404 Not Found\r\n"), 100u);  // then the connection ends
+    EXPECT_EQ(count_of(replies, "Connection: close\r\n"), 1u);
+    EXPECT_EQ(count_of(replies, "Access-Control-Allow-Origin: zelt://localhost\r\n"), 100u);
+    EXPECT_TRUE(c.closed_by_peer(100ms));
+}
+
+TEST_F(LocalCloudAbuse, HeadsAreBoundedAndAnAnnouncedBodyIsInvitedOnce) {
+    start();
+    {
+        RawConnection c(port());
+        ASSERT_TRUE(c.send(head("GET /v1/x", "X-Padding: " + std::string(70 * 1024, 'p') + "\r\n")));
+        const std::string reply = c.read_all(3000ms);
+        EXPECT_EQ(status_of(reply), 431) << reply.substr(0, 200);
+        EXPECT_NE(reply.find("Access-Control-Allow-Origin: zelt://localhost"), std::string::npos);
+    }
+    RawConnection c(port());
+    const std::string body = R"({"email":"a@example.com","password":"secret123"})";
+    ASSERT_TRUE(c.send(head("POST /identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=k",
+                            "Expect: 100-continue\r\nContent-Length: " + std::to_string(body.size()) + "\r\n")));
+    EXPECT_EQ(c.read_all(300ms), "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_TRUE(c.send(body));
+    const std::string reply = c.read_all(300ms);
+    EXPECT_EQ(status_of(reply), 400);
+    EXPECT_NE(reply.find("EMAIL_NOT_FOUND"), std::string::npos);
+}
+
 TEST(LocalCloudClients, APeerIsKnownByTheUserOwningItsSocket) {
     UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in addr{};

@@ -1,4 +1,4 @@
-// Feeds outside bytes to every reader of request bodies, names and tokens. The first
+// Feeds outside bytes to every reader of request targets, bodies, names and tokens. The first
 // byte picks the reader; readers may refuse, never crash.
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
     try {
-        switch (data[0] % 8) {
+        switch (data[0] % 9) {
             case 0: (void)read_commit(read_json_object(input), "p"); break;
             case 1: (void)read_batch_get(read_json_object(input), "p"); break;
             case 2: (void)read_run_query(read_json_object(input)); break;
@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 (void)read_document_name(input, "p");
                 break;
             }
-            default: check_document_path(input);  // the bytes of a request's address
+            case 7: check_document_path(input); break;  // the bytes of a request's address
+            default: (void)read_request_target(input);
         }
     } catch (const InvalidInput&) {
     } catch (const Unsupported&) {

@@ -124,6 +124,26 @@ TEST(LocalCloudReaders, RejectWhatIsNotARequest) {
               (std::map<std::string, std::string>{{"grant_type", "refresh_token"}, {"refresh_token", "a+b c"}, {"x", ""}}));
     for (const char* bad : {"a=%", "a=%4", "a=%zz"}) EXPECT_THROW(read_form(bad), InvalidInput) << bad;
 
+    const struct {
+        const char* target;
+        const char* path;
+        std::multimap<std::string, std::string> query;
+    } targets[] = {
+        {"/v1/projects/p/databases/(default)/documents:commit?key=k", "/v1/projects/p/databases/(default)/documents:commit",
+         {{"key", "k"}}},
+        {"/a%20b+c/%2F%3F", "/a b+c//?", {}},  // '+' is a space only in the query
+        {"/p?key=a&key=b&&flag&=v&m=a%2Bb+c", "/p", {{"key", "a"}, {"key", "b"}, {"flag", ""}, {"", "v"}, {"m", "a+b c"}}},
+        {"/p?", "/p", {}},
+        {"", "", {}},
+    };
+    for (const auto& t : targets) {
+        const RequestTarget read = read_request_target(t.target);
+        EXPECT_EQ(read.path, t.path) << t.target;
+        EXPECT_EQ(read.query, t.query) << t.target;
+    }
+    for (const char* bad : {"/a%", "/a%2", "/%zz", "/p?key=%", "/p?%g0=1"})
+        EXPECT_THROW(read_request_target(bad), InvalidInput) << bad;
+
     const std::string root = "projects/p/databases/(default)/documents/";
     EXPECT_EQ(read_document_name(root + "users/U/a/b", "p"), "users/U/a/b");
     for (const std::string& bad : {root + "users", root + "users/U/a", root + "users//a/b", root + "users/../a/b",
