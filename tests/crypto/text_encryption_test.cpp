@@ -8,7 +8,7 @@
 #include "crypto/commands.hpp"
 #include "crypto/primitives.hpp"
 #include "crypto/secure_bytes.hpp"
-#include "lib/command_args.hpp"
+#include "crypto/commands.hpp"
 #include "support/invoke.hpp"
 
 using nlohmann::json;
@@ -127,7 +127,7 @@ TEST_F(TextEncryption, ArgumentFailuresComeFromTheSharedDecoder) {
     for (const auto& args : bad_args) {
         auto answer = call("encrypt_text", args);
         zelt::Invocation inv{"encrypt_text", zelt::Arguments{args}, m_invoker.app, m_invoker.state};
-        auto decoded = zelt::decode_encrypt_text(inv);
+        auto decoded = zelt::crypto::decode_encrypt_text(inv);
         ASSERT_FALSE(answer);
         ASSERT_FALSE(decoded);
         EXPECT_EQ(answer.error(), decoded.error());
@@ -135,7 +135,7 @@ TEST_F(TextEncryption, ArgumentFailuresComeFromTheSharedDecoder) {
     auto answer = call("decrypt_text", {{"encoded", "x"}});
     zelt::Invocation inv{"decrypt_text", zelt::Arguments{json{{"encoded", "x"}}}, m_invoker.app, m_invoker.state};
     ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error(), zelt::decode_decrypt_text(inv).error());
+    EXPECT_EQ(answer.error(), zelt::crypto::decode_decrypt_text(inv).error());
 }
 
 TEST_F(TextEncryption, RefusesAlgorithmNamesThatAreNotExact) {

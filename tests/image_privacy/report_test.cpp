@@ -70,7 +70,7 @@ TEST_F(Report, CameraJpegInFullAndInFieldOrder) {
 }
 
 TEST_F(Report, FieldsBeyondTheFileKeepTheirDefaults) {
-    // A PNG without EXIF: the Part's list of empty fields.
+    // A PNG without EXIF: every EXIF-derived field keeps its empty default.
     ordered_json r = report(dir.write("plain.png", make_png(3, 2, 2, 8)));
     EXPECT_EQ(r["gps"].dump(), R"({"latitude":"","longitude":"","latitudeDecimal":0.0,"longitudeDecimal":0.0,)"
                                R"("location":"No GPS Location","googleMapsUrl":""})");
