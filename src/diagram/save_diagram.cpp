@@ -2,7 +2,7 @@
 
 #include "crypto/base64.hpp"
 #include "diagram/base64_fault.hpp"
-#include "diagram/file_replace.hpp"
+#include "lib/file_write.hpp"
 
 namespace zelt::diagram {
 
@@ -24,9 +24,7 @@ Result<bool> save_diagram(const SaveDiagramArgs& args) {
     const std::string& path = **choice;
     if (path.empty() || path.front() != '/') return fail("Could not resolve file path");
 
-    if (auto written = replace_file(path, *bytes); !written) {
-        return fail("Failed to write file: " + written.error());
-    }
+    if (auto failure = replace_file(path, *bytes)) return fail("Failed to write file: " + failure->text);
     return true;
 }
 

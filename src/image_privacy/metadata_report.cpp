@@ -17,6 +17,8 @@
 #include "image_privacy/file_io.hpp"
 #include "image_privacy/number_text.hpp"
 #include "image_privacy/picture_decoder.hpp"
+#include "lib/os_error.hpp"
+#include "lib/unique_fd.hpp"
 
 namespace zelt::image_privacy {
 namespace {
@@ -25,20 +27,6 @@ struct GFree {
     void operator()(gchar* p) const { g_free(p); }
 };
 using GString_ = std::unique_ptr<gchar, GFree>;
-
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 std::string valid_text(std::string_view bytes) {
     GString_ fixed(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
@@ -266,7 +254,7 @@ Result<ImageMetadata> scan_image_metadata(const std::string& path, std::string_v
     ImageMetadata m;
     std::optional<std::string> extension;
     {
-        Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         if (fd.get() < 0) return fail("Failed to open file: " + os_error_text(errno));
         struct statx stx {};
         if (::statx(fd.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0)
@@ -286,7 +274,7 @@ Result<ImageMetadata> scan_image_metadata(const std::string& path, std::string_v
     if (extension)
         if (auto picture = decode_picture(path, *extension)) fill_picture(m, *picture);
 
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return fail("Failed to open file: " + os_error_text(errno));
     // A block that cannot be read or parsed simply leaves the EXIF fields empty.
     if (auto content = read_to_end(fd.get()))

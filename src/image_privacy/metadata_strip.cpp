@@ -6,6 +6,7 @@
 #include "image_privacy/jpeg_view.hpp"
 #include "image_privacy/metadata_report.hpp"
 #include "image_privacy/png_view.hpp"
+#include "lib/file_write.hpp"
 
 namespace zelt::image_privacy {
 

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <optional>
 
+#include "lib/unique_fd.hpp"
+
 namespace zelt::local_cloud {
 
 namespace {
@@ -178,13 +180,14 @@ bool GuardedHttpServer::wait_for_request(int sock) const {
 }
 
 bool GuardedHttpServer::process_and_close_socket(socket_t sock) {
-    struct Closer {
+    // Shut down before the descriptor closes, so that the peer sees the end
+    // even while a copy of the socket lives on elsewhere.
+    struct ShutdownOnExit {
         int fd;
-        ~Closer() {
-            ::shutdown(fd, SHUT_RDWR);
-            ::close(fd);
-        }
-    } closer{sock};
+        ~ShutdownOnExit() { ::shutdown(fd, SHUT_RDWR); }
+    };
+    const UniqueFd owned(sock);
+    const ShutdownOnExit shutdown_first{sock};
 
     const auto ticket = m_gate.enter(client_of(sock));
     if (!ticket) {

@@ -10,13 +10,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
+
+#include "lib/file_write.hpp"
+#include "lib/os_error.hpp"
+#include "lib/unique_fd.hpp"
 
 namespace zelt::local_cloud {
 
@@ -133,25 +136,24 @@ namespace {
 template <class Make, class Valid>
 Result<std::string> load_or_create_secret(const std::string& path, std::size_t size, const char* what, Make make,
                                           Valid valid) {
-    const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (created >= 0) {
+    UniqueFd created(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (created.valid()) {
         const std::string secret = make();
-        const bool written = ::write(created, secret.data(), secret.size()) == static_cast<ssize_t>(secret.size()) &&
-                             ::fsync(created) == 0;
-        ::close(created);
+        const bool written = write_all(created.get(), std::span(reinterpret_cast<const std::uint8_t*>(secret.data()), secret.size())).ok() &&
+                             ::fsync(created.get()) == 0 && created.close();
         if (!written) {
             ::unlink(path.c_str());
             return fail(std::string("cannot write the ") + what + " file " + path);
         }
         return secret;
     }
-    if (errno != EEXIST) return fail(std::string("cannot create the ") + what + " file " + path + ": " + std::strerror(errno));
+    if (errno != EEXIST)
+        return fail(std::string("cannot create the ") + what + " file " + path + ": " + os_error_text(errno));
 
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(std::string("cannot open the ") + what + " file " + path + ": " + std::strerror(errno));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return fail(std::string("cannot open the ") + what + " file " + path + ": " + os_error_text(errno));
     std::string secret(size + 1, '\0');
-    const ssize_t got = ::read(fd, secret.data(), secret.size());
-    ::close(fd);
+    const ssize_t got = ::read(fd.get(), secret.data(), secret.size());
     if (got != static_cast<ssize_t>(size)) return fail(std::string("the ") + what + " file " + path + " is damaged");
     secret.resize(size);
     if (!valid(secret)) return fail(std::string("the ") + what + " file " + path + " is damaged");

@@ -4,13 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <unistd.h>
 
 #include <gtk/gtk.h>
 
+#include "lib/os_error.hpp"
 #include "lib/shared_state.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 
@@ -96,7 +96,7 @@ ContextOutcome build_context_on_thread(const std::function<Result<Context>()>& b
     pthread_t thread{};
     if (rc == 0) rc = pthread_create(&thread, &attr, context_thread, &job);
     pthread_attr_destroy(&attr);
-    if (rc != 0) return {ContextFailure::thread, std::strerror(rc), std::nullopt};
+    if (rc != 0) return {ContextFailure::thread, os_error_text(rc), std::nullopt};
     pthread_setname_np(thread, "zelt-context");
     pthread_join(thread, nullptr);
     return std::move(job.outcome);
