@@ -6,7 +6,7 @@
 
 #include "crypto/base64.hpp"
 #include "crypto/secure_bytes.hpp"
-#include "crypto/utf8.hpp"
+#include "lib/utf8.hpp"
 
 namespace zelt::crypto {
 namespace {

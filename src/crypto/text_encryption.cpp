@@ -7,7 +7,7 @@
 #include "crypto/primitives.hpp"
 #include "crypto/secure_bytes.hpp"
 #include "crypto/self_check.hpp"
-#include "crypto/utf8.hpp"
+#include "lib/utf8.hpp"
 
 namespace zelt::crypto {
 

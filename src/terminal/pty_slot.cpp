@@ -10,8 +10,8 @@
 
 #include "lib/file_write.hpp"
 #include "lib/os_error.hpp"
+#include "lib/utf8.hpp"
 #include "terminal/shell_choice.hpp"
-#include "terminal/utf8_lossy.hpp"
 
 namespace zelt::terminal {
 namespace {
@@ -81,7 +81,7 @@ void pty_reader_loop(ApplicationHandle app, UniqueFd reader) {
             return;
         }
         if (n == 0) return;
-        std::string text = decode_utf8_lossy(std::span(buffer.data(), static_cast<std::size_t>(n)));
+        std::string text = to_valid_utf8(std::span(buffer.data(), static_cast<std::size_t>(n)));
         try {
             app.emit("pty-output", nlohmann::json(std::move(text)));
         } catch (const std::exception& e) {

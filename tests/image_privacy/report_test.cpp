@@ -124,6 +124,8 @@ TEST_F(Report, FileTypeComesFromTheExtensionAndExifFromTheContent) {
         }
     }
     EXPECT_EQ(report(dir.write("photo.\xff", jpeg))["fileName"], "photo.\xef\xbf\xbd");
+    // A cut character is one replacement, as everywhere text is repaired.
+    EXPECT_EQ(report(dir.write("cut \xe2\x82.jpg", jpeg))["fileName"], "cut \xef\xbf\xbd.jpg");
 }
 
 TEST_F(Report, GpsEdgeCases) {
