@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "crypto/base64.hpp"
+#include "lib/base64.hpp"
 #include "crypto/payload.hpp"
 #include "crypto/primitives.hpp"
 #include "crypto/secure_bytes.hpp"

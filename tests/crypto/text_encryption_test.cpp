@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "crypto/base64.hpp"
+#include "lib/base64.hpp"
 #include "crypto/commands.hpp"
 #include "crypto/primitives.hpp"
 #include "crypto/secure_bytes.hpp"
@@ -13,6 +13,8 @@
 
 using nlohmann::json;
 using namespace zelt::crypto;
+using zelt::decode_base64;
+using zelt::encode_base64;
 
 namespace {
 
@@ -47,7 +49,7 @@ protected:
 
     // The inner JSON of a payload text.
     static json inner(const std::string& encoded) {
-        auto bytes = decode_base64_strict(encoded);
+        auto bytes = decode_base64(encoded);
         if (!bytes) throw std::runtime_error("payload is not Base64");
         return json::parse(bytes->begin(), bytes->end());
     }
@@ -55,7 +57,7 @@ protected:
     static std::string wrap(const std::string& inner_text) { return encode_base64(bytes_of(inner_text)); }
 
     static std::size_t decoded_size(const json& field) {
-        return decode_base64_strict(field.get<std::string>()).value().size();
+        return decode_base64(field.get<std::string>()).value().size();
     }
 
     zelt::testing::Invoker m_invoker;
@@ -98,7 +100,7 @@ TEST_F(TextEncryption, RoundTripsEveryCipherAndText) {
 
 TEST_F(TextEncryption, WritesTheCompactFieldOrder) {
     const std::string encoded = encrypt("hi", "pw", "AES-256-GCM");
-    const auto bytes = decode_base64_strict(encoded).value();
+    const auto bytes = decode_base64(encoded).value();
     const std::string text(bytes.begin(), bytes.end());
     const json fields = json::parse(text);
     EXPECT_EQ(text, R"({"alg":"AES-256-GCM","salt":")" + fields["salt"].get<std::string>() + R"(","iv":")" +
