@@ -3,7 +3,14 @@
 
 #include <memory>
 
-#include "lib/command_args.hpp"
+#include "ai_agent/commands.hpp"
+#include "app/command_table.hpp"
+#include "app/greet.hpp"
+#include "crypto/commands.hpp"
+#include "diagram/commands.hpp"
+#include "image_privacy/commands.hpp"
+#include "terminal/commands.hpp"
+#include "virustotal/commands.hpp"
 #include "lib/commands.hpp"
 
 namespace {
@@ -19,7 +26,7 @@ struct NullHost final : zelt::ApplicationHost {
 void BM_DispatchGreet(benchmark::State& state) {
     zelt::ApplicationHandle app(std::make_shared<NullHost>());
     auto shared = std::make_shared<zelt::SharedState>();
-    const auto& table = zelt::builtin_commands();
+    const auto& table = zelt::app::application_commands();
     nlohmann::json args{{"name", "benchmark"}};
     for (auto _ : state) {
         zelt::Invocation inv{"greet", zelt::Arguments{args}, app, shared};
@@ -33,7 +40,7 @@ void BM_DecodeResizeFailure(benchmark::State& state) {
     nlohmann::json args{{"rows", 24}, {"cols", -1}};
     for (auto _ : state) {
         zelt::Invocation inv{"resize_pty", zelt::Arguments{args}, app, nullptr};
-        auto r = zelt::decode_resize_pty(inv);
+        auto r = zelt::terminal::decode_resize_pty(inv);
         benchmark::DoNotOptimize(r);
     }
 }
@@ -45,7 +52,7 @@ void BM_ParseAndDispatchEncryptArgs(benchmark::State& state) {
     const std::string text = R"({"plaintext":"hello world","password":"correct horse","algorithm":"AES-256-GCM"})";
     for (auto _ : state) {
         zelt::Invocation inv{"encrypt_text", zelt::Arguments{nlohmann::json::parse(text)}, app, nullptr};
-        auto r = zelt::decode_encrypt_text(inv);
+        auto r = zelt::crypto::decode_encrypt_text(inv);
         benchmark::DoNotOptimize(r);
     }
 }

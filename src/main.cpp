@@ -1,3 +1,3 @@
-#include "shell/startup.hpp"
+#include "app/startup.hpp"
 
-int main(int argc, char** argv) { zelt::shell::app_main(argc, argv); }
+int main(int argc, char** argv) { zelt::app::app_main(argc, argv); }

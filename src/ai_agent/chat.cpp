@@ -10,7 +10,7 @@
 #include "ai_agent/dotenv.hpp"
 #include "ai_agent/system_prompt.hpp"
 #include "net/async.hpp"
-#include "net/utf8.hpp"
+#include "lib/utf8.hpp"
 
 namespace zelt::ai_agent {
 namespace {
@@ -87,7 +87,7 @@ asio::awaitable<Status> stream_chat_completion(ChatConfig config, net::Client cl
     if (state->failure) co_return fail(*state->failure);
     if (!outcome.responded()) co_return fail("Network error: " + outcome.error.value_or("no response"));
     if (!successful(outcome.status)) {
-        std::string body = outcome.error ? std::string() : net::to_valid_utf8(state->error_body);
+        std::string body = outcome.error ? std::string() : to_valid_utf8(state->error_body);
         co_return fail("Model '" + model + "' returned " + status_text(outcome.status) + " \xE2\x80\x94 " + body);
     }
     if (outcome.error) co_return fail("Stream error: " + *outcome.error);
@@ -121,7 +121,7 @@ std::optional<std::string> openrouter_key() {
     auto cwd = std::filesystem::current_path(ec);
     if (!ec) load_dotenv(cwd, env);
     auto key = env.get("OPENROUTER_API_KEY");
-    if (!key || net::to_valid_utf8(*key) != *key) return std::nullopt;
+    if (!key || to_valid_utf8(*key) != *key) return std::nullopt;
     return key;
 }
 

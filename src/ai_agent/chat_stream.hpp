@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/utf8.hpp"
+#include "lib/utf8.hpp"
 
 namespace zelt::ai_agent {
 
@@ -28,7 +28,7 @@ private:
                                             const std::function<void(const std::string&)>& on_piece);
 
     std::string m_model;
-    net::Utf8StreamDecoder m_decoder;
+    Utf8StreamDecoder m_decoder;
     std::string m_buffer;
     bool m_received = false;
 };

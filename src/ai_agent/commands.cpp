@@ -6,11 +6,18 @@
 #include <asio/detached.hpp>
 
 #include "ai_agent/chat.hpp"
-#include "lib/command_args.hpp"
 #include "lib/runtime.hpp"
 #include "settings/settings.hpp"
 
 namespace zelt::ai_agent {
+
+Result<ChatWithAiArgs> decode_chat_with_ai(const Invocation& inv) {
+    auto r = inv.reader();
+    ZELT_TRY(messages, r.sequence("messages"));
+    ZELT_TRY(channel, r.channel("onChunk", inv.app));
+    return ChatWithAiArgs{std::move(*messages), std::move(*channel)};
+}
+
 namespace {
 
 asio::awaitable<void> chat_with_ai_task(Invocation inv, Responder respond) {

@@ -2,9 +2,23 @@
 
 #include "crypto/secure_bytes.hpp"
 #include "crypto/text_encryption.hpp"
-#include "lib/command_args.hpp"
 
 namespace zelt::crypto {
+
+Result<EncryptTextArgs> decode_encrypt_text(const Invocation& inv) {
+    auto r = inv.reader();
+    ZELT_TRY(plaintext, r.text("plaintext"));
+    ZELT_TRY(password, r.text("password"));
+    ZELT_TRY(algorithm, r.text("algorithm"));
+    return EncryptTextArgs{std::move(*plaintext), std::move(*password), std::move(*algorithm)};
+}
+
+Result<DecryptTextArgs> decode_decrypt_text(const Invocation& inv) {
+    auto r = inv.reader();
+    ZELT_TRY(encoded, r.text("encoded"));
+    ZELT_TRY(password, r.text("password"));
+    return DecryptTextArgs{std::move(*encoded), std::move(*password)};
+}
 
 void register_commands(zelt::CommandTable& table) {
     table.add_sync("encrypt_text", [](const Invocation& inv) -> CommandResult {

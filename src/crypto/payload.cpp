@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "crypto/base64.hpp"
+#include "lib/base64.hpp"
 #include "crypto/secure_bytes.hpp"
-#include "crypto/utf8.hpp"
+#include "lib/utf8.hpp"
 
 namespace zelt::crypto {
 namespace {
@@ -130,17 +130,17 @@ std::optional<EncryptedPayload> read_payload_json(std::string_view json_text) {
 }
 
 Result<DecodedPayload> read_payload_text(std::string_view encoded) {
-    auto inner = decode_base64_strict(encoded);
+    auto inner = decode_base64(encoded);
     if (!inner) return fail("Invalid base64 input");
     if (!is_valid_utf8(*inner)) return fail("Invalid UTF-8 in payload");
     const std::string_view text(reinterpret_cast<const char*>(inner->data()), inner->size());
     auto payload = read_payload_json(text);
     if (!payload) return fail("Invalid encrypted payload format");
-    auto salt = decode_base64_strict(payload->salt);
+    auto salt = decode_base64(payload->salt);
     if (!salt) return fail("Invalid salt encoding");
-    auto iv = decode_base64_strict(payload->iv);
+    auto iv = decode_base64(payload->iv);
     if (!iv) return fail("Invalid IV encoding");
-    auto ct = decode_base64_strict(payload->ct);
+    auto ct = decode_base64(payload->ct);
     if (!ct) return fail("Invalid ciphertext encoding");
     return DecodedPayload{std::move(payload->alg), std::move(*salt), std::move(*iv), std::move(*ct)};
 }

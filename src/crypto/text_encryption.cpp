@@ -2,12 +2,12 @@
 
 #include <array>
 
-#include "crypto/base64.hpp"
+#include "lib/base64.hpp"
 #include "crypto/payload.hpp"
 #include "crypto/primitives.hpp"
 #include "crypto/secure_bytes.hpp"
 #include "crypto/self_check.hpp"
-#include "crypto/utf8.hpp"
+#include "lib/utf8.hpp"
 
 namespace zelt::crypto {
 

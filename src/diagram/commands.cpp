@@ -1,9 +1,14 @@
 #include "diagram/commands.hpp"
 
-#include "diagram/save_diagram.hpp"
-#include "lib/command_args.hpp"
 
 namespace zelt::diagram {
+
+Result<SaveDiagramArgs> decode_save_diagram(const Invocation& inv) {
+    auto r = inv.reader();
+    ZELT_TRY(file_name, r.text("fileName"));
+    ZELT_TRY(content, r.text("contentBase64"));
+    return SaveDiagramArgs{inv.app, std::move(*file_name), std::move(*content)};
+}
 
 void register_commands(zelt::CommandTable& table) {
     table.add_async("save_diagram", [](Invocation inv, Responder respond) {

@@ -1,9 +1,12 @@
 #pragma once
+// save_diagram, answered on the shared runtime.
+#include "diagram/save_diagram.hpp"
 #include "lib/commands.hpp"
 
 namespace zelt::diagram {
 
-// save_diagram, answered on the shared runtime.
-void register_commands(zelt::CommandTable& table);
+Result<SaveDiagramArgs> decode_save_diagram(const Invocation& inv);
+
+void register_commands(CommandTable& table);
 
 }  // namespace zelt::diagram

@@ -1,17 +1,13 @@
 #include "diagram/save_diagram.hpp"
 
-#include "crypto/base64.hpp"
-#include "diagram/base64_fault.hpp"
-#include "diagram/file_replace.hpp"
+#include "lib/base64.hpp"
+#include "lib/file_write.hpp"
 
 namespace zelt::diagram {
 
 Result<bool> save_diagram(const SaveDiagramArgs& args) {
-    auto bytes = crypto::decode_base64_strict(args.content_base64);
-    if (!bytes) {
-        return fail("base64 decode error: " +
-                    describe_base64_fault(args.content_base64).value_or("Invalid input."));
-    }
+    auto bytes = decode_base64(args.content_base64);
+    if (!bytes) return fail("base64 decode error: " + bytes.error());
 
     auto choice = args.app.save_file_dialog(SaveDialogRequest{
         .title = {},
@@ -24,9 +20,7 @@ Result<bool> save_diagram(const SaveDiagramArgs& args) {
     const std::string& path = **choice;
     if (path.empty() || path.front() != '/') return fail("Could not resolve file path");
 
-    if (auto written = replace_file(path, *bytes); !written) {
-        return fail("Failed to write file: " + written.error());
-    }
+    if (auto failure = replace_file(path, *bytes)) return fail("Failed to write file: " + failure->text);
     return true;
 }
 

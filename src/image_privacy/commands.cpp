@@ -2,10 +2,21 @@
 
 #include "image_privacy/metadata_report.hpp"
 #include "image_privacy/metadata_strip.hpp"
-#include "lib/command_args.hpp"
 #include "settings/settings.hpp"
 
 namespace zelt::image_privacy {
+
+Result<ScanImageMetadataArgs> decode_scan_image_metadata(const Invocation& inv) {
+    ZELT_TRY(path, inv.reader().text("path", TextKind::borrowed_string));
+    return ScanImageMetadataArgs{std::move(*path)};
+}
+
+Result<StripImageMetadataArgs> decode_strip_image_metadata(const Invocation& inv) {
+    auto r = inv.reader();
+    ZELT_TRY(path, r.text("path", TextKind::borrowed_string));
+    ZELT_TRY(output, r.text("outputPath", TextKind::borrowed_string));
+    return StripImageMetadataArgs{std::move(*path), std::move(*output)};
+}
 
 void register_commands(zelt::CommandTable& table) {
     table.add_sync("scan_image_metadata", [](const Invocation& inv) -> CommandResult {

@@ -1,9 +1,22 @@
 #pragma once
+// scan_image_metadata and strip_image_metadata, both synchronous.
+#include <string>
+
 #include "lib/commands.hpp"
 
 namespace zelt::image_privacy {
 
-// scan_image_metadata and strip_image_metadata, both synchronous.
-void register_commands(zelt::CommandTable& table);
+struct ScanImageMetadataArgs {
+    std::string path;
+};
+struct StripImageMetadataArgs {
+    std::string path;
+    std::string output_path;
+};
+
+Result<ScanImageMetadataArgs> decode_scan_image_metadata(const Invocation& inv);
+Result<StripImageMetadataArgs> decode_strip_image_metadata(const Invocation& inv);
+
+void register_commands(CommandTable& table);
 
 }  // namespace zelt::image_privacy

@@ -19,6 +19,8 @@
 #include "image_privacy/number_text.hpp"
 #include "image_privacy/picture_decoder.hpp"
 #include "image_privacy/picture_file.hpp"
+#include "lib/os_error.hpp"
+#include "lib/utf8.hpp"
 
 namespace zelt::image_privacy {
 namespace {
@@ -27,11 +29,6 @@ struct GFree {
     void operator()(gchar* p) const { g_free(p); }
 };
 using GString_ = std::unique_ptr<gchar, GFree>;
-
-std::string valid_text(std::string_view bytes) {
-    GString_ fixed(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
-    return fixed ? std::string(fixed.get()) : std::string();
-}
 
 std::string local_time_text(std::int64_t seconds) {
     std::time_t t = static_cast<std::time_t>(seconds);
@@ -264,7 +261,7 @@ Result<ImageMetadata> scan_image_metadata(const std::string& path, std::string_v
     m.file_size = sizes.short_text;
     m.file_properties.file_size_bytes = stx.stx_size;
     m.file_properties.file_size_display = sizes.display_text;
-    m.file_name = valid_text(last_component(path));
+    m.file_name = to_valid_utf8(last_component(path));
     if (stx.stx_mask & STATX_MTIME) m.datetime.modified = local_time_text(stx.stx_mtime.tv_sec);
     if (stx.stx_mask & STATX_ATIME) m.datetime.accessed = local_time_text(stx.stx_atime.tv_sec);
     if (stx.stx_mask & STATX_BTIME) m.datetime.created = local_time_text(stx.stx_btime.tv_sec);

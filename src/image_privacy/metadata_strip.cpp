@@ -10,6 +10,8 @@
 #include "image_privacy/metadata_report.hpp"
 #include "image_privacy/picture_file.hpp"
 #include "image_privacy/png_view.hpp"
+#include "lib/file_write.hpp"
+#include "lib/os_error.hpp"
 
 namespace zelt::image_privacy {
 

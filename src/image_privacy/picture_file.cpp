@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "image_privacy/file_io.hpp"
+#include "lib/os_error.hpp"
 
 namespace zelt::image_privacy {
 

@@ -1,7 +1,6 @@
 #include "lib/commands.hpp"
 
 #include <algorithm>
-#include <array>
 #include <stdexcept>
 
 #include <asio/post.hpp>
@@ -9,46 +8,10 @@
 #include "lib/runtime.hpp"
 
 namespace zelt {
-namespace {
-
-struct KnownCommand {
-    std::string_view name;
-    bool asynchronous;
-};
-
-// The order in which requested names are compared, and how each one runs.
-constexpr std::array<KnownCommand, 11> command_order = {{
-    {"greet", false},
-    {"encrypt_text", false},
-    {"decrypt_text", false},
-    {"scan_image_metadata", false},
-    {"strip_image_metadata", false},
-    {"scan_url", true},
-    {"scan_file", true},
-    {"chat_with_ai", true},
-    {"save_diagram", true},
-    {"write_to_pty", false},
-    {"resize_pty", false},
-}};
-
-const KnownCommand& known(std::string_view name) {
-    auto it = std::find_if(command_order.begin(), command_order.end(),
-                           [&](const KnownCommand& c) { return c.name == name; });
-    if (it == command_order.end()) throw std::logic_error("unknown command registered: " + std::string(name));
-    return *it;
-}
-
-std::size_t rank(std::string_view name) { return static_cast<std::size_t>(&known(name) - command_order.data()); }
-
-}  // namespace
 
 void CommandTable::insert(Entry entry) {
     if (contains(entry.name)) throw std::logic_error("command registered twice: " + entry.name);
-    if (known(entry.name).asynchronous != static_cast<bool>(entry.async))
-        throw std::logic_error("command registered with the wrong kind: " + entry.name);
-    auto r = rank(entry.name);
-    auto pos = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return rank(e.name) > r; });
-    m_entries.insert(pos, std::move(entry));
+    m_entries.push_back(std::move(entry));
 }
 
 void CommandTable::add_sync(std::string name, SyncHandler handler) {
@@ -61,6 +24,18 @@ void CommandTable::add_async(std::string name, AsyncHandler handler) {
 
 bool CommandTable::contains(std::string_view name) const {
     return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.name == name; });
+}
+
+bool CommandTable::is_asynchronous(std::string_view name) const {
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [&](const Entry& e) { return e.name == name && static_cast<bool>(e.async); });
+}
+
+ApplicationHandle shared_application_handle(const Invocation& inv) {
+    if (inv.state) {
+        if (auto h = inv.state->get<ApplicationHandle>()) return *h;
+    }
+    return inv.app;
 }
 
 std::vector<std::string> CommandTable::names() const {

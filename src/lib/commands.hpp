@@ -1,6 +1,6 @@
 #pragma once
 // The command table and its dispatcher. Units register their handlers; the
-// dispatcher compares a requested name with the table in its fixed order.
+// dispatcher compares a requested name with the table in registration order.
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,6 +44,7 @@ public:
     void add_async(std::string name, AsyncHandler handler);
 
     bool contains(std::string_view name) const;
+    bool is_asynchronous(std::string_view name) const;
     std::vector<std::string> names() const;
 
     // Answers through respond and returns true when a command of that name
@@ -65,7 +66,8 @@ private:
 // The answer the shell gives for a name no command has.
 std::string command_not_found_text(std::string_view name);
 
-// The table of every command this build carries, in its fixed order.
-const CommandTable& builtin_commands();
+// The shared handle the setup step registered; the running application's own
+// handle stands in where no setup step ran (headless tools).
+ApplicationHandle shared_application_handle(const Invocation& inv);
 
 }  // namespace zelt

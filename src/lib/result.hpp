@@ -43,6 +43,11 @@ private:
     std::variant<T, Error> m_state;
 };
 
+// Evaluates expr into var; a failure ends the calling function with its error.
+#define ZELT_TRY(var, expr)        \
+    auto var = (expr);             \
+    if (!var) return std::move(var).take_error()
+
 // For operations that answer nothing but may fail.
 struct Unit {};
 using Status = Result<Unit>;

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "local_cloud/id_token.hpp"
+#include "lib/base64.hpp"
 #include "local_cloud/secrets.hpp"
 #include "local_cloud/wire.hpp"
 
@@ -101,7 +102,7 @@ std::string Accounts::id_token_for(const UserRecord& user, std::int64_t auth_tim
 }
 
 Json Accounts::issue_tokens(const UserRecord& user, std::int64_t auth_time_s) {
-    const std::string refresh = base64url_encode(random_bytes(32));
+    const std::string refresh = encode_base64(random_bytes(32), base64_url);
     m_store.add_refresh_token(sha256(refresh), user.uid, auth_time_s * 1000);
     return Json{{"idToken", id_token_for(user, auth_time_s, now_us())},
                 {"refreshToken", refresh},
@@ -236,7 +237,7 @@ HttpReply Accounts::send_oob_code(const std::string& body) {
         if (!user) return account_error("EMAIL_NOT_FOUND");
         if (!m_reset_mail_limiter.allow(user->uid, now_ms())) return account_error("RESET_PASSWORD_EXCEED_LIMIT");
 
-        const std::string code = m_run_tag + base64url_encode(random_bytes(32));
+        const std::string code = m_run_tag + encode_base64(random_bytes(32), base64_url);
         m_store.add_reset_code(sha256(code), user->uid, now_ms() + m_settings.reset_code_lifetime_ms);
         if (!m_mailer(user->email, code)) return rpc_error(500, "INTERNAL_ERROR");
         return json_reply(200, {{"kind", "identitytoolkit#GetOobConfirmationCodeResponse"}, {"email", user->email}});

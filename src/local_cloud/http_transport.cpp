@@ -35,6 +35,8 @@
 #include "local_cloud/client_identity.hpp"
 #include "local_cloud/wire.hpp"
 
+#include "lib/unique_fd.hpp"
+
 namespace zelt::local_cloud {
 
 namespace {

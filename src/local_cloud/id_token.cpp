@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/base64.hpp"
 #include "local_cloud/secrets.hpp"
 
 namespace zelt::local_cloud {
@@ -29,9 +30,9 @@ std::string sign_id_token(const IdClaims& claims, std::string_view project_id, s
     };
     if (!claims.name.empty()) payload["name"] = claims.name;
     if (claims.issued_us != 0) payload["iat_us"] = claims.issued_us;
-    std::string signing_input = base64url_encode(k_header) + "." + base64url_encode(payload.dump());
+    std::string signing_input = encode_base64(k_header, base64_url) + "." + encode_base64(payload.dump(), base64_url);
     const std::string signature = hmac_sha256(key, signing_input);
-    return signing_input + "." + base64url_encode(signature);
+    return signing_input + "." + encode_base64(signature, base64_url);
 }
 
 std::variant<IdClaims, TokenProblem> verify_id_token(std::string_view token, std::string_view project_id,
@@ -42,9 +43,9 @@ std::variant<IdClaims, TokenProblem> verify_id_token(std::string_view token, std
     if (second == std::string_view::npos || token.find('.', second + 1) != std::string_view::npos)
         return TokenProblem::malformed;
 
-    const auto header_text = base64url_decode(token.substr(0, first));
-    const auto payload_text = base64url_decode(token.substr(first + 1, second - first - 1));
-    const auto signature = base64url_decode(token.substr(second + 1));
+    const auto header_text = decode_base64_to_string(token.substr(0, first), base64_url);
+    const auto payload_text = decode_base64_to_string(token.substr(first + 1, second - first - 1), base64_url);
+    const auto signature = decode_base64_to_string(token.substr(second + 1), base64_url);
     if (!header_text || !payload_text || !signature) return TokenProblem::malformed;
 
     const auto header = nlohmann::json::parse(*header_text, nullptr, false);

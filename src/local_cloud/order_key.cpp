@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "lib/base64.hpp"
 #include "local_cloud/secrets.hpp"
 
 namespace zelt::local_cloud {
@@ -114,7 +115,8 @@ void put_value(std::string& out, const Json& value) {
         put_text(out, inner.get_ref<const std::string&>());
     } else if (kind == "bytesValue") {
         out.push_back(k_bytes);
-        put_text(out, base64_decode(inner.get<std::string>()).value_or(std::string()));
+        const auto bytes = decode_base64_to_string(inner.get<std::string>());
+        put_text(out, bytes ? *bytes : std::string());
     } else if (kind == "geoPointValue") {
         out.push_back(k_geo_point);
         put_double(out, inner.value("latitude", 0.0));

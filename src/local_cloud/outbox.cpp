@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "lib/file_write.hpp"
+#include "lib/unique_fd.hpp"
 #include "local_cloud/accounts.hpp"
 #include "local_cloud/secrets.hpp"
 #include "local_cloud/wire.hpp"
@@ -117,11 +119,9 @@ bool write_reset_mail(const std::string& outbox_dir, const std::string& email, c
                                 link + "\r\n\r\n"
                                 "If you didn't ask to reset your password, you can ignore this email.\r\n\r\n"
                                 "Thanks,\r\nYour ZELT team\r\n";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const bool ok = ::write(fd, message.data(), message.size()) == static_cast<ssize_t>(message.size());
-    ::close(fd);
-    return ok;
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.valid()) return false;
+    return write_all(fd.get(), std::span(reinterpret_cast<const std::uint8_t*>(message.data()), message.size())).ok() && fd.close();
 }
 
 HttpReply reset_page(Accounts& accounts, const HttpRequest& request) {

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -18,48 +17,11 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include "lib/file_write.hpp"
+#include "lib/os_error.hpp"
+#include "lib/unique_fd.hpp"
+
 namespace zelt::local_cloud {
-
-namespace {
-
-constexpr std::string_view k_url_alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-constexpr std::string_view k_std_alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::optional<std::string> decode_with(std::string_view text, std::string_view alphabet, bool padding_required) {
-    std::array<int, 256> index{};
-    index.fill(-1);
-    for (std::size_t i = 0; i < alphabet.size(); ++i) index[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
-
-    std::size_t end = text.size();
-    std::size_t pads = 0;
-    while (end > 0 && text[end - 1] == '=' && pads < 2) {
-        --end;
-        ++pads;
-    }
-    if (padding_required && text.size() % 4 != 0) return std::nullopt;
-    if (pads > 0 && text.size() % 4 != 0) return std::nullopt;
-    if (end % 4 == 1) return std::nullopt;
-
-    std::string out;
-    out.reserve(end / 4 * 3 + 2);
-    std::uint32_t acc = 0;
-    int bits = 0;
-    for (std::size_t i = 0; i < end; ++i) {
-        const int v = index[static_cast<unsigned char>(text[i])];
-        if (v < 0) return std::nullopt;
-        acc = (acc << 6) | static_cast<std::uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((acc >> bits) & 0xFFu));
-        }
-    }
-    // Leftover bits must be zero, so each text has one decoding.
-    if (bits > 0 && (acc & ((1u << bits) - 1u)) != 0) return std::nullopt;
-    return out;
-}
-
-}  // namespace
 
 std::string random_bytes(std::size_t count) {
     std::string out(count, '\0');
@@ -84,27 +46,6 @@ std::string random_alnum(std::size_t length) {
     }
     return out;
 }
-
-std::string base64url_encode(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::uint32_t acc = 0;
-    int bits = 0;
-    for (const char c : bytes) {
-        acc = (acc << 8) | static_cast<unsigned char>(c);
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            out.push_back(k_url_alphabet[(acc >> bits) & 0x3Fu]);
-        }
-    }
-    if (bits > 0) out.push_back(k_url_alphabet[(acc << (6 - bits)) & 0x3Fu]);
-    return out;
-}
-
-std::optional<std::string> base64url_decode(std::string_view text) { return decode_with(text, k_url_alphabet, false); }
-
-std::optional<std::string> base64_decode(std::string_view text) { return decode_with(text, k_std_alphabet, true); }
 
 std::string sha256(std::string_view bytes) {
     std::string out(SHA256_DIGEST_LENGTH, '\0');
@@ -133,25 +74,24 @@ namespace {
 template <class Make, class Valid>
 Result<std::string> load_or_create_secret(const std::string& path, std::size_t size, const char* what, Make make,
                                           Valid valid) {
-    const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (created >= 0) {
+    UniqueFd created(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (created.valid()) {
         const std::string secret = make();
-        const bool written = ::write(created, secret.data(), secret.size()) == static_cast<ssize_t>(secret.size()) &&
-                             ::fsync(created) == 0;
-        ::close(created);
+        const bool written = write_all(created.get(), std::span(reinterpret_cast<const std::uint8_t*>(secret.data()), secret.size())).ok() &&
+                             ::fsync(created.get()) == 0 && created.close();
         if (!written) {
             ::unlink(path.c_str());
             return fail(std::string("cannot write the ") + what + " file " + path);
         }
         return secret;
     }
-    if (errno != EEXIST) return fail(std::string("cannot create the ") + what + " file " + path + ": " + std::strerror(errno));
+    if (errno != EEXIST)
+        return fail(std::string("cannot create the ") + what + " file " + path + ": " + os_error_text(errno));
 
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(std::string("cannot open the ") + what + " file " + path + ": " + std::strerror(errno));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return fail(std::string("cannot open the ") + what + " file " + path + ": " + os_error_text(errno));
     std::string secret(size + 1, '\0');
-    const ssize_t got = ::read(fd, secret.data(), secret.size());
-    ::close(fd);
+    const ssize_t got = ::read(fd.get(), secret.data(), secret.size());
     if (got != static_cast<ssize_t>(size)) return fail(std::string("the ") + what + " file " + path + " is damaged");
     secret.resize(size);
     if (!valid(secret)) return fail(std::string("the ") + what + " file " + path + " is damaged");

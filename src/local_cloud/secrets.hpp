@@ -16,12 +16,6 @@ std::string random_bytes(std::size_t count);
 // Random text of `length` characters from [A-Za-z0-9], without modulo bias.
 std::string random_alnum(std::size_t length);
 
-std::string base64url_encode(std::string_view bytes);
-// Strict: only the base64url alphabet, optional padding, no stray characters.
-std::optional<std::string> base64url_decode(std::string_view text);
-// Standard alphabet with padding, as document byte values are written.
-std::optional<std::string> base64_decode(std::string_view text);
-
 std::string sha256(std::string_view bytes);
 std::string hmac_sha256(std::string_view key, std::string_view message);
 bool equal_in_constant_time(std::string_view a, std::string_view b);

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "lib/os_error.hpp"
 #include "local_cloud/outbox.hpp"
 #include "local_cloud/secrets.hpp"
 #include "local_cloud/sqlite.hpp"
@@ -35,7 +35,7 @@ Status make_directories(const std::string& path) {
         start = slash + 1;
         if (partial.empty()) continue;
         if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-            return fail("cannot create the directory " + partial + ": " + std::strerror(errno));
+            return fail("cannot create the directory " + partial + ": " + os_error_text(errno));
     }
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(path + " is not a directory");

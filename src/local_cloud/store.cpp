@@ -6,6 +6,7 @@
 #include <chrono>
 #include <map>
 
+#include "lib/unique_fd.hpp"
 #include "local_cloud/order_key.hpp"
 
 namespace zelt::local_cloud {
@@ -106,7 +107,7 @@ void Store::Readers::give_back(sql::Database db) {
 
 Result<std::unique_ptr<Store>> Store::open(const std::string& file) {
     // Created owner-only before SQLite sees it; its journal files inherit the mode.
-    if (const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
+    UniqueFd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)).reset();
     auto db = sql::Database::open(file);
     if (!db) return std::move(db).take_error();
     auto store = std::make_unique<Store>(std::move(*db), file);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 
+#include "lib/base64.hpp"
 #include "local_cloud/secrets.hpp"
 
 namespace zelt::local_cloud {
@@ -126,7 +127,7 @@ Json normalize_value(const Json& value, int depth) {
         return value;
     }
     if (kind == "bytesValue") {
-        if (!inner.is_string() || !base64_decode(inner.get_ref<const std::string&>()))
+        if (!inner.is_string() || !decode_base64(inner.get_ref<const std::string&>()))
             invalid("bytesValue must be base64");
         return value;
     }
@@ -315,7 +316,8 @@ int compare_values(const Json& a, const Json& b) {
         case 3: return three_way(*parse_timestamp(x.get<std::string>()), *parse_timestamp(y.get<std::string>()));
         case 4:
         case 6: return three_way(x.get<std::string>(), y.get<std::string>());  // bytewise on UTF-8
-        case 5: return three_way(*base64_decode(x.get<std::string>()), *base64_decode(y.get<std::string>()));
+        case 5:
+            return three_way(*decode_base64_to_string(x.get<std::string>()), *decode_base64_to_string(y.get<std::string>()));
         case 7: {
             const int c = three_way(x.value("latitude", 0.0), y.value("latitude", 0.0));
             return c != 0 ? c : three_way(x.value("longitude", 0.0), y.value("longitude", 0.0));

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "crypto/utf8.hpp"
+#include "lib/utf8.hpp"
 
 namespace zelt::local_cloud {
 
@@ -238,9 +238,7 @@ void check_document_path(std::string_view path) {
     for (const auto& s : segments) {
         if (s.empty() || s == "." || s == ".." || s.size() > k_max_segment) invalid("invalid document path segment");
         // Names travel in every answer as JSON text, so they must be text.
-        const auto bytes = std::as_bytes(std::span(s.data(), s.size()));
-        if (!crypto::is_valid_utf8({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}))
-            invalid("a document path must be UTF-8 text");
+        if (!is_valid_utf8(s)) invalid("a document path must be UTF-8 text");
     }
 }
 

@@ -4,31 +4,18 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <unistd.h>
 
 #include <gtk/gtk.h>
 
+#include "lib/os_error.hpp"
 #include "lib/shared_state.hpp"
-#include "settings/settings.hpp"
-#include "shell/content_policy.hpp"
 #include "shell/gtk/gtk_shell.hpp"
-#include "shell/page_scripts.hpp"
-
-#ifdef ZELT_HAS_LOCAL_CLOUD
-#include "local_cloud/server.hpp"
-#endif
 
 namespace zelt::shell {
 namespace {
-
-[[noreturn]] void fatal(const std::string& message) {
-    std::cerr << message << std::endl;
-    std::fflush(stderr);
-    std::_Exit(101);
-}
 
 // Background threads (the command runtime, the terminal's reader) may still
 // hold work; the process ends without unwinding them.
@@ -66,14 +53,20 @@ void* context_thread(void* data) {
 // The setup step: the shared handle is registered before the page can ask anything.
 void setup_hook(GtkShell& shell, SharedState& state) { state.manage(shell.handle()); }
 
-std::string random_token() {
+}  // namespace
+
+[[noreturn]] void fatal(const std::string& message) {
+    std::cerr << message << std::endl;
+    std::fflush(stderr);
+    std::_Exit(101);
+}
+
+std::string new_bridge_token() {
     gchar* uuid = g_uuid_string_random();
     std::string token(uuid);
     g_free(uuid);
     return token;
 }
-
-}  // namespace
 
 Result<CommandLine> parse_command_line(const std::vector<std::string>& args) {
     CommandLine line;
@@ -103,73 +96,17 @@ ContextOutcome build_context_on_thread(const std::function<Result<Context>()>& b
     pthread_t thread{};
     if (rc == 0) rc = pthread_create(&thread, &attr, context_thread, &job);
     pthread_attr_destroy(&attr);
-    if (rc != 0) return {ContextFailure::thread, std::strerror(rc), std::nullopt};
+    if (rc != 0) return {ContextFailure::thread, os_error_text(rc), std::nullopt};
     pthread_setname_np(thread, "zelt-context");
     pthread_join(thread, nullptr);
     return std::move(job.outcome);
 }
 
-void run(const std::vector<std::string>& args) {
-    auto line = parse_command_line(args);
-    if (!line) fatal("error while running the application: " + line.error());
-    // The data directory is a setting; the command line is its strongest source.
-    if (line->data_dir) setenv("ZELT_DATA_DIR", line->data_dir->c_str(), 1);
-
-    // Assembly: settings, the dialog and opener plug-ins with their page scripts,
-    // the setup step and the dispatcher (the bridge hands every request that is
-    // not "plugin:" to the command table).
-    const settings::Settings& config = settings::current();
-    const std::string data_dir = settings::data_directory(config, settings::process_environment());
-    auto files = AssetTable::from_blob(embedded_blob());
-    if (!files) fatal("the generated context failed during creation: " + files.error());
-
-    auto built = build_context_on_thread([&]() -> Result<Context> {
-        auto app = nlohmann::json::parse(generated_app_config(), nullptr, false);
-        auto capability = nlohmann::json::parse(generated_capability(), nullptr, false);
-        if (app.is_discarded() || capability.is_discarded()) return fail("the generated configuration is not JSON");
-        return build_context(app, capability, std::move(*files));
-    });
-    if (built.failure == ContextFailure::thread) fatal("unable to create thread with 8MiB stack: " + built.message);
-    if (built.failure == ContextFailure::build) fatal("the generated context failed during creation: " + built.message);
-
+void run_shell(Context context, ShellOptions options, const CommandTable& commands,
+               std::shared_ptr<SharedState> state) {
     int argc = 0;
     if (!gtk_init_check(&argc, nullptr)) fatal("error while running the application: cannot open the display");
-
-    std::optional<LocalCloudEndpoint> cloud_endpoint;
-    const bool local_mode = config.interface_part.value("/hosted/mode"_json_pointer, std::string()) == "local";
-#ifdef ZELT_HAS_LOCAL_CLOUD
-    std::unique_ptr<local_cloud::Server> cloud;
-    if (local_mode) {
-        local_cloud::Options o;
-        o.data_dir = data_dir;
-        o.port = config.local_cloud.port;
-        o.allowed_origin = built.context->origin;
-        o.project_id = config.interface_part.value("/hosted/web/projectId"_json_pointer, std::string());
-        auto started = local_cloud::Server::start(o);  // with the installation's own API key
-        if (started) {
-            cloud = std::move(*started);
-            cloud_endpoint = LocalCloudEndpoint{cloud->port(), cloud->api_key()};
-        } else {
-            std::cerr << "zelt: the local account service did not start: " << started.error() << std::endl;
-        }
-    }
-#else
-    (void)local_mode;
-#endif
-
-    ShellOptions options;
-    options.automation = line->automation;
-    options.data_dir = data_dir;
-    options.token = random_token();
-    const auto interface_config = page_config(config.interface_part, cloud_endpoint);
-    options.page_scripts = page_scripts(built.context->origin, options.token, interface_config);
-    options.content_policy =
-        content_security_policy(page_connect_sources(interface_config, config.hosted_service.origins));
-    if (line->automation)
-        if (const char* file = std::getenv("ZELT_AUTOMATION_DIALOGS"); file && *file) options.dialog_script_file = file;
-
-    auto state = std::make_shared<SharedState>();
-    auto shell = std::make_shared<GtkShell>(std::move(*built.context), std::move(options), state);
+    auto shell = std::make_shared<GtkShell>(std::move(context), std::move(options), commands, state);
 
     struct Start {
         std::shared_ptr<GtkShell> shell;
@@ -189,12 +126,6 @@ void run(const std::vector<std::string>& args) {
         &start, nullptr);
     gtk_main();
     end_process(0);
-}
-
-void app_main(int argc, char** argv) {
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    run(args);
 }
 
 }  // namespace zelt::shell

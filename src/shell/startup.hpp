@@ -1,13 +1,17 @@
 #pragma once
-// The process's start: assemble the application, build the generated context on
-// its own thread, run the main loop.
+// What the shell does at the process's start: read the command line, build the
+// generated context on its own thread, open the window and run the main loop.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "lib/commands.hpp"
 #include "lib/result.hpp"
+#include "lib/shared_state.hpp"
 #include "shell/context.hpp"
+#include "shell/gtk/gtk_shell.hpp"
 
 namespace zelt::shell {
 
@@ -33,9 +37,16 @@ struct ContextOutcome {
 // stack and waits for it.
 ContextOutcome build_context_on_thread(const std::function<Result<Context>()>& build);
 
-// main -> app_main -> run. Never returns: the process ends when the main window
-// closes, or with status 101 when start-up fails.
-[[noreturn]] void run(const std::vector<std::string>& args);
-void app_main(int argc, char** argv);
+// The fatal end of a failed start: the message on standard error, status 101.
+[[noreturn]] void fatal(const std::string& message);
+
+// The secret the page's bridge sends with every request.
+std::string new_bridge_token();
+
+// Opens the display, creates the main window inside the loop's first dispatch,
+// registers the shared handle (the setup step), then serves the window and the
+// page's requests through commands until the window closes.
+[[noreturn]] void run_shell(Context context, ShellOptions options, const CommandTable& commands,
+                            std::shared_ptr<SharedState> state);
 
 }  // namespace zelt::shell

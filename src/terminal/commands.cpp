@@ -1,9 +1,20 @@
 #include "terminal/commands.hpp"
 
-#include "lib/command_args.hpp"
 #include "terminal/pty_slot.hpp"
 
 namespace zelt::terminal {
+
+Result<WriteToPtyArgs> decode_write_to_pty(const Invocation& inv) {
+    ZELT_TRY(data, inv.reader().text("data"));
+    return WriteToPtyArgs{shared_application_handle(inv), std::move(*data)};
+}
+
+Result<ResizePtyArgs> decode_resize_pty(const Invocation& inv) {
+    auto r = inv.reader();
+    ZELT_TRY(rows, r.u16("rows"));
+    ZELT_TRY(cols, r.u16("cols"));
+    return ResizePtyArgs{shared_application_handle(inv), *rows, *cols};
+}
 
 void register_commands(zelt::CommandTable& table) {
     table.add_sync("write_to_pty", [](const Invocation& inv) -> CommandResult {

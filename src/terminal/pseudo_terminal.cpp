@@ -11,13 +11,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <system_error>
 #include <thread>
+
+#include "lib/os_error.hpp"
 
 namespace zelt::terminal {
 namespace {
-
-std::string system_text(int code) { return std::system_category().message(code); }
 
 // The child keeps only the terminal as its standard streams: any other
 // descriptor it inherited (a test runner's pipe, a socket) would otherwise be
@@ -26,7 +25,7 @@ void close_inherited_descriptors(int keep, int limit) noexcept {
     const auto k = static_cast<unsigned>(keep);
     if ((k <= 3 || ::close_range(3, k - 1, 0) == 0) && ::close_range(k + 1, ~0U, 0) == 0) return;
     for (int fd = 3; fd < limit; ++fd) {
-        if (fd != keep) ::close(fd);
+        if (fd != keep) UniqueFd(fd).reset();
     }
 }
 
@@ -44,21 +43,22 @@ Result<PseudoTerminal> PseudoTerminal::spawn(const std::string& program, std::ui
 
     // Tells the parent why exec failed; closes by itself when exec succeeds.
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return fail("Failed to spawn shell: " + system_text(errno));
+    if (::pipe2(report, O_CLOEXEC) != 0) return fail("Failed to spawn shell: " + os_error_text(errno));
     UniqueFd report_read(report[0]);
+    UniqueFd report_low(report[1]);
     // Kept above the standard streams, which the child's terminal replaces
     // (they may be closed in this process and handed out by pipe2).
-    UniqueFd report_write(::fcntl(report[1], F_DUPFD_CLOEXEC, 3));
+    UniqueFd report_write(::fcntl(report_low.get(), F_DUPFD_CLOEXEC, 3));
     const int dup_error = errno;
-    ::close(report[1]);
-    if (!report_write.valid()) return fail("Failed to spawn shell: " + system_text(dup_error));
+    report_low.reset();
+    if (!report_write.valid()) return fail("Failed to spawn shell: " + os_error_text(dup_error));
 
     struct winsize size{};
     size.ws_row = rows;
     size.ws_col = cols;
     int master = -1;
     pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-    if (pid < 0) return fail("Failed to create PTY: " + system_text(errno));
+    if (pid < 0) return fail("Failed to create PTY: " + os_error_text(errno));
     if (pid == 0) {
         close_inherited_descriptors(report_write.get(), max_fd);
         sigset_t none;
@@ -80,7 +80,7 @@ Result<PseudoTerminal> PseudoTerminal::spawn(const std::string& program, std::ui
     do {
         n = ::read(report_read.get(), &code, sizeof code);
     } while (n < 0 && errno == EINTR);
-    if (n == static_cast<ssize_t>(sizeof code)) return fail("Failed to spawn shell: " + system_text(code));
+    if (n == static_cast<ssize_t>(sizeof code)) return fail("Failed to spawn shell: " + os_error_text(code));
     return terminal;
 }
 
@@ -105,7 +105,7 @@ PseudoTerminal::~PseudoTerminal() {
 
 Result<UniqueFd> PseudoTerminal::clone_reader() const {
     int fd = ::fcntl(m_master.get(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return fail(system_text(errno));
+    if (fd < 0) return fail(os_error_text(errno));
     return UniqueFd(fd);
 }
 
@@ -115,7 +115,7 @@ Status PseudoTerminal::resize(std::uint16_t rows, std::uint16_t cols) const {
     struct winsize size{};
     size.ws_row = rows;
     size.ws_col = cols;
-    if (::ioctl(m_master.get(), TIOCSWINSZ, &size) != 0) return fail(system_text(errno));
+    if (::ioctl(m_master.get(), TIOCSWINSZ, &size) != 0) return fail(os_error_text(errno));
     return ok_status();
 }
 

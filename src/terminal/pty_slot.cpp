@@ -3,17 +3,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "lib/file_write.hpp"
+#include "lib/os_error.hpp"
+#include "lib/utf8.hpp"
 #include "terminal/shell_choice.hpp"
-#include "terminal/utf8_lossy.hpp"
 
 namespace zelt::terminal {
 namespace {
-
-std::string system_text(int code) { return std::system_category().message(code); }
 
 void report(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
@@ -21,17 +22,9 @@ void report(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()
 
 Status PtyWriter::write_all(std::string_view data) {
     std::lock_guard lock(m_mutex);
-    while (!data.empty()) {
-        ssize_t n = ::write(m_fd.get(), data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(system_text(errno));
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    // Descriptor writes are unbuffered: once write returns, the bytes are the
+    // Descriptor writes are unbuffered: once they return, the bytes are the
     // terminal's, so there is nothing left to flush.
-    return ok_status();
+    return zelt::write_all(m_fd.get(), std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
 }
 
 PtySlot::PtySlot(std::function<std::string()> choose_shell) : m_choose_shell(std::move(choose_shell)) {}
@@ -84,11 +77,11 @@ void pty_reader_loop(ApplicationHandle app, UniqueFd reader) {
             if (errno == EINTR) continue;
             // Linux answers EIO once the shell side has closed: the output ended.
             if (errno == EIO) return;
-            report("PTY read error: " + system_text(errno));
+            report("PTY read error: " + os_error_text(errno));
             return;
         }
         if (n == 0) return;
-        std::string text = decode_utf8_lossy(std::span(buffer.data(), static_cast<std::size_t>(n)));
+        std::string text = to_valid_utf8(std::span(buffer.data(), static_cast<std::size_t>(n)));
         try {
             app.emit("pty-output", nlohmann::json(std::move(text)));
         } catch (const std::exception& e) {

@@ -5,12 +5,22 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 
-#include "lib/command_args.hpp"
 #include "lib/runtime.hpp"
 #include "settings/settings.hpp"
 #include "virustotal/scanner.hpp"
 
 namespace zelt::virustotal {
+
+Result<ScanUrlArgs> decode_scan_url(const Invocation& inv) {
+    ZELT_TRY(url, inv.reader().text("url"));
+    return ScanUrlArgs{std::move(*url)};
+}
+
+Result<ScanFileArgs> decode_scan_file(const Invocation& inv) {
+    ZELT_TRY(path, inv.reader().text("filePath"));
+    return ScanFileArgs{std::move(*path)};
+}
+
 namespace {
 
 ScannerConfig configured() {

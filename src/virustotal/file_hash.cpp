@@ -1,9 +1,9 @@
 #include "virustotal/file_hash.hpp"
 
+#include "lib/os_error.hpp"
 #include "lib/unique_fd.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 
 #include <fcntl.h>
@@ -19,11 +19,11 @@ struct DigestContextDeleter {
     void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
 
-std::string os_error(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
+std::string os_error(int code) { return os_error_text(code) + " (os error " + std::to_string(code) + ")"; }
 
-Result<int> open_regular(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(os_error(errno));
+Result<UniqueFd> open_regular(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return fail(os_error(errno));
     return fd;
 }
 
@@ -46,9 +46,8 @@ Result<std::uint64_t> read_all(int fd, char* buffer, std::size_t capacity, Consu
 }  // namespace
 
 Result<FileDigest> hash_file_sha256(const std::string& path) {
-    auto opened = open_regular(path);
-    if (!opened) return std::move(opened).take_error();
-    UniqueFd fd(*opened);
+    ZELT_TRY(opened, open_regular(path));
+    const UniqueFd fd = std::move(*opened);
 
     std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return fail("SHA-256 is not available");
@@ -72,9 +71,8 @@ Result<FileDigest> hash_file_sha256(const std::string& path) {
 }
 
 Result<std::string> read_whole_file(const std::string& path) {
-    auto opened = open_regular(path);
-    if (!opened) return std::move(opened).take_error();
-    UniqueFd fd(*opened);
+    ZELT_TRY(opened, open_regular(path));
+    const UniqueFd fd = std::move(*opened);
 
     std::string content;
     struct stat info {};

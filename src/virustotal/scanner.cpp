@@ -9,7 +9,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include "net/async.hpp"
-#include "net/utf8.hpp"
+#include "lib/utf8.hpp"
 #include "virustotal/file_hash.hpp"
 
 namespace zelt::virustotal {
@@ -25,7 +25,7 @@ Result<nlohmann::json> parse_json(const std::string& body) {
     try {
         return nlohmann::json::parse(body);
     } catch (const nlohmann::json::exception& e) {
-        return fail(net::to_valid_utf8(e.what()));
+        return fail(to_valid_utf8(e.what()));
     }
 }
 
@@ -48,12 +48,12 @@ net::Request get(const ScannerConfig& config, std::string url) {
 }
 
 // The service's body as it was sent, made safe to carry as text.
-std::string body_text(const net::Response& response) { return net::to_valid_utf8(response.body); }
+std::string body_text(const net::Response& response) { return to_valid_utf8(response.body); }
 
 std::string file_name_of(const std::string& file_path) {
     auto name = std::filesystem::path(file_path).filename().string();
     if (name.empty() || name == "." || name == "..") return "file";
-    return net::to_valid_utf8(name);
+    return to_valid_utf8(name);
 }
 
 }  // namespace

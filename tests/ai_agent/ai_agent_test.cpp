@@ -15,7 +15,6 @@
 #include "ai_agent/system_prompt.hpp"
 #include "fakes/fake_gateway.hpp"
 #include "fakes/run_awaitable.hpp"
-#include "net/utf8.hpp"
 #include "support/invoke.hpp"
 
 namespace zelt::ai_agent {
@@ -105,24 +104,6 @@ TEST(ChatStream, ErrorObjectStopsAfterTheEarlierPieces) {
                                    fakes::sse_content("never")});
         EXPECT_EQ(got.pieces, (Pieces{"one", "two"}));
         EXPECT_EQ(got.error, c.error);
-    }
-}
-
-TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
-    const std::string fffd = "\xEF\xBF\xBD";
-    struct Case {
-        std::string in;
-        std::string out;
-    };
-    for (const auto& c : {Case{"plain", "plain"}, Case{"\xC3\xA9", "\xC3\xA9"}, Case{"\xC0\x80", fffd + fffd},
-                          Case{"\xED\xA0\x80", fffd + fffd + fffd}, Case{"\xE2\x82" "A", fffd + "A"},
-                          Case{"\xF0\x9F\x94", fffd}, Case{"\xFF" "a", fffd + "a"}}) {
-        EXPECT_EQ(net::to_valid_utf8(c.in), c.out) << c.in;
-        net::Utf8StreamDecoder decoder;
-        std::string streamed;
-        for (char b : c.in) streamed += decoder.feed(std::string(1, b));
-        if (decoder.pending() > 0) streamed += fffd;  // an unfinished end, as the whole-text form treats it
-        EXPECT_EQ(streamed, c.out) << c.in;
     }
 }
 

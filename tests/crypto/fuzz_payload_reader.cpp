@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "crypto/base64.hpp"
+#include "lib/base64.hpp"
 #include "crypto/payload.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Whatever was accepted must survive a write and a read unchanged.
         auto written = zelt::crypto::write_payload_text(*payload);
         if (written) {
-            auto again = zelt::crypto::decode_base64_strict(*written);
+            auto again = zelt::decode_base64(*written);
             if (!again) __builtin_trap();
             auto reread = zelt::crypto::read_payload_json(
                 std::string_view(reinterpret_cast<const char*>(again->data()), again->size()));
@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 __builtin_trap();
         }
     }
-    if (auto bytes = zelt::crypto::decode_base64_strict(text)) {
-        if (zelt::crypto::encode_base64(*bytes) != text) __builtin_trap();  // strictness means one spelling
+    if (auto bytes = zelt::decode_base64(text)) {
+        if (zelt::encode_base64(*bytes) != text) __builtin_trap();  // strictness means one spelling
     }
     return 0;
 }

@@ -1,17 +1,19 @@
 #include <gtest/gtest.h>
 
-#include "crypto/base64.hpp"
+#include "lib/base64.hpp"
 #include "crypto/payload.hpp"
 #include "crypto/secure_bytes.hpp"
 
 using namespace zelt::crypto;
+using zelt::decode_base64;
+using zelt::encode_base64;
 
 namespace {
 
 TEST(PayloadWriter, WritesCompactJsonInFieldOrderThenBase64) {
     auto text = write_payload_text({"AES-256-GCM", "c2FsdA==", "aXY=", "Y3Q="});
     ASSERT_TRUE(text);
-    auto inner = decode_base64_strict(*text);
+    auto inner = decode_base64(*text);
     ASSERT_TRUE(inner);
     EXPECT_EQ(std::string(inner->begin(), inner->end()),
               R"({"alg":"AES-256-GCM","salt":"c2FsdA==","iv":"aXY=","ct":"Y3Q="})");

@@ -4,7 +4,6 @@
 
 #include "crypto/primitives.hpp"
 #include "crypto/self_check.hpp"
-#include "crypto/utf8.hpp"
 
 using namespace zelt::crypto;
 
@@ -89,29 +88,6 @@ TEST(Pkcs7, UnpadFailures) {
     auto whole = pkcs7_unpad(secure(std::vector<std::uint8_t>(16, 16)));
     ASSERT_TRUE(whole);
     EXPECT_TRUE(whole->empty());
-}
-
-TEST(Utf8, AcceptsWellFormedAndRefusesMalformed) {
-    struct Case {
-        std::string bytes;
-        bool valid;
-    } cases[] = {
-        {"", true},
-        {"plain", true},
-        {std::string("a\0b", 3), true},
-        {"\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7", true},  // Arabic
-        {"\xf0\x9f\x91\x8b", true},                          // emoji
-        {"\xef\xbf\xbf\xf4\x8f\xbf\xbf", true},              // U+FFFF, U+10FFFF
-        {"\xff", false},
-        {"\xc0\xaf", false},          // overlong '/'
-        {"\xe0\x80\xaf", false},      // overlong
-        {"\xed\xa0\x80", false},      // surrogate
-        {"\xf4\x90\x80\x80", false},  // past U+10FFFF
-        {"\xf0\x9f\x91", false},      // cut short
-        {"\x80", false},              // lone continuation
-        {"\xe2\x28\xa1", false},      // bad continuation
-    };
-    for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(bytes_of(c.bytes)), c.valid) << hex_of(bytes_of(c.bytes));
 }
 
 TEST(Ciphers, RefuseKeysAndNoncesOfTheWrongLength) {

@@ -4,15 +4,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "crypto/base64.hpp"
+#include "lib/base64.hpp"
 #include "crypto/commands.hpp"
 #include "crypto/primitives.hpp"
 #include "crypto/secure_bytes.hpp"
-#include "lib/command_args.hpp"
+#include "crypto/commands.hpp"
 #include "support/invoke.hpp"
 
 using nlohmann::json;
 using namespace zelt::crypto;
+using zelt::decode_base64;
+using zelt::encode_base64;
 
 namespace {
 
@@ -47,7 +49,7 @@ protected:
 
     // The inner JSON of a payload text.
     static json inner(const std::string& encoded) {
-        auto bytes = decode_base64_strict(encoded);
+        auto bytes = decode_base64(encoded);
         if (!bytes) throw std::runtime_error("payload is not Base64");
         return json::parse(bytes->begin(), bytes->end());
     }
@@ -55,7 +57,7 @@ protected:
     static std::string wrap(const std::string& inner_text) { return encode_base64(bytes_of(inner_text)); }
 
     static std::size_t decoded_size(const json& field) {
-        return decode_base64_strict(field.get<std::string>()).value().size();
+        return decode_base64(field.get<std::string>()).value().size();
     }
 
     zelt::testing::Invoker m_invoker;
@@ -98,7 +100,7 @@ TEST_F(TextEncryption, RoundTripsEveryCipherAndText) {
 
 TEST_F(TextEncryption, WritesTheCompactFieldOrder) {
     const std::string encoded = encrypt("hi", "pw", "AES-256-GCM");
-    const auto bytes = decode_base64_strict(encoded).value();
+    const auto bytes = decode_base64(encoded).value();
     const std::string text(bytes.begin(), bytes.end());
     const json fields = json::parse(text);
     EXPECT_EQ(text, R"({"alg":"AES-256-GCM","salt":")" + fields["salt"].get<std::string>() + R"(","iv":")" +
@@ -127,7 +129,7 @@ TEST_F(TextEncryption, ArgumentFailuresComeFromTheSharedDecoder) {
     for (const auto& args : bad_args) {
         auto answer = call("encrypt_text", args);
         zelt::Invocation inv{"encrypt_text", zelt::Arguments{args}, m_invoker.app, m_invoker.state};
-        auto decoded = zelt::decode_encrypt_text(inv);
+        auto decoded = zelt::crypto::decode_encrypt_text(inv);
         ASSERT_FALSE(answer);
         ASSERT_FALSE(decoded);
         EXPECT_EQ(answer.error(), decoded.error());
@@ -135,7 +137,7 @@ TEST_F(TextEncryption, ArgumentFailuresComeFromTheSharedDecoder) {
     auto answer = call("decrypt_text", {{"encoded", "x"}});
     zelt::Invocation inv{"decrypt_text", zelt::Arguments{json{{"encoded", "x"}}}, m_invoker.app, m_invoker.state};
     ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error(), zelt::decode_decrypt_text(inv).error());
+    EXPECT_EQ(answer.error(), zelt::crypto::decode_decrypt_text(inv).error());
 }
 
 TEST_F(TextEncryption, RefusesAlgorithmNamesThatAreNotExact) {

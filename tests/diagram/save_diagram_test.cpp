@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "crypto/base64.hpp"
+#include "lib/base64.hpp"
 #include "diagram/commands.hpp"
 #include "support/invoke.hpp"
 
@@ -26,7 +26,7 @@ const zelt::CommandTable& diagram_table() {
 }
 
 std::string base64(std::string_view text) {
-    return zelt::crypto::encode_base64(
+    return zelt::encode_base64(
         std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 

@@ -70,7 +70,7 @@ TEST_F(Report, CameraJpegInFullAndInFieldOrder) {
 }
 
 TEST_F(Report, FieldsBeyondTheFileKeepTheirDefaults) {
-    // A PNG without EXIF: the Part's list of empty fields.
+    // A PNG without EXIF: every EXIF-derived field keeps its empty default.
     ordered_json r = report(dir.write("plain.png", make_png(3, 2, 2, 8)));
     EXPECT_EQ(r["gps"].dump(), R"({"latitude":"","longitude":"","latitudeDecimal":0.0,"longitudeDecimal":0.0,)"
                                R"("location":"No GPS Location","googleMapsUrl":""})");
@@ -124,6 +124,8 @@ TEST_F(Report, FileTypeComesFromTheExtensionAndExifFromTheContent) {
         }
     }
     EXPECT_EQ(report(dir.write("photo.\xff", jpeg))["fileName"], "photo.\xef\xbf\xbd");
+    // A cut character is one replacement, as everywhere text is repaired.
+    EXPECT_EQ(report(dir.write("cut \xe2\x82.jpg", jpeg))["fileName"], "cut \xef\xbf\xbd.jpg");
 }
 
 TEST_F(Report, GpsEdgeCases) {

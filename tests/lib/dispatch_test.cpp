@@ -4,7 +4,14 @@
 #include <future>
 #include <thread>
 
-#include "lib/command_args.hpp"
+#include "ai_agent/commands.hpp"
+#include "app/command_table.hpp"
+#include "app/greet.hpp"
+#include "crypto/commands.hpp"
+#include "diagram/commands.hpp"
+#include "image_privacy/commands.hpp"
+#include "terminal/commands.hpp"
+#include "virustotal/commands.hpp"
 #include "lib/commands.hpp"
 #include "support/invoke.hpp"
 
@@ -38,31 +45,30 @@ zelt::AsyncHandler async_echo(zelt::Result<Args> (*decode)(const Invocation&), E
 const CommandTable& echo_table() {
     static const CommandTable table = [] {
         CommandTable t;
-        // Registered out of order on purpose: the table keeps its own order.
-        t.add_sync("resize_pty", sync_echo(&zelt::decode_resize_pty, [](auto& a) -> json {
+        t.add_sync("resize_pty", sync_echo(&zelt::terminal::decode_resize_pty, [](auto& a) -> json {
                        return {a.rows, a.cols};
                    }));
-        t.add_sync("greet", sync_echo(&zelt::decode_greet, [](auto& a) -> json { return a.name; }));
-        t.add_sync("encrypt_text", sync_echo(&zelt::decode_encrypt_text, [](auto& a) -> json {
+        t.add_sync("greet", sync_echo(&zelt::app::decode_greet, [](auto& a) -> json { return a.name; }));
+        t.add_sync("encrypt_text", sync_echo(&zelt::crypto::decode_encrypt_text, [](auto& a) -> json {
                        return {a.plaintext, a.password, a.algorithm};
                    }));
-        t.add_sync("decrypt_text", sync_echo(&zelt::decode_decrypt_text, [](auto& a) -> json {
+        t.add_sync("decrypt_text", sync_echo(&zelt::crypto::decode_decrypt_text, [](auto& a) -> json {
                        return {a.encoded, a.password};
                    }));
         t.add_sync("scan_image_metadata",
-                   sync_echo(&zelt::decode_scan_image_metadata, [](auto& a) -> json { return a.path; }));
-        t.add_sync("strip_image_metadata", sync_echo(&zelt::decode_strip_image_metadata, [](auto& a) -> json {
+                   sync_echo(&zelt::image_privacy::decode_scan_image_metadata, [](auto& a) -> json { return a.path; }));
+        t.add_sync("strip_image_metadata", sync_echo(&zelt::image_privacy::decode_strip_image_metadata, [](auto& a) -> json {
                        return {a.path, a.output_path};
                    }));
-        t.add_async("scan_url", async_echo(&zelt::decode_scan_url, [](auto& a) -> json { return a.url; }));
-        t.add_async("scan_file", async_echo(&zelt::decode_scan_file, [](auto& a) -> json { return a.file_path; }));
-        t.add_async("chat_with_ai", async_echo(&zelt::decode_chat_with_ai, [](auto& a) -> json {
+        t.add_async("scan_url", async_echo(&zelt::virustotal::decode_scan_url, [](auto& a) -> json { return a.url; }));
+        t.add_async("scan_file", async_echo(&zelt::virustotal::decode_scan_file, [](auto& a) -> json { return a.file_path; }));
+        t.add_async("chat_with_ai", async_echo(&zelt::ai_agent::decode_chat_with_ai, [](auto& a) -> json {
                         return {a.messages, a.on_chunk.id()};
                     }));
-        t.add_async("save_diagram", async_echo(&zelt::decode_save_diagram, [](auto& a) -> json {
+        t.add_async("save_diagram", async_echo(&zelt::diagram::decode_save_diagram, [](auto& a) -> json {
                         return {a.file_name, a.content_base64};
                     }));
-        t.add_sync("write_to_pty", sync_echo(&zelt::decode_write_to_pty, [](auto& a) -> json { return a.data; }));
+        t.add_sync("write_to_pty", sync_echo(&zelt::terminal::decode_write_to_pty, [](auto& a) -> json { return a.data; }));
         return t;
     }();
     return table;
@@ -83,18 +89,27 @@ std::string frame(const std::string& key, const std::string& cmd, const std::str
 
 }  // namespace
 
-TEST(Dispatch, TableKeepsTheFixedOrderWhateverTheRegistrationOrder) {
-    EXPECT_EQ(echo_table().names(),
+TEST(Dispatch, TheTableComparesNamesInRegistrationOrderAndRefusesATwin) {
+    CommandTable t;
+    t.add_sync("b", [](const Invocation&) -> CommandResult { return json("b"); });
+    t.add_async("a", [](Invocation, zelt::Responder respond) { respond(json("a")); });
+    EXPECT_EQ(t.names(), (std::vector<std::string>{"b", "a"}));
+    EXPECT_TRUE(t.is_asynchronous("a"));
+    EXPECT_FALSE(t.is_asynchronous("b"));
+    EXPECT_THROW(t.add_async("b", [](Invocation, zelt::Responder) {}), std::logic_error);
+}
+
+TEST(Application, CarriesEveryCommandInItsFixedOrderAndKind) {
+    const auto& table = zelt::app::application_commands();
+    EXPECT_EQ(table.names(),
               (std::vector<std::string>{"greet", "encrypt_text", "decrypt_text", "scan_image_metadata",
                                         "strip_image_metadata", "scan_url", "scan_file", "chat_with_ai",
                                         "save_diagram", "write_to_pty", "resize_pty"}));
-}
-
-TEST(Dispatch, RegisteringTheWrongKindOrAnUnknownNameIsRefused) {
-    CommandTable t;
-    EXPECT_THROW(t.add_async("greet", [](Invocation, zelt::Responder) {}), std::logic_error);
-    EXPECT_THROW(t.add_sync("scan_url", [](const Invocation&) -> CommandResult { return json(); }), std::logic_error);
-    EXPECT_THROW(t.add_sync("shutdown", [](const Invocation&) -> CommandResult { return json(); }), std::logic_error);
+    for (const auto& name : table.names()) {
+        const bool asynchronous = name == "scan_url" || name == "scan_file" || name == "chat_with_ai" ||
+                                  name == "save_diagram";
+        EXPECT_EQ(table.is_asynchronous(name), asynchronous) << name;
+    }
 }
 
 TEST(Dispatch, DecodingTable) {
@@ -269,9 +284,9 @@ TEST(Dispatch, SynchronousCommandsAnswerOnTheCallingThreadBeforeReturning) {
     EXPECT_EQ(*answered_on, std::this_thread::get_id());
 }
 
-TEST(Greet, BuiltinTableAnswersTheGreeting) {
+TEST(Greet, TheApplicationAnswersTheGreeting) {
     zelt::testing::Invoker invoker;
-    auto answer = invoker.call(zelt::builtin_commands(), "greet", json{{"name", "Ada"}, {"unused", true}});
+    auto answer = invoker.call(zelt::app::application_commands(), "greet", json{{"name", "Ada"}, {"unused", true}});
     ASSERT_TRUE(answer && answer->ok());
     EXPECT_EQ(answer->value(), "Hello, Ada! You've been greeted from C++!");
 }

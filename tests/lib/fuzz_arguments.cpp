@@ -3,7 +3,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "lib/command_args.hpp"
+#include "ai_agent/commands.hpp"
+#include "app/command_table.hpp"
+#include "app/greet.hpp"
+#include "crypto/commands.hpp"
+#include "diagram/commands.hpp"
+#include "image_privacy/commands.hpp"
+#include "terminal/commands.hpp"
+#include "virustotal/commands.hpp"
 
 namespace {
 struct NullHost final : zelt::ApplicationHost {
@@ -23,17 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         zelt::Arguments args = std::move(*parsed);
         args.raw_bytes = size % 7 == 0;
         zelt::Invocation inv{"fuzz", std::move(args), app, nullptr};
-        (void)zelt::decode_greet(inv);
-        (void)zelt::decode_encrypt_text(inv);
-        (void)zelt::decode_decrypt_text(inv);
-        (void)zelt::decode_scan_image_metadata(inv);
-        (void)zelt::decode_strip_image_metadata(inv);
-        (void)zelt::decode_scan_url(inv);
-        (void)zelt::decode_scan_file(inv);
-        (void)zelt::decode_chat_with_ai(inv);
-        (void)zelt::decode_save_diagram(inv);
-        (void)zelt::decode_write_to_pty(inv);
-        (void)zelt::decode_resize_pty(inv);
+        (void)zelt::app::decode_greet(inv);
+        (void)zelt::crypto::decode_encrypt_text(inv);
+        (void)zelt::crypto::decode_decrypt_text(inv);
+        (void)zelt::image_privacy::decode_scan_image_metadata(inv);
+        (void)zelt::image_privacy::decode_strip_image_metadata(inv);
+        (void)zelt::virustotal::decode_scan_url(inv);
+        (void)zelt::virustotal::decode_scan_file(inv);
+        (void)zelt::ai_agent::decode_chat_with_ai(inv);
+        (void)zelt::diagram::decode_save_diagram(inv);
+        (void)zelt::terminal::decode_write_to_pty(inv);
+        (void)zelt::terminal::decode_resize_pty(inv);
     }
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "local_cloud/secrets.hpp"
 #include "local_cloud/server.hpp"
 #include "local_cloud/sign_in_limiter.hpp"
+#include "lib/base64.hpp"
 
 namespace zelt::local_cloud::testing {
 namespace {
@@ -594,7 +595,7 @@ TEST_F(LocalCloudAbuse, OverlongListsAreRefusedQuicklyAndWhole) {
     const std::string token = sign_up("ada@example.com");
     const auto uid_of = [&] {
         const std::string payload = token.substr(token.find('.') + 1, token.rfind('.') - token.find('.') - 1);
-        return Json::parse(*base64url_decode(payload))["user_id"].get<std::string>();
+        return Json::parse(*zelt::decode_base64_to_string(payload, zelt::base64_url))["user_id"].get<std::string>();
     };
     const std::string uid = uid_of();
     std::vector<Json> writes;
@@ -626,7 +627,7 @@ TEST_F(LocalCloudAbuse, APathThatIsNotTextIsRefusedBeforeAnyWrite) {
     start();
     const std::string token = sign_up("ada@example.com");
     const std::string payload = token.substr(token.find('.') + 1, token.rfind('.') - token.find('.') - 1);
-    const std::string uid = Json::parse(*base64url_decode(payload))["user_id"];
+    const std::string uid = Json::parse(*zelt::decode_base64_to_string(payload, zelt::base64_url))["user_id"];
     const std::string base = std::string("/v1/projects/") + k_project + "/databases/(default)/documents/users/" + uid;
     ASSERT_EQ(client().patch(base + "/notes/fine", {{"fields", Json::object()}}, token).status, 200);
 

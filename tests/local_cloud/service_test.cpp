@@ -13,6 +13,7 @@
 #include "local_cloud/id_token.hpp"
 #include "local_cloud/secrets.hpp"
 #include "local_cloud/server.hpp"
+#include "lib/base64.hpp"
 
 namespace zelt::local_cloud::testing {
 namespace {
@@ -148,7 +149,7 @@ TEST_F(LocalCloudService, DisplayNameIsEchoedStoredAndCarriedByRefreshedTokens) 
     EXPECT_EQ(refreshed.body["refresh_token"], ada.refresh_token);
     EXPECT_EQ(refreshed.body["expires_in"], "3600");
     const std::string token = refreshed.body["access_token"];
-    const auto payload = Json::parse(*base64url_decode(token.substr(token.find('.') + 1, token.rfind('.') - token.find('.') - 1)));
+    const auto payload = Json::parse(*zelt::decode_base64_to_string(token.substr(token.find('.') + 1, token.rfind('.') - token.find('.') - 1), zelt::base64_url));
     EXPECT_EQ(payload["name"], "Ada L");
     EXPECT_EQ(payload["user_id"], ada.uid);
 

@@ -185,16 +185,5 @@ TEST(LocalCloudReaders, BoundTheListsAQueryCarriesAndTheBytesOfANameBeforeUse) {
         EXPECT_THROW(check_document_path(bad), InvalidInput) << bad;
 }
 
-TEST(LocalCloudEncodings, Base64VariantsAreStrict) {
-    EXPECT_EQ(base64url_encode("\xfb\xff"), "-_8");
-    EXPECT_EQ(base64url_decode("-_8"), std::string("\xfb\xff"));
-    EXPECT_EQ(base64url_decode("-_8="), std::string("\xfb\xff"));
-    EXPECT_FALSE(base64url_decode("-_9"));  // stray low bits
-    EXPECT_FALSE(base64url_decode("a"));
-    EXPECT_FALSE(base64url_decode("ab+c"));
-    EXPECT_EQ(base64_decode("AQID"), std::string("\x01\x02\x03"));
-    EXPECT_FALSE(base64_decode("AQI"));
-}
-
 }  // namespace
 }  // namespace zelt::local_cloud

@@ -12,7 +12,6 @@
 #include "terminal/commands.hpp"
 #include "terminal/pty_slot.hpp"
 #include "terminal/shell_choice.hpp"
-#include "terminal/utf8_lossy.hpp"
 #include "support/invoke.hpp"
 
 using nlohmann::json;
@@ -21,31 +20,7 @@ using zelt::testing::RecordingHost;
 
 namespace {
 
-std::string lossy(std::string_view bytes) {
-    return zelt::terminal::decode_utf8_lossy(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
-
 const std::string fffd = "\xEF\xBF\xBD";
-
-TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpart) {
-    struct Case {
-        std::string input;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {"plain \x1b[0m", "plain \x1b[0m"},
-        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x94\x92", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x94\x92"},  // é € 🔒
-        {"ab\xE2\x82", "ab" + fffd},               // cut at the end of a read: one replacement
-        {"\x82\xAC" "cd", fffd + fffd + "cd"},    // the rest of it at the start of the next
-        {"\xC0\xAF", fffd + fffd},                 // overlong
-        {"\xED\xA0\x80", fffd + fffd + fffd},      // surrogate
-        {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
-        {"\xF0\x9F\x94x", fffd + "x"},
-        {"\xFF", fffd},
-    };
-    for (const auto& c : cases) EXPECT_EQ(lossy(c.input), c.expected) << json(c.expected).dump();
-}
 
 TEST(ShellChoice, PrefersOverrideThenPwshThenLoginShellThenSh) {
     struct Case {

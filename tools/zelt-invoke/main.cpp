@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/command_table.hpp"
 #include "lib/commands.hpp"
 #include "settings/settings.hpp"
 
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
     std::promise<zelt::CommandResult> answer;
     auto done = answer.get_future();
     zelt::Invocation inv{argv[1], std::move(args), app, state};
-    bool found = zelt::builtin_commands().dispatch(
+    bool found = zelt::app::application_commands().dispatch(
         std::move(inv), [&answer](zelt::CommandResult r) { answer.set_value(std::move(r)); });
 
     nlohmann::ordered_json line;

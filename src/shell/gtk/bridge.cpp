@@ -81,7 +81,7 @@ void GtkShell::on_script_message(void* value_ptr, void* reply_ptr) {
 
     std::string name = request->name;
     Invocation invocation{name, std::move(request->args), handle(), m_state};
-    if (!builtin_commands().dispatch(std::move(invocation), respond)) respond(fail(command_not_found_text(name)));
+    if (!m_commands.dispatch(std::move(invocation), respond)) respond(fail(command_not_found_text(name)));
 }
 
 void GtkShell::emit(const std::string& event, const nlohmann::json& payload) {

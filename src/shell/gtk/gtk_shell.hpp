@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/application_handle.hpp"
+#include "lib/commands.hpp"
 #include "lib/shared_state.hpp"
 #include "shell/context.hpp"
 #include "shell/page_outbox.hpp"
@@ -34,7 +35,7 @@ struct ShellOptions {
 
 class GtkShell final : public ApplicationHost, public Platform, public std::enable_shared_from_this<GtkShell> {
 public:
-    GtkShell(Context context, ShellOptions options, std::shared_ptr<SharedState> state);
+    GtkShell(Context context, ShellOptions options, const CommandTable& commands, std::shared_ptr<SharedState> state);
     ~GtkShell() override;
     GtkShell(const GtkShell&) = delete;
     GtkShell& operator=(const GtkShell&) = delete;
@@ -92,6 +93,7 @@ private:
 
     Context m_context;
     ShellOptions m_options;
+    const CommandTable& m_commands;
     std::shared_ptr<SharedState> m_state;
     PageOutbox m_outbox;
     std::unique_ptr<PluginRouter> m_plugins;

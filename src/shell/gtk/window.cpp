@@ -20,8 +20,9 @@ Monitor monitor_of(GdkMonitor* m) {
 
 }  // namespace
 
-GtkShell::GtkShell(Context context, ShellOptions options, std::shared_ptr<SharedState> state)
-    : m_context(std::move(context)), m_options(std::move(options)), m_state(std::move(state)) {
+GtkShell::GtkShell(Context context, ShellOptions options, const CommandTable& commands,
+                   std::shared_ptr<SharedState> state)
+    : m_context(std::move(context)), m_options(std::move(options)), m_commands(commands), m_state(std::move(state)) {
     m_plugins = std::make_unique<PluginRouter>(m_context, *this, m_outbox, [this] { wake(); });
     m_maximizable = m_context.window.maximizable;
 }

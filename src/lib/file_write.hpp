@@ -1,0 +1,35 @@
+#pragma once
+// Writing bytes to descriptors and files.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "lib/result.hpp"
+
+namespace zelt {
+
+// Content given as pieces of existing buffers, written in order.
+using ByteSpans = std::span<const std::span<const std::uint8_t>>;
+
+// Writes every byte, resuming after interruptions and short writes. The error
+// is the operating system's text.
+Status write_all(int fd, std::span<const std::uint8_t> bytes);
+// The same with gathered writes, as many pieces per call as the kernel takes.
+Status write_all(int fd, ByteSpans pieces);
+
+struct ReplaceFailure {
+    enum class Stage { create, write } stage;
+    std::string text;  // the operating system's text
+};
+
+// Writes the bytes as the whole content of the file at path, creating it or
+// replacing it. A regular file is replaced through a temporary file beside it,
+// renamed over it only once complete, so a failed write never leaves it
+// damaged; it keeps its mode, and a symbolic link is written through. A
+// device or pipe is written to. A target the caller may not write, or a
+// folder, is refused before anything is written (stage create).
+std::optional<ReplaceFailure> replace_file(const std::string& path, std::span<const std::uint8_t> bytes);
+std::optional<ReplaceFailure> replace_file(const std::string& path, ByteSpans pieces);
+
+}  // namespace zelt
