@@ -34,6 +34,7 @@ HttpRequest to_request(const httplib::Request& req, std::string body) {
     out.body = std::move(body);
     out.authorization = req.get_header_value("Authorization");
     out.origin = req.get_header_value("Origin");
+    out.locale = req.get_header_value("X-Firebase-Locale");
     return out;
 }
 

@@ -17,6 +17,7 @@
 #include "shell/page_scripts.hpp"
 
 #ifdef ZELT_HAS_LOCAL_CLOUD
+#include "local_cloud/outbox.hpp"
 #include "local_cloud/server.hpp"
 #endif
 
@@ -147,7 +148,8 @@ void run(const std::vector<std::string>& args) {
         auto started = local_cloud::Server::start(o);  // with the installation's own API key
         if (started) {
             cloud = std::move(*started);
-            cloud_endpoint = LocalCloudEndpoint{cloud->port(), cloud->api_key()};
+            cloud_endpoint =
+                LocalCloudEndpoint{cloud->port(), cloud->api_key(), local_cloud::outbox_directory(data_dir)};
         } else {
             std::cerr << "zelt: the local account service did not start: " << started.error() << std::endl;
         }

@@ -30,13 +30,28 @@ export function namespacesOf(resources: Resource): string[] {
   return [...names].sort();
 }
 
+// The system reports "C" or "POSIX" (or nothing usable) when no locale is set:
+// those name no language, so they are no candidate and never get stored.
+const NOT_LANGUAGES = new Set(["c", "posix", "und"]);
+
+export function isLanguageCode(code: string): boolean {
+  if (NOT_LANGUAGES.has(code.split(/[-_]/)[0].toLowerCase())) return false;
+  try {
+    return Intl.getCanonicalLocales(code).length === 1;
+  } catch {
+    return false;
+  }
+}
+
 // The stock local-storage lookup throws when storage refuses access after its
-// first probe; this one treats any refusal as "nothing stored".
+// first probe; this one treats any refusal as "nothing stored". A stored code
+// that names no language (an older run kept "C") counts as nothing stored.
 const storedChoice = {
   name: "zeltStoredChoice",
   lookup(): string | undefined {
     try {
-      return window.localStorage.getItem(LANGUAGE_STORAGE_KEY) ?? undefined;
+      const stored = window.localStorage.getItem(LANGUAGE_STORAGE_KEY);
+      return stored !== null && isLanguageCode(stored) ? stored : undefined;
     } catch {
       return undefined;
     }
@@ -50,18 +65,27 @@ const storedChoice = {
   },
 };
 
-/**
- * A fresh, fully initialised translator. Detection reads the stored choice
- * first, then the system's preferred languages; any code is accepted, and
- * the chain (code, base language, English) supplies what a language lacks.
- */
+const systemLanguages = {
+  name: "zeltSystemLanguages",
+  lookup(): string[] {
+    const { languages, language } = window.navigator;
+    return [...(languages ?? []), language].filter((code) => typeof code === "string" && isLanguageCode(code));
+  },
+};
+
 /** Every translation file of the interface, by language and namespace. */
 export const bundledResources: Resource = buildResources(localeModules);
 
+/**
+ * A fresh, fully initialised translator. Detection reads the stored choice
+ * first, then the system's preferred languages; any language code is accepted,
+ * and the chain (code, base language, English) supplies what a language lacks.
+ */
 export function createTranslator(resources: Resource = bundledResources): I18n {
   const instance = i18next.createInstance();
   const detector = new LanguageDetector();
   detector.addDetector(storedChoice);
+  detector.addDetector(systemLanguages);
   instance
     .use(detector)
     .use(initReactI18next)
@@ -75,7 +99,7 @@ export function createTranslator(resources: Resource = bundledResources): I18n {
       initAsync: false,
       interpolation: { escapeValue: false },
       detection: {
-        order: [storedChoice.name, "navigator"],
+        order: [storedChoice.name, systemLanguages.name],
         caches: [storedChoice.name],
       },
       react: { useSuspense: false },
