@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/command_table.hpp"
+#include "local_cloud/outbox.hpp"
 #include "local_cloud/server.hpp"
 #include "settings/settings.hpp"
 #include "shell/content_policy.hpp"
@@ -52,7 +53,8 @@ void run(const std::vector<std::string>& args) {
         auto started = local_cloud::Server::start(o);  // with the installation's own API key
         if (started) {
             cloud = std::move(*started);
-            cloud_endpoint = shell::LocalCloudEndpoint{cloud->port(), cloud->api_key()};
+            cloud_endpoint = shell::LocalCloudEndpoint{cloud->port(), cloud->api_key(),
+                                                        local_cloud::outbox_directory(data_dir)};
         } else {
             std::cerr << "zelt: the local account service did not start: " << started.error() << std::endl;
         }

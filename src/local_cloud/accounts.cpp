@@ -226,7 +226,7 @@ HttpReply Accounts::update(const std::string& body) {
     });
 }
 
-HttpReply Accounts::send_oob_code(const std::string& body) {
+HttpReply Accounts::send_oob_code(const std::string& body, const std::string& locale) {
     return guarded(body, [&](const Json& req) {
         const auto type = string_member(req, "requestType");
         if (type != "PASSWORD_RESET") return account_error("OPERATION_NOT_ALLOWED");
@@ -239,7 +239,7 @@ HttpReply Accounts::send_oob_code(const std::string& body) {
 
         const std::string code = m_run_tag + encode_base64(random_bytes(32), base64_url);
         m_store.add_reset_code(sha256(code), user->uid, now_ms() + m_settings.reset_code_lifetime_ms);
-        if (!m_mailer(user->email, code)) return rpc_error(500, "INTERNAL_ERROR");
+        if (!m_mailer(user->email, code, locale)) return rpc_error(500, "INTERNAL_ERROR");
         return json_reply(200, {{"kind", "identitytoolkit#GetOobConfirmationCodeResponse"}, {"email", user->email}});
     });
 }

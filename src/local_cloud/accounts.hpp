@@ -31,8 +31,9 @@ struct ResetCodeCheck {
     std::string email;  // for a live code
 };
 
-// Hands a reset code to the user (the outbox); answers false when it cannot.
-using ResetMailer = std::function<bool(const std::string& email, const std::string& code)>;
+// Hands a reset code to the user (the outbox), in the language of the
+// locale the request named; answers false when it cannot.
+using ResetMailer = std::function<bool(const std::string& email, const std::string& code, const std::string& locale)>;
 
 class Accounts {
 public:
@@ -42,7 +43,7 @@ public:
     HttpReply sign_in(const std::string& body);
     HttpReply lookup(const std::string& body);
     HttpReply update(const std::string& body);
-    HttpReply send_oob_code(const std::string& body);
+    HttpReply send_oob_code(const std::string& body, const std::string& locale = {});
     HttpReply reset_password(const std::string& body);
     HttpReply refresh(const std::string& form_body);
 

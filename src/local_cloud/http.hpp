@@ -17,6 +17,7 @@ struct HttpRequest {
     std::string body;
     std::string authorization;
     std::string origin;  // empty when the request carries none
+    std::string locale;  // X-Firebase-Locale: the language of the asking page, if named
 };
 
 struct HttpReply {

@@ -335,6 +335,7 @@ private:
             request.query = std::move(target.query);
             request.authorization = std::string(req[http::field::authorization]);
             request.origin = std::string(req[http::field::origin]);
+            request.locale = std::string(req["X-Firebase-Locale"]);
             request.body = std::move(req.body());
             return m_transport.handlers.serve(std::move(request));
         } catch (const InvalidInput&) {

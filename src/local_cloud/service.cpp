@@ -50,10 +50,11 @@ Service::Service(ServiceConfig config, std::unique_ptr<Store> store, std::string
     : m_config(std::move(config)),
       m_store(std::move(store)),
       m_accounts(*m_store, std::move(key), m_config.accounts,
-                 [this](const std::string& email, const std::string& code) {
-                     const std::string link =
-                         m_public_base + std::string(k_reset_path) + "?mode=resetPassword&oobCode=" + code + "&lang=en";
-                     return write_reset_mail(m_config.data_dir + "/outbox", email, link);
+                 [this](const std::string& email, const std::string& code, const std::string& locale) {
+                     const MailLanguage language = mail_language(locale);
+                     const std::string link = m_public_base + std::string(k_reset_path) +
+                                              "?mode=resetPassword&oobCode=" + code + "&lang=" + language_tag(language);
+                     return write_reset_mail(outbox_directory(m_config.data_dir), email, link, language);
                  }),
       m_documents(*m_store, m_config.project_id) {}
 
@@ -61,7 +62,7 @@ Result<std::unique_ptr<Service>> Service::open(ServiceConfig config) {
     if (config.data_dir.empty()) return fail("the local cloud needs a data directory");
     if (config.project_id.empty()) return fail("the local cloud needs a project id");
     while (config.data_dir.size() > 1 && config.data_dir.back() == '/') config.data_dir.pop_back();
-    if (auto made = make_directories(config.data_dir + "/outbox"); !made) return std::move(made).take_error();
+    if (auto made = make_directories(outbox_directory(config.data_dir)); !made) return std::move(made).take_error();
     auto key = load_or_create_key(config.data_dir + "/cloud-signing.key");
     if (!key) return std::move(key).take_error();
     if (config.api_key.empty()) {
@@ -149,7 +150,7 @@ HttpReply Service::route(const HttpRequest& request) {
         if (method == "signInWithPassword") return m_accounts.sign_in(request.body);
         if (method == "lookup") return m_accounts.lookup(request.body);
         if (method == "update") return m_accounts.update(request.body);
-        if (method == "sendOobCode") return m_accounts.send_oob_code(request.body);
+        if (method == "sendOobCode") return m_accounts.send_oob_code(request.body, request.locale);
         if (method == "resetPassword") return m_accounts.reset_password(request.body);
         return account_error("OPERATION_NOT_ALLOWED");
     }

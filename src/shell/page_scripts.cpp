@@ -30,6 +30,7 @@ nlohmann::json page_config(const nlohmann::json& interface_part, const std::opti
         auto& web = hosted["web"];
         if (!web.is_object()) web = nlohmann::json::object();
         web["apiKey"] = local_cloud->api_key;
+        if (!local_cloud->outbox.empty()) hosted["outbox"] = local_cloud->outbox;
     }
     return config;
 }

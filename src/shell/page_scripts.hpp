@@ -17,11 +17,13 @@ std::vector<std::string> page_scripts(std::string_view origin, std::string_view 
 struct LocalCloudEndpoint {
     std::uint16_t port = 0;
     std::string api_key;  // the installation's; the client library sends it as key=
+    std::string outbox;   // the folder its password-reset mail goes to
 };
 
 // The interface's part of the settings; in local mode it also names the
 // embedded account service as the client library's emulator and REST host,
-// and carries that service's key as the web configuration's apiKey.
+// carries that service's key as the web configuration's apiKey, and names
+// the folder of its reset mail (the page shows it: no mail leaves the machine).
 nlohmann::json page_config(const nlohmann::json& interface_part, const std::optional<LocalCloudEndpoint>& local_cloud);
 
 // A JSON text safe to place inside a script.

@@ -39,14 +39,13 @@ public:
     explicit CloudClient(int port) : m_http("127.0.0.1", port) { m_http.set_read_timeout(30); }
 
     Reply post(const std::string& path, const std::string& body, const std::string& token = {},
-               const std::string& origin = {}, const char* type = "text/plain") {
-        httplib::Headers h;
+               const std::string& origin = {}, const char* type = "text/plain", httplib::Headers h = {}) {
         if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
         if (!origin.empty()) h.emplace("Origin", origin);
         return wrap(m_http.Post(path, h, body, type));
     }
-    Reply post_json(const std::string& path, const Json& body, const std::string& token = {}) {
-        return post(path, body.dump(), token);
+    Reply post_json(const std::string& path, const Json& body, const std::string& token = {}, httplib::Headers h = {}) {
+        return post(path, body.dump(), token, {}, "text/plain", std::move(h));
     }
     Reply get(const std::string& path, const std::string& token = {}) {
         httplib::Headers h;
@@ -63,8 +62,8 @@ public:
     }
 
     // Account calls.
-    Reply account(const std::string& method, const Json& body) {
-        return post_json("/identitytoolkit.googleapis.com/v1/accounts:" + method + "?key=k", body);
+    Reply account(const std::string& method, const Json& body, httplib::Headers h = {}) {
+        return post_json("/identitytoolkit.googleapis.com/v1/accounts:" + method + "?key=k", body, {}, std::move(h));
     }
     // Document RPCs: "commit", "batchGet", or "<parent>:runQuery" forms.
     Reply rpc(const std::string& suffix, const Json& body, const std::string& token) {

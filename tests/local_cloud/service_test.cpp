@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -51,6 +52,12 @@ protected:
         ASSERT_TRUE(server) << server.error();
         m_server = std::move(*server);
         m_client = std::make_unique<CloudClient>(m_server->port());
+    }
+
+    std::vector<std::filesystem::path> outbox() const {
+        std::vector<std::filesystem::path> mails;
+        for (const auto& e : std::filesystem::directory_iterator(m_dir.path / "outbox")) mails.push_back(e.path());
+        return mails;
     }
 
     Account sign_up(const std::string& email, const std::string& password = "secret123") {
@@ -200,32 +207,44 @@ TEST_F(LocalCloudService, PasswordResetMailLeadsToAPageThatSetsANewPassword) {
     const auto sent = client().account("sendOobCode", {{"requestType", "PASSWORD_RESET"}, {"email", "ada@example.com"}});
     ASSERT_EQ(sent.status, 200) << sent.raw;
 
-    std::vector<std::filesystem::path> mails;
-    for (const auto& e : std::filesystem::directory_iterator(m_dir.path / "outbox")) mails.push_back(e.path());
+    const auto mails = outbox();
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].extension(), ".eml");
     EXPECT_EQ(std::filesystem::status(mails[0]).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const std::string mail = read_file(mails[0]);
     EXPECT_NE(mail.find("To: <ada@example.com>"), std::string::npos);
+    EXPECT_NE(mail.find("Subject: Reset your password for ZELT"), std::string::npos);
     std::smatch link;
     ASSERT_TRUE(std::regex_search(mail, link, std::regex("http://127\\.0\\.0\\.1:(\\d+)(/__/auth/action\\?\\S*oobCode=([A-Za-z0-9_-]+)\\S*)")));
     EXPECT_EQ(std::stoi(link[1]), m_server->port());
+    EXPECT_NE(link[2].str().find("&lang=en"), std::string::npos);
     const std::string code = link[3];
 
     const auto page = client().get(link[2]);
     EXPECT_EQ(page.status, 200);
     EXPECT_NE(page.raw.find("ada@example.com"), std::string::npos);
     EXPECT_NE(page.raw.find("name=\"newPassword\""), std::string::npos);
+    EXPECT_NE(page.raw.find("minlength=\"12\""), std::string::npos);
 
-    const auto weak = client().post("/__/auth/action", "mode=resetPassword&oobCode=" + code + "&newPassword=abc", {}, {},
-                                    "application/x-www-form-urlencoded");
-    EXPECT_NE(weak.raw.find("at least 6 characters"), std::string::npos);
-    const auto done = client().post("/__/auth/action", "mode=resetPassword&oobCode=" + code + "&newPassword=fresh%2Bpass", {},
-                                    {}, "application/x-www-form-urlencoded");
+    // The page asks what registration asks: 12 characters, counted as characters.
+    const auto post_password = [&](const std::string& encoded) {
+        return client().post("/__/auth/action", "mode=resetPassword&oobCode=" + code + "&newPassword=" + encoded + "&lang=en",
+                             {}, {}, "application/x-www-form-urlencoded");
+    };
+    for (const std::string weak : {"abc", "Abcdefghi1%21",  // 11 characters meeting every other rule
+                                   "%D9%83%D9%84%D9%85%D8%A9%D9%83%D9%84%D9%85%D8%A9%D9%83%D9%84%D9%85"}) {  // 11 Arabic letters, 22 bytes
+        const auto refused = post_password(weak);
+        EXPECT_EQ(refused.status, 200);
+        EXPECT_NE(refused.raw.find("Use at least 12 characters."), std::string::npos) << weak;
+        EXPECT_NE(refused.raw.find("name=\"newPassword\""), std::string::npos);
+    }
+    EXPECT_EQ(error_message(client().account("signInWithPassword", {{"email", "ada@example.com"}, {"password", "Abcdefghi1!"}})),
+              "INVALID_PASSWORD");
+    const auto done = post_password("fresh%2Bpass%2B12");
     EXPECT_EQ(done.status, 200);
     EXPECT_NE(done.raw.find("Password changed"), std::string::npos);
 
-    EXPECT_EQ(client().account("signInWithPassword", {{"email", "ada@example.com"}, {"password", "fresh+pass"}}).status, 200);
+    EXPECT_EQ(client().account("signInWithPassword", {{"email", "ada@example.com"}, {"password", "fresh+pass+12"}}).status, 200);
     EXPECT_EQ(error_message(client().account("signInWithPassword", {{"email", "ada@example.com"}, {"password", "secret123"}})),
               "INVALID_PASSWORD");
     // The code is spent, and sessions from before the change are over.
@@ -235,6 +254,40 @@ TEST_F(LocalCloudService, PasswordResetMailLeadsToAPageThatSetsANewPassword) {
                                           "grant_type=refresh_token&refresh_token=" + ada.refresh_token, {}, {},
                                           "application/x-www-form-urlencoded")),
               "TOKEN_EXPIRED");
+}
+
+TEST_F(LocalCloudService, ResetMailAndItsPageSpeakTheLanguageOfTheAskingPage) {
+    sign_up("ada@example.com");
+    const auto sent = client().account("sendOobCode", {{"requestType", "PASSWORD_RESET"}, {"email", "ada@example.com"}},
+                                       {{"X-Firebase-Locale", "ar-EG"}});
+    ASSERT_EQ(sent.status, 200) << sent.raw;
+    const auto mails = outbox();
+    ASSERT_EQ(mails.size(), 1u);
+    const std::string mail = read_file(mails[0]);
+    const std::string headers = mail.substr(0, mail.find("\r\n\r\n"));
+    // Headers stay ASCII, lines within the mail limit; the body is Arabic.
+    EXPECT_TRUE(std::all_of(headers.begin(), headers.end(), [](unsigned char c) { return c < 0x80; })) << headers;
+    std::istringstream lines(headers);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 78u) << line;
+    std::string subject;
+    const std::regex word("=\\?UTF-8\\?B\\?([A-Za-z0-9+/=]+)\\?=");
+    for (auto it = std::sregex_iterator(headers.begin(), headers.end(), word); it != std::sregex_iterator(); ++it)
+        subject += base64_decode((*it)[1].str()).value_or("?");
+    EXPECT_EQ(subject, "إعادة تعيين كلمة مرور ZELT");
+    EXPECT_NE(headers.find("Content-Language: ar"), std::string::npos);
+    EXPECT_NE(mail.find("اتبع هذا الرابط لإعادة تعيين كلمة مرور حسابك"), std::string::npos);
+    std::smatch link;
+    ASSERT_TRUE(std::regex_search(mail, link, std::regex("(/__/auth/action\\?\\S*oobCode=([A-Za-z0-9_-]+)\\S*)")));
+    EXPECT_NE(link[1].str().find("&lang=ar"), std::string::npos);
+
+    const auto page = client().get(link[1]);
+    EXPECT_NE(page.raw.find("<html lang=\"ar\" dir=\"rtl\">"), std::string::npos);
+    EXPECT_NE(page.raw.find("كلمة المرور الجديدة"), std::string::npos);
+    EXPECT_NE(page.raw.find("name=\"lang\" value=\"ar\""), std::string::npos);
+    const auto refused = client().post("/__/auth/action", "mode=resetPassword&oobCode=" + std::string(link[2]) +
+                                                              "&newPassword=short&lang=ar",
+                                       {}, {}, "application/x-www-form-urlencoded");
+    EXPECT_NE(refused.raw.find("استخدم 12 حرفاً على الأقل."), std::string::npos);
 }
 
 TEST_F(LocalCloudService, CommitAppliesSetMergeUpdateAddAndDeleteWithServerTimes) {

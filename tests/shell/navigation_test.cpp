@@ -89,11 +89,12 @@ TEST(PageScripts, InlineTextCannotCloseAScriptAndLocalModeNamesTheService) {
     EXPECT_EQ(script_json("</script><script>x"), R"("<\/script><script>x")");
     nlohmann::json ui = {{"hosted", {{"mode", "local"}, {"restHost", ""}, {"web", {{"apiKey", "from-settings"}}}}},
                          {"provider", {{"name", "ZELT"}}}};
-    const LocalCloudEndpoint service{4321, "zeltINSTALLATIONKEY"};
+    const LocalCloudEndpoint service{4321, "zeltINSTALLATIONKEY", "/home/ada/.local/share/zelt/outbox"};
     auto local = page_config(ui, service);
     EXPECT_EQ(local["hosted"]["emulatorHost"], "http://127.0.0.1:4321");
     EXPECT_EQ(local["hosted"]["restHost"], "http://127.0.0.1:4321");
     EXPECT_EQ(local["hosted"]["web"]["apiKey"], "zeltINSTALLATIONKEY");  // sent by the client library as key=
+    EXPECT_EQ(local["hosted"]["outbox"], "/home/ada/.local/share/zelt/outbox");
     EXPECT_EQ(local["provider"]["name"], "ZELT");
     EXPECT_FALSE(page_config(ui, std::nullopt)["hosted"].contains("emulatorHost"));
     ui["hosted"]["mode"] = "hosted";

@@ -92,6 +92,10 @@ Status GtkShell::create_main_window() {
     WebKitSettings* settings = webkit_web_view_get_settings(m_view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // One page, so nothing to go back to. A document kept in the page cache
+    // keeps its IndexedDB transactions too, and the next load of the page then
+    // waits on them for good (the account library stores its session there).
+    webkit_settings_set_enable_page_cache(settings, FALSE);
 
     g_signal_connect(m_view, "decide-policy",
                      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

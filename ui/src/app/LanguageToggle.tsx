@@ -1,4 +1,3 @@
-import { motion } from "motion/react";
 import { useTranslation } from "react-i18next";
 import { applyLanguageToDocument } from "./useDirectionSync";
 
@@ -19,9 +18,10 @@ export function LanguageToggle() {
       tabIndex={-1}
       title={arabicIsCurrent ? "English" : "العربية"}
       onClick={toggle}
-      className="flex h-full w-[46px] items-center justify-center text-[11px] font-semibold text-foreground/80 hover:bg-foreground/[0.08] active:bg-foreground/[0.12]"
+      className="group flex h-full w-[46px] items-center justify-center text-[11px] font-semibold text-foreground/80 hover:bg-foreground/[0.08] active:bg-foreground/[0.12]"
     >
-      <motion.span whileTap={{ scale: 0.9 }}>{arabicIsCurrent ? "EN" : "AR"}</motion.span>
+      {/* Shrinks by CSS: a tap gesture would make the label itself take Tab focus. */}
+      <span className="transition-transform duration-100 group-active:scale-90">{arabicIsCurrent ? "EN" : "AR"}</span>
     </button>
   );
 }

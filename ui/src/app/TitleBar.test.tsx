@@ -73,6 +73,21 @@ describe("TitleBar", () => {
     }
   });
 
+  it.each(["en", "ar"])("takes no Tab focus and keeps its English labels in %s", async (language) => {
+    localStorage.setItem("zelt-language", language);
+    const { container } = await renderBar();
+    localStorage.clear();
+    const tabbable = [...container.querySelectorAll<HTMLElement>("*")].filter((element) => element.tabIndex >= 0);
+    expect(tabbable).toEqual([]);
+    expect(screen.getAllByRole("button").map((b) => b.getAttribute("aria-label") ?? b.title)).toEqual([
+      language === "ar" ? "English" : "العربية",
+      "Toggle theme",
+      "Minimize",
+      "Maximize",
+      "Close",
+    ]);
+  });
+
   it("follows the window's maximised state through resize events, not the button", async () => {
     await renderBar();
     expect(maximizeButton().getAttribute("aria-label")).toBe("Maximize");

@@ -9,7 +9,11 @@ export interface InputProps extends Omit<ComponentPropsWithRef<"input">, "childr
   suffix?: ReactNode;
 }
 
-export function Input({ label, error, icon, suffix, className, id, ref, ...inputProps }: InputProps) {
+// Addresses and passwords read left to right in either language.
+const LEFT_TO_RIGHT_TYPES = new Set(["email", "password", "url"]);
+
+export function Input({ label, error, icon, suffix, className, id, ref, dir, ...inputProps }: InputProps) {
+  const fieldDir = dir ?? (LEFT_TO_RIGHT_TYPES.has(inputProps.type ?? "") ? "ltr" : undefined);
   const generatedId = useId();
   const inputId = id ?? generatedId;
   const errorId = `${inputId}-error`;
@@ -25,7 +29,8 @@ export function Input({ label, error, icon, suffix, className, id, ref, ...input
           {label}
         </label>
       )}
-      <div className="relative flex items-center">
+      {/* The direction is the whole field's, so the icon and its room stay on one side. */}
+      <div className="relative flex items-center" dir={fieldDir}>
         {icon !== undefined && (
           <span className="pointer-events-none absolute inset-y-0 start-3 flex items-center text-muted-foreground">
             {icon}

@@ -15,6 +15,7 @@ export function PasswordInput({ showRequirements: _ignored, ...props }: Password
 
   return (
     <Input
+      dir="ltr"
       {...props}
       type={visible ? "text" : "password"}
       suffix={

@@ -32,7 +32,9 @@ export function PasswordStrengthMeter({ password, showDetails = false }: Passwor
   return (
     <div className="flex flex-col gap-2" data-strength={band}>
       <div className="flex items-center justify-between text-xs">
-        <span className="text-muted-foreground">Password strength</span>
+        <span dir="ltr" lang="en" className="text-muted-foreground">
+          Password strength
+        </span>
         {password !== "" && (
           <span className="font-semibold" style={{ color: WORD_COLOURS[band] }}>
             {t(`passwordStrength.${band}`)}

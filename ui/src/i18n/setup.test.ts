@@ -30,6 +30,10 @@ describe("language detection", () => {
     { stored: "ar-eg", system: ["en-US"], language: "ar-EG" },
     { stored: null, system: ["ar-eg", "en"], language: "ar-EG" },
     { stored: null, system: [], language: "en" },
+    // No usable locale (LANG=C): English, and the system's word is not kept.
+    { stored: null, system: ["c"], language: "en" },
+    { stored: null, system: ["C", "POSIX", "c.utf-8", "ar"], language: "ar" },
+    { stored: "C", system: ["fr-FR"], language: "fr-FR" },
   ])("stored $stored, system $system gives $language", ({ stored, system, language }) => {
     if (stored) localStorage.setItem(LANGUAGE_STORAGE_KEY, stored);
     preferLanguages(system);
@@ -136,7 +140,8 @@ describe("shared namespaces", () => {
   function leaves(tree: unknown, prefix = ""): Map<string, string> {
     const found = new Map<string, string>();
     for (const [key, value] of Object.entries(tree as Record<string, unknown>)) {
-      const path = prefix ? `${prefix}.${key}` : key;
+      // Plural forms (Arabic has six) count as their base key.
+      const path = (prefix ? `${prefix}.${key}` : key).replace(/_(zero|one|two|few|many|other)$/, "");
       if (typeof value === "string") found.set(path, value);
       else for (const [k, v] of leaves(value, path)) found.set(k, v);
     }
@@ -157,6 +162,23 @@ describe("shared namespaces", () => {
       expect(arabic.get(key)?.trim(), key).toBeTruthy();
       expect(placeholders(arabic.get(key)!), key).toEqual(placeholders(text));
     }
+  });
+});
+
+describe("counts beside nouns", () => {
+  it.each([
+    ["en", 0, "Day Streak"],
+    ["en", 1, "Day Streak"],
+    ["ar", 0, "أيام متتالية"],
+    ["ar", 1, "يوم متتالٍ"],
+    ["ar", 2, "يومان متتاليان"],
+    ["ar", 7, "أيام متتالية"],
+    ["ar", 11, "يوماً متتالياً"],
+    ["ar", 100, "يوم متتالٍ"],
+  ])("%s: a streak of %i reads %s", async (language, count, text) => {
+    const i18n = createTranslator();
+    await i18n.changeLanguage(language);
+    expect(i18n.t("nav:dayStreak", { count })).toBe(text);
   });
 });
 

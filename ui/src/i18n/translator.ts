@@ -59,13 +59,28 @@ function backendOf(load: TextLoader): BackendModule {
   };
 }
 
+// The system reports "C" or "POSIX" (or nothing usable) when no locale is set:
+// those name no language, so they are no candidate and never get stored.
+const NOT_LANGUAGES = new Set(["c", "posix", "und"]);
+
+export function isLanguageCode(code: string): boolean {
+  if (NOT_LANGUAGES.has(code.split(/[-_]/)[0].toLowerCase())) return false;
+  try {
+    return Intl.getCanonicalLocales(code).length === 1;
+  } catch {
+    return false;
+  }
+}
+
 // The stock local-storage lookup throws when storage refuses access after its
 // first probe; this one treats any refusal as "nothing stored".
 const storedChoice = {
   name: "zeltStoredChoice",
   lookup(): string | undefined {
     try {
-      return window.localStorage.getItem(LANGUAGE_STORAGE_KEY) ?? undefined;
+      const stored = window.localStorage.getItem(LANGUAGE_STORAGE_KEY);
+      // A stored code that names no language (an older run kept "C") counts as nothing stored.
+      return stored !== null && isLanguageCode(stored) ? stored : undefined;
     } catch {
       return undefined;
     }
@@ -76,6 +91,14 @@ const storedChoice = {
     } catch {
       // Not remembered across runs; the language still applies now.
     }
+  },
+};
+
+const systemLanguages = {
+  name: "zeltSystemLanguages",
+  lookup(): string[] {
+    const { languages, language } = window.navigator;
+    return [...(languages ?? []), language].filter((code) => typeof code === "string" && isLanguageCode(code));
   },
 };
 
@@ -96,6 +119,7 @@ export function buildTranslator(resources: Resource, options: TranslatorOptions 
   const instance = i18next.createInstance();
   const detector = new LanguageDetector();
   detector.addDetector(storedChoice);
+  detector.addDetector(systemLanguages);
   instance.use(detector).use(initReactI18next);
   if (options.load) instance.use(backendOf(options.load));
   void instance.init({
@@ -109,7 +133,7 @@ export function buildTranslator(resources: Resource, options: TranslatorOptions 
     initAsync: false,
     interpolation: { escapeValue: false },
     detection: {
-      order: [storedChoice.name, "navigator"],
+      order: [storedChoice.name, systemLanguages.name],
       caches: [storedChoice.name],
     },
     react: { useSuspense: Boolean(options.load) },

@@ -70,8 +70,11 @@ export async function signUp(email: string, password: string, displayName: strin
   return { user, profileWritten: true };
 }
 
-export async function sendPasswordReset(email: string): Promise<void> {
-  await sendPasswordResetEmail(hostedAuth(), email);
+/** The mail is written in `language`: the client library names it to the service. */
+export async function sendPasswordReset(email: string, language: string): Promise<void> {
+  const auth = hostedAuth();
+  auth.languageCode = language;
+  await sendPasswordResetEmail(auth, email);
 }
 
 export async function signOutUser(): Promise<void> {

@@ -19,6 +19,8 @@ export interface ZeltConfig {
     restHost: string;
     /** "http://127.0.0.1:PORT"; present in local mode only */
     emulatorHost?: string;
+    /** the folder the embedded service writes reset mail to; local mode only */
+    outbox?: string;
   };
   provider: { name: string; supportEmail: string };
 }
@@ -50,6 +52,7 @@ export function getConfig(): ZeltConfig {
       web: { ...EMPTY_WEB, ...hosted.web },
       restHost: hosted.restHost ?? "",
       emulatorHost: hosted.emulatorHost || undefined,
+      outbox: hosted.outbox || undefined,
     },
     provider: { name: "", supportEmail: "", ...raw.provider },
   };

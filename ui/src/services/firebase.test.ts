@@ -57,7 +57,7 @@ describe("hosted set-up", () => {
 
   it("points accounts and documents at the local service, with no analytics", async () => {
     await load({ mode: "local", emulatorHost: "http://127.0.0.1:43121" });
-    expect(lib.initializeAuth).toHaveBeenCalledWith(expect.anything(), { persistence: ["indexedDB", "local"] });
+    expect(lib.initializeAuth).toHaveBeenCalledWith(expect.anything(), { persistence: ["indexedDB", "local", "session"] });
     expect(lib.connectAuthEmulator).toHaveBeenCalledWith(expect.anything(), "http://127.0.0.1:43121", { disableWarnings: true });
     expect(lib.connectFirestoreEmulator).toHaveBeenCalledWith(expect.anything(), "127.0.0.1", 43121);
     await new Promise((resolve) => setTimeout(resolve, 0));

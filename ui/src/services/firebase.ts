@@ -51,8 +51,10 @@ export function initHosted(): Hosted {
 
   // initializeAuth rather than getAuth: getAuth installs the popup resolver, which
   // loads a remote script at start-up and holds the first account event until it arrives.
+  // Session persistence is listed so a sign-in without remember-me outlives a
+  // reload of the page: only closing the application ends it.
   const auth = initializeAuth(app, {
-    persistence: [indexedDBLocalPersistence, browserLocalPersistence],
+    persistence: [indexedDBLocalPersistence, browserLocalPersistence, browserSessionPersistence],
   });
   const db = initializeFirestore(app, {});
 

@@ -1,13 +1,16 @@
 import { Fragment, useState, type FormEvent } from "react";
 import { Link } from "react-router-dom";
 import { AnimatePresence, motion } from "motion/react";
-import { Check, Mail } from "lucide-react";
+import { Check, FolderOpen, Mail } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/Button";
 import { AuthLayout } from "@/components/AuthLayout";
 import { Input } from "@/components/Input";
 import { errorCode, sendPasswordReset } from "@/services/accounts";
+import { getConfig } from "@/services/config";
+import { revealItemInDir } from "@/shell/opener";
 import { ErrorBox, LINK_CLASSES, OrDivider } from "./AuthParts";
+import { emailError } from "./formValidation";
 import { sentenceParts } from "./sentenceParts";
 
 const RESET_FAILURE_KEYS: Record<string, string> = {
@@ -20,19 +23,61 @@ export function resetFailureKey(error: unknown): string {
   return RESET_FAILURE_KEYS[errorCode(error) ?? ""] ?? "somethingWentWrong";
 }
 
-export default function ForgotPasswordPage() {
+/**
+ * The embedded service sends no mail: it saves it in a folder on this
+ * computer, which the page names and can show in the file manager.
+ */
+function LocalOutbox({ folder }: { folder: string }) {
   const { t } = useTranslation(["auth", "common"]);
+  const [failed, setFailed] = useState(false);
+
+  async function reveal() {
+    setFailed(false);
+    try {
+      await revealItemInDir(folder);
+    } catch (failure) {
+      console.error("Showing the outbox failed:", failure);
+      setFailed(true);
+    }
+  }
+
+  return (
+    <div className="mt-6 flex w-full flex-col items-center gap-3 rounded-lg border border-border bg-muted/50 p-4" data-testid="reset-outbox">
+      <p className="text-sm text-muted-foreground">{t("localOutboxNote")}</p>
+      <code dir="ltr" className="max-w-full break-all rounded bg-background px-2 py-1 text-xs text-foreground" data-content>
+        {folder}
+      </code>
+      <Button variant="outline" size="sm" icon={<FolderOpen size={14} aria-hidden />} onClick={() => void reveal()}>
+        {t("showOutbox")}
+      </Button>
+      {failed && (
+        <p role="alert" className="text-xs text-destructive">
+          {t("showOutboxFailed")}
+        </p>
+      )}
+    </div>
+  );
+}
+
+export default function ForgotPasswordPage() {
+  const { t, i18n } = useTranslation(["auth", "common"]);
   const [email, setEmail] = useState("");
   const [errorKey, setErrorKey] = useState<string | null>(null);
+  const [fieldError, setFieldError] = useState<string | undefined>(undefined);
   const [working, setWorking] = useState(false);
   const [sentTo, setSentTo] = useState<string | null>(null);
+  const { mode, outbox: folder } = getConfig().hosted;
+  const outbox = mode === "local" ? folder : undefined;
 
   async function handleSubmit(event: FormEvent<HTMLFormElement>) {
     event.preventDefault();
     setErrorKey(null);
+    const problem = emailError(email);
+    setFieldError(problem);
+    if (problem) return;
     setWorking(true);
     try {
-      await sendPasswordReset(email);
+      await sendPasswordReset(email, i18n.language);
       setSentTo(email);
     } catch (failure) {
       console.error("Password reset failed:", failure);
@@ -49,7 +94,7 @@ export default function ForgotPasswordPage() {
           <motion.div key="form" exit={{ opacity: 0 }} transition={{ duration: 0.2 }}>
             <h1 className="font-display text-3xl font-bold text-foreground">{t("forgotTitle")}</h1>
             <p className="mt-2 text-sm text-muted-foreground">{t("forgotSubtitle")}</p>
-            <form className="mt-6 flex flex-col gap-4" onSubmit={handleSubmit}>
+            <form className="mt-6 flex flex-col gap-4" noValidate onSubmit={handleSubmit}>
               <Input
                 type="email"
                 name="email"
@@ -59,7 +104,11 @@ export default function ForgotPasswordPage() {
                 autoComplete="email"
                 required
                 value={email}
-                onChange={(event) => setEmail(event.target.value)}
+                error={fieldError && t(fieldError)}
+                onChange={(event) => {
+                  setEmail(event.target.value);
+                  setFieldError(undefined);
+                }}
               />
               {errorKey !== null && <ErrorBox emoji="🤔" text={t(errorKey)} />}
               <Button type="submit" className="w-full" loading={working}>
@@ -90,10 +139,11 @@ export default function ForgotPasswordPage() {
             <p className="mt-2 text-sm text-muted-foreground" data-testid="reset-sent-text">
               {sentenceParts(t("resetSentTo", { email: "{{email}}" }), ["email"]).map((part, index) => (
                 <Fragment key={index}>
-                  {"slot" in part ? <strong className="text-foreground">{sentTo}</strong> : part.text}
+                  {"slot" in part ? <strong dir="ltr" className="text-foreground">{sentTo}</strong> : part.text}
                 </Fragment>
               ))}
             </p>
+            {outbox !== undefined && <LocalOutbox folder={outbox} />}
             <Link to="/login" className={`mt-6 ${LINK_CLASSES}`}>
               {t("backToLogin")}
             </Link>

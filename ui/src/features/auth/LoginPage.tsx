@@ -9,6 +9,7 @@ import { PasswordInput } from "@/components/PasswordInput";
 import { Checkbox } from "@/components/Checkbox";
 import { signIn } from "@/services/accounts";
 import { AuthBanner, ErrorBox, LINK_CLASSES, OrDivider } from "./AuthParts";
+import { validateSignIn, type SignInErrors } from "./formValidation";
 
 export default function LoginPage() {
   const { t } = useTranslation(["auth", "common"]);
@@ -17,11 +18,15 @@ export default function LoginPage() {
   const [password, setPassword] = useState("");
   const [rememberMe, setRememberMe] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const [fieldErrors, setFieldErrors] = useState<SignInErrors>({});
   const [working, setWorking] = useState(false);
 
   async function handleSubmit(event: FormEvent<HTMLFormElement>) {
     event.preventDefault();
     setError(null);
+    const findings = validateSignIn(email, password);
+    setFieldErrors(findings);
+    if (Object.keys(findings).length > 0) return;
     setWorking(true);
     try {
       await signIn(email, password, rememberMe);
@@ -41,7 +46,7 @@ export default function LoginPage() {
       <h1 className="font-display text-3xl font-bold text-foreground">{t("welcomeBack")}</h1>
       <p className="mt-2 text-sm text-muted-foreground">{t("signInSubtitle")}</p>
 
-      <form className="mt-6 flex flex-col gap-4" onSubmit={handleSubmit}>
+      <form className="mt-6 flex flex-col gap-4" noValidate onSubmit={handleSubmit}>
         <Input
           type="email"
           name="email"
@@ -51,7 +56,11 @@ export default function LoginPage() {
           autoComplete="email"
           required
           value={email}
-          onChange={(event) => setEmail(event.target.value)}
+          error={fieldErrors.email && t(fieldErrors.email)}
+          onChange={(event) => {
+            setEmail(event.target.value);
+            setFieldErrors((current) => ({ ...current, email: undefined }));
+          }}
         />
         <PasswordInput
           name="password"
@@ -61,7 +70,11 @@ export default function LoginPage() {
           autoComplete="current-password"
           required
           value={password}
-          onChange={(event) => setPassword(event.target.value)}
+          error={fieldErrors.password && t(fieldErrors.password)}
+          onChange={(event) => {
+            setPassword(event.target.value);
+            setFieldErrors((current) => ({ ...current, password: undefined }));
+          }}
         />
         <div className="flex items-center justify-between gap-2">
           <Checkbox name="rememberMe" checked={rememberMe} onChange={(event) => setRememberMe(event.target.checked)}>

@@ -11,7 +11,7 @@ import { PasswordStrengthMeter } from "@/components/PasswordStrengthMeter";
 import { errorCode, errorMessage, signUp, type SignUpOutcome } from "@/services/accounts";
 import { useAuthStore } from "@/stores/authStore";
 import { AuthBanner, ErrorBox, LINK_CLASSES, OrDivider } from "./AuthParts";
-import { validateRegistration, type RegistrationErrors, type RegistrationForm } from "./registrationValidation";
+import { validateRegistration, type RegistrationErrors, type RegistrationForm } from "./formValidation";
 import { sentenceParts } from "./sentenceParts";
 
 type TextField = "email" | "displayName" | "password" | "confirmPassword";
@@ -103,7 +103,7 @@ export default function RegisterPage() {
       <h1 className="font-display text-3xl font-bold text-foreground">{t("createAccount")}</h1>
       <p className="mt-2 text-sm text-muted-foreground">{t("createSubtitle")}</p>
 
-      <form className="mt-6 flex flex-col gap-4" onSubmit={handleSubmit}>
+      <form className="mt-6 flex flex-col gap-4" noValidate onSubmit={handleSubmit}>
         <Input
           type="email"
           name="email"

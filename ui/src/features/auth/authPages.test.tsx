@@ -9,6 +9,8 @@ const auth = vi.hoisted(() => ({
   signOut: vi.fn(),
   setRememberMe: vi.fn(),
   firestoreSetDoc: vi.fn(),
+  revealItemInDir: vi.fn(),
+  handle: {} as { languageCode?: string | null },
 }));
 vi.mock("firebase/auth", () => ({
   signInWithEmailAndPassword: auth.signInWithEmailAndPassword,
@@ -17,7 +19,8 @@ vi.mock("firebase/auth", () => ({
   sendPasswordResetEmail: auth.sendPasswordResetEmail,
   signOut: auth.signOut,
 }));
-vi.mock("@/services/firebase", () => ({ hostedAuth: () => ({}), setRememberMe: auth.setRememberMe }));
+vi.mock("@/services/firebase", () => ({ hostedAuth: () => auth.handle, setRememberMe: auth.setRememberMe }));
+vi.mock("@/shell/opener", () => ({ revealItemInDir: auth.revealItemInDir }));
 vi.mock("@/services/firestoreRest", () => ({ firestoreSetDoc: auth.firestoreSetDoc, SERVER_TIMESTAMP: "SERVER_TIMESTAMP" }));
 
 import LoginPage from "./LoginPage";
@@ -37,7 +40,9 @@ const location = () => screen.getByTestId("location").textContent;
 
 beforeEach(() => {
   localStorage.clear();
-  for (const fn of Object.values(auth)) fn.mockReset();
+  for (const fn of Object.values(auth)) if (typeof fn === "function") fn.mockReset();
+  auth.handle = {};
+  delete window.__ZELT_CONFIG__;
   auth.setRememberMe.mockResolvedValue(undefined);
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
@@ -63,7 +68,7 @@ describe("LoginPage", () => {
     });
     submit("ada@example.com", "pw", remember);
     await waitFor(() => expect(location()).toBe("/dashboard"));
-    expect(auth.signInWithEmailAndPassword).toHaveBeenCalledWith({}, "ada@example.com", "pw");
+    expect(auth.signInWithEmailAndPassword).toHaveBeenCalledWith(auth.handle, "ada@example.com", "pw");
   });
 
   it.each(["auth/invalid-credential", "auth/user-not-found", "auth/network-request-failed"])(
@@ -83,6 +88,40 @@ describe("LoginPage", () => {
       expect((screen.getByRole("button", { name: "Let's Go! 🚀" }) as HTMLButtonElement).disabled).toBe(false);
     },
   );
+});
+
+describe("LoginPage's own checks", () => {
+  const messageOf = (label: string) =>
+    document.getElementById(screen.getByLabelText(label).getAttribute("aria-describedby") ?? "")?.textContent;
+
+  it.each([
+    ["en", "Email", "Password", "Let's Go! 🚀", "Oops! We need your email 📧", "Do not forget your password! 🔒"],
+    ["ar", "البريد الإلكتروني", "كلمة المرور", "لننطلق! 🚀", "نحتاج إلى بريدك الإلكتروني 📧", "لا تنسَ كلمة المرور! 🔒"],
+  ])("in %s, an empty sign-in says what is missing and clears the last failure", async (language, email, password, go, noEmail, noPassword) => {
+    auth.signInWithEmailAndPassword.mockRejectedValue(failure("auth/invalid-credential"));
+    renderPage("/login", <LoginPage />, language);
+    type(email, "ada@example.com");
+    type(password, "wrong");
+    fireEvent.click(screen.getByRole("button", { name: go }));
+    await screen.findByTestId("auth-error");
+
+    type(email, "");
+    type(password, "");
+    fireEvent.click(screen.getByRole("button", { name: go }));
+    await waitFor(() => expect(messageOf(email)).toBe(noEmail));
+    expect(messageOf(password)).toBe(noPassword);
+    expect(screen.queryByTestId("auth-error")).toBeNull();
+    expect(auth.signInWithEmailAndPassword).toHaveBeenCalledTimes(1);
+  });
+
+  it("refuses a malformed address before asking the service", async () => {
+    renderPage("/login", <LoginPage />);
+    type("Email", "ada@");
+    type("Password", "pw");
+    fireEvent.click(screen.getByRole("button", { name: "Let's Go! 🚀" }));
+    await waitFor(() => expect(messageOf("Email")).toBe("Hmm, that email does not look quite right 🤔"));
+    expect(auth.signInWithEmailAndPassword).not.toHaveBeenCalled();
+  });
 });
 
 describe("RegisterPage", () => {
@@ -121,7 +160,7 @@ describe("RegisterPage", () => {
     submit();
 
     await waitFor(() => expect(location()).toBe("/dashboard"));
-    expect(auth.createUserWithEmailAndPassword).toHaveBeenCalledWith({}, "ada@example.com", "abcdefghijkl");
+    expect(auth.createUserWithEmailAndPassword).toHaveBeenCalledWith(auth.handle, "ada@example.com", "abcdefghijkl");
     expect(auth.updateProfile).toHaveBeenCalledWith(user, { displayName: "Ada" });
     expect(auth.firestoreSetDoc).toHaveBeenCalledWith("users", "new-uid", {
       uid: "new-uid", email: "ada@example.com", displayName: "Ada", createdAt: "SERVER_TIMESTAMP", role: "user",
@@ -203,6 +242,51 @@ describe("ForgotPasswordPage", () => {
     );
     expect(text.querySelector("strong")?.textContent).toBe("ada@example.com");
     expect(screen.getByRole("link", { name: "Back to login" }).getAttribute("href")).toBe("/login");
+  });
+
+  it("asks for the mail in the page's language", async () => {
+    auth.sendPasswordResetEmail.mockImplementation(async (handle: { languageCode?: string }) => {
+      expect(handle.languageCode).toBe("ar");
+    });
+    renderPage("/forgot-password", <ForgotPasswordPage />, "ar");
+    type("البريد الإلكتروني", "ada@example.com");
+    fireEvent.click(screen.getByRole("button", { name: "أرسل رابط إعادة التعيين!" }));
+    await screen.findByTestId("reset-sent");
+    expect(auth.sendPasswordResetEmail).toHaveBeenCalledTimes(1);
+  });
+
+  it("refuses a malformed address under its field", async () => {
+    request("ada@example");
+    const field = screen.getByLabelText("Email");
+    await waitFor(() =>
+      expect(document.getElementById(field.getAttribute("aria-describedby") ?? "")?.textContent).toBe(
+        "Hmm, that email does not look quite right 🤔",
+      ),
+    );
+    expect(auth.sendPasswordResetEmail).not.toHaveBeenCalled();
+  });
+
+  it("names the outbox folder in local mode and shows it on request", async () => {
+    window.__ZELT_CONFIG__ = { hosted: { mode: "local", outbox: "/home/ada/.local/share/zelt/outbox" } as never };
+    auth.sendPasswordResetEmail.mockResolvedValue(undefined);
+    auth.revealItemInDir.mockRejectedValueOnce("no file manager").mockResolvedValueOnce(undefined);
+    request("ada@example.com");
+    const outbox = await screen.findByTestId("reset-outbox");
+    expect(outbox.querySelector("code")?.textContent).toBe("/home/ada/.local/share/zelt/outbox");
+
+    fireEvent.click(screen.getByRole("button", { name: "Show the folder" }));
+    await screen.findByText("The folder could not be opened. Open it yourself at the path above.");
+    fireEvent.click(screen.getByRole("button", { name: "Show the folder" }));
+    await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
+    expect(auth.revealItemInDir).toHaveBeenCalledWith("/home/ada/.local/share/zelt/outbox");
+  });
+
+  it("says nothing of an outbox for a hosted project", async () => {
+    window.__ZELT_CONFIG__ = { hosted: { mode: "remote", outbox: "/somewhere" } as never };
+    auth.sendPasswordResetEmail.mockResolvedValue(undefined);
+    request("ada@example.com");
+    await screen.findByTestId("reset-sent");
+    expect(screen.queryByTestId("reset-outbox")).toBeNull();
   });
 
   it.each([

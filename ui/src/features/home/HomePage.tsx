@@ -100,7 +100,7 @@ export default function HomePage() {
                 <Flame size={22} aria-hidden className="text-orange-500" />
                 <div>
                   <p className="font-display text-xl leading-none font-bold text-foreground">{progress.streakDays}</p>
-                  <p className="text-xs text-muted-foreground">{t("nav:dayStreak")}</p>
+                  <p className="text-xs text-muted-foreground">{t("nav:dayStreak", { count: progress.streakDays })}</p>
                 </div>
               </div>
               <div className="flex items-center gap-2 rounded-xl bg-primary/10 px-3 py-2" data-testid="home-level">

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { validateRegistration, type RegistrationForm } from "./registrationValidation";
+import { validateRegistration, validateSignIn, type RegistrationForm } from "./formValidation";
 
 const valid: RegistrationForm = {
   email: "ada@example.com",
@@ -28,5 +28,15 @@ describe("validateRegistration", () => {
     }],
   ])("%s", (_name, change, expected) => {
     expect(validateRegistration({ ...valid, ...change })).toEqual(expected);
+  });
+});
+
+describe("validateSignIn", () => {
+  it.each<[string, string, string, Record<string, string>]>([
+    ["a filled form", "ada@example.com", "x", {}],
+    ["an empty form", "", "", { email: "validationEmailRequired", password: "validationPasswordRequired" }],
+    ["an address without a dot after the at sign", "a@b", "x", { email: "validationEmailInvalid" }],
+  ])("%s", (_name, email, password, expected) => {
+    expect(validateSignIn(email, password)).toEqual(expected);
   });
 });
