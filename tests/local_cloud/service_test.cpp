@@ -272,7 +272,8 @@ TEST_F(LocalCloudService, ResetMailAndItsPageSpeakTheLanguageOfTheAskingPage) {
     std::string subject;
     const std::regex word("=\\?UTF-8\\?B\\?([A-Za-z0-9+/=]+)\\?=");
     for (auto it = std::sregex_iterator(headers.begin(), headers.end(), word); it != std::sregex_iterator(); ++it)
-        subject += base64_decode((*it)[1].str()).value_or("?");
+        if (auto decoded = decode_base64_to_string((*it)[1].str())) subject += *decoded;
+        else subject += "?";
     EXPECT_EQ(subject, "إعادة تعيين كلمة مرور ZELT");
     EXPECT_NE(headers.find("Content-Language: ar"), std::string::npos);
     EXPECT_NE(mail.find("اتبع هذا الرابط لإعادة تعيين كلمة مرور حسابك"), std::string::npos);

@@ -46,7 +46,7 @@ TEST(ContentPolicy, ConnectionsGoOnlyWhereTheSettingsPoint) {
         {"hosted", {{"mode", "local"}, {"web", {{"apiKey", "x"}}}, {"restHost", ""}}},
     };
     // Local mode: the local service's current port, whatever the settings' hosts say.
-    auto local = page_config(settings, LocalCloudEndpoint{43117, "key"});
+    auto local = page_config(settings, LocalCloudEndpoint{43117, "key", ""});
     EXPECT_EQ(directives_of(content_security_policy(page_connect_sources(local, remote_origins)))["connect-src"],
               (Sources{"'self'", "https://gateway.example:8443", "http://127.0.0.1:43117"}));
     // The local service did not start: nothing local to reach.
@@ -56,7 +56,7 @@ TEST(ContentPolicy, ConnectionsGoOnlyWhereTheSettingsPoint) {
 
     settings["hosted"]["mode"] = "remote";
     settings["hosted"]["restHost"] = "firestore.googleapis.com";
-    auto remote = page_config(settings, LocalCloudEndpoint{43117, "key"});
+    auto remote = page_config(settings, LocalCloudEndpoint{43117, "key", ""});
     EXPECT_EQ(directives_of(content_security_policy(page_connect_sources(remote, remote_origins)))["connect-src"],
               (Sources{"'self'", "https://gateway.example:8443", "https://identitytoolkit.googleapis.com",
                        "https://firestore.googleapis.com"}));
