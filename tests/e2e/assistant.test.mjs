@@ -44,7 +44,10 @@ async function startGateway(dir) {
 const css = (driver, selector) => driver.wait(until.elementLocated(By.css(selector)), TIMEOUT);
 // textContent, not the rendered text: truncated and upper-cased captions read whole.
 const textOf = (element) => element.getAttribute("textContent");
-const texts = async (driver, selector) => Promise.all((await driver.findElements(By.css(selector))).map(textOf));
+// Read in one step in the page: the list re-renders while an answer is stored,
+// and an element found a moment earlier may be gone by the time it is read.
+const texts = (driver, selector) =>
+  driver.executeScript((s) => [...document.querySelectorAll(s)].map((e) => e.textContent), selector);
 
 async function ask(driver, question) {
   const input = await css(driver, '[data-testid="chat-input"]');
