@@ -43,6 +43,7 @@ bool FileSource::read_direct(std::uint64_t pos, std::span<std::uint8_t> out) con
 
 bool FileSource::read(std::uint64_t pos, std::span<std::uint8_t> out) {
     if (!has(pos, out.size())) return false;
+    if (out.empty()) return true;  // nothing to copy, and an empty window has no buffer to copy from
     if (out.size() > k_window_bytes / 2) return read_direct(pos, out);
     const bool inside = pos >= m_window_pos && pos - m_window_pos + out.size() <= m_window.size();
     if (!inside) {
