@@ -15,7 +15,6 @@
 #include "image_privacy/exif_block.hpp"
 #include "image_privacy/exif_container.hpp"
 #include "image_privacy/exif_display.hpp"
-#include "image_privacy/file_io.hpp"
 #include "image_privacy/number_text.hpp"
 #include "image_privacy/picture_decoder.hpp"
 #include "image_privacy/picture_file.hpp"

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "image_privacy/file_io.hpp"
 #include "image_privacy/jpeg_view.hpp"
 #include "image_privacy/metadata_report.hpp"
 #include "image_privacy/picture_file.hpp"

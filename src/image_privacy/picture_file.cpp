@@ -6,7 +6,6 @@
 
 #include <cerrno>
 
-#include "image_privacy/file_io.hpp"
 #include "lib/os_error.hpp"
 
 namespace zelt::image_privacy {
