@@ -19,6 +19,7 @@
 #include <webp/decode.h>
 
 #include "image_privacy/byte_source.hpp"
+#include "lib/unique_fd.hpp"
 
 namespace zelt::image_privacy {
 namespace {
@@ -30,21 +31,17 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // A descriptor of its own for a library that reads (and later closes) one,
 // positioned at the start of the file.
-int own_descriptor(int fd) {
-    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return -1;
-    if (::lseek(copy, 0, SEEK_SET) != 0) {
-        ::close(copy);
-        return -1;
-    }
+UniqueFd own_descriptor(int fd) {
+    UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (copy.valid() && ::lseek(copy.get(), 0, SEEK_SET) != 0) copy.reset();
     return copy;
 }
 
 FilePtr stdio_file(int fd) {
-    int copy = own_descriptor(fd);
-    if (copy < 0) return nullptr;
-    FilePtr file(::fdopen(copy, "rb"));
-    if (!file) ::close(copy);
+    UniqueFd copy = own_descriptor(fd);
+    if (!copy.valid()) return nullptr;
+    FilePtr file(::fdopen(copy.get(), "rb"));
+    if (file) (void)copy.release();  // the stream closes it now
     return file;
 }
 
@@ -190,9 +187,9 @@ struct GifCloser {
 
 std::optional<Picture> decode_gif(int fd) {
     int error = 0;
-    int copy = own_descriptor(fd);
-    if (copy < 0) return std::nullopt;
-    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpenFileHandle(copy, &error));  // closes copy, even on failure
+    UniqueFd copy = own_descriptor(fd);
+    if (!copy.valid()) return std::nullopt;
+    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpenFileHandle(copy.release(), &error));  // closes it, even on failure
     if (!gif) return std::nullopt;
     auto result = checked(std::uint64_t(gif->SWidth), std::uint64_t(gif->SHeight), PixelLayout::rgba8);
     if (!result || gif->SWidth <= 0 || gif->SHeight <= 0) return std::nullopt;
@@ -319,15 +316,13 @@ std::optional<Picture> decode_tiff(int fd) {
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), tiff_quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), tiff_quiet, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(k_decode_limit_bytes));
-    int copy = own_descriptor(fd);
-    if (copy < 0) return std::nullopt;
+    UniqueFd copy = own_descriptor(fd);
+    if (!copy.valid()) return std::nullopt;
     // "m": read, not map, so a file cut short meanwhile fails a read instead of
     // faulting the process.
-    std::unique_ptr<TIFF, TiffCloser> tif(TIFFFdOpenExt(copy, "picture", "rm", options.get()));
-    if (!tif) {
-        ::close(copy);
-        return std::nullopt;
-    }
+    std::unique_ptr<TIFF, TiffCloser> tif(TIFFFdOpenExt(copy.get(), "picture", "rm", options.get()));
+    if (!tif) return std::nullopt;  // a failed open leaves the descriptor to us
+    (void)copy.release();            // TIFFClose closes it now
     std::uint32_t w = 0, h = 0;
     std::uint16_t photometric = 0, spp = 1, bps = 1, format = SAMPLEFORMAT_UINT;
     if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h))

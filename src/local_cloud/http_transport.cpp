@@ -232,7 +232,7 @@ private:
 };
 
 struct Accepted {
-    int fd;
+    UniqueFd fd;
     ConnectionGate::Ticket ticket;
 };
 
@@ -243,7 +243,7 @@ struct HttpTransport::Impl {
     TransportHandlers handlers;
     ConnectionGate gate;
     std::string busy_reply;
-    int listener = -1;
+    UniqueFd listener;
     std::uint16_t port = 0;
     std::atomic<bool> stopping{false};
     std::mutex mutex;
@@ -254,13 +254,8 @@ struct HttpTransport::Impl {
 
     Impl(TransportLimits l, TransportHandlers h)
         : limits(std::move(l)), handlers(std::move(h)), gate(limits.connections_per_client) {}
-    ~Impl() {
-        for (auto& a : waiting) ::close(a.fd);
-        if (listener >= 0) ::close(listener);
-    }
-
     void accept_loop();
-    void admit(int fd);
+    void admit(UniqueFd fd);
     void work();
 };
 
@@ -391,30 +386,29 @@ private:
 
 void HttpTransport::Impl::accept_loop() {
     while (!stopping) {
-        if (!wait_for(listener, POLLIN, Clock::now() + std::chrono::hours(1), stopping)) continue;
-        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd >= 0) {
-            admit(fd);
+        if (!wait_for(listener.get(), POLLIN, Clock::now() + std::chrono::hours(1), stopping)) continue;
+        UniqueFd fd(::accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (fd.valid()) {
+            admit(std::move(fd));
         } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
             std::this_thread::sleep_for(k_accept_retry);  // out of descriptors: try again shortly, not in a spin
         }
     }
 }
 
-void HttpTransport::Impl::admit(int fd) {
+void HttpTransport::Impl::admit(UniqueFd fd) {
     // Without it a keep-alive client waits out Nagle and the delayed ACK.
     const int one = 1;
-    (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    auto ticket = gate.enter(client_of(fd));
+    (void)::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    auto ticket = gate.enter(client_of(fd.get()));
     if (!ticket) {
-        (void)::send(fd, busy_reply.data(), busy_reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        ::shutdown(fd, SHUT_RDWR);
-        ::close(fd);
+        (void)::send(fd.get(), busy_reply.data(), busy_reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::shutdown(fd.get(), SHUT_RDWR);
         return;
     }
     {
         std::lock_guard lock(mutex);
-        waiting.push_back(Accepted{fd, std::move(ticket)});
+        waiting.push_back(Accepted{std::move(fd), std::move(ticket)});
     }
     ready.notify_one();
 }
@@ -427,9 +421,8 @@ void HttpTransport::Impl::work() {
         Accepted next = std::move(waiting.front());
         waiting.pop_front();
         lock.unlock();
-        Connection(next.fd, *this).serve();
-        ::shutdown(next.fd, SHUT_RDWR);
-        ::close(next.fd);
+        Connection(next.fd.get(), *this).serve();
+        ::shutdown(next.fd.get(), SHUT_RDWR);
     }
 }
 
@@ -442,17 +435,17 @@ Result<std::unique_ptr<HttpTransport>> HttpTransport::listen(std::uint16_t port,
         serialized(to_response(impl->handlers.refuse(503, "Too many connections from this user."), 11, false));
     const std::string failure =
         port == 0 ? std::string("cannot listen on a loopback port") : "cannot listen on 127.0.0.1:" + std::to_string(port);
-    impl->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (impl->listener < 0) return fail(failure);
+    impl->listener = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!impl->listener.valid()) return fail(failure);
     const int one = 1;
-    (void)::setsockopt(impl->listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    (void)::setsockopt(impl->listener.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_port = htons(port);
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof at;
-    if (::bind(impl->listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(impl->listener, SOMAXCONN) != 0 ||
-        ::getsockname(impl->listener, reinterpret_cast<sockaddr*>(&at), &length) != 0)
+    if (::bind(impl->listener.get(), reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(impl->listener.get(), SOMAXCONN) != 0 ||
+        ::getsockname(impl->listener.get(), reinterpret_cast<sockaddr*>(&at), &length) != 0)
         return fail(failure);
     impl->port = ntohs(at.sin_port);
     return std::make_unique<HttpTransport>(std::move(impl));
