@@ -8,32 +8,10 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By, until } from "selenium-webdriver";
 import { freePort, startApp } from "./lib/harness.mjs";
-import { PASSWORD, PROJECT, TIMEOUT, signInToCloud, waitForPath } from "./lib/session.mjs";
-
-/** Goes to a path inside the running page; the caller waits for where the guards lead. */
-async function go(driver, path) {
-  await driver.executeScript((p) => {
-    window.history.pushState({}, "", p);
-    window.dispatchEvent(new PopStateEvent("popstate"));
-  }, path);
-}
-
-async function open(driver, path) {
-  // Pages load lazily: the previous page's form lingers until the new one renders.
-  const [previous] = await driver.findElements(By.css("form"));
-  await go(driver, path);
-  await waitForPath(driver, path);
-  if (previous) await driver.wait(until.stalenessOf(previous), TIMEOUT);
-}
+import { PASSWORD, PROJECT, TIMEOUT, open, register, signInToCloud, typeInto, visit as go, waitForPage, waitForPath } from "./lib/session.mjs";
 
 async function field(driver, name) {
   return driver.wait(until.elementLocated(By.css(`input[name="${name}"]`)), TIMEOUT);
-}
-
-async function typeInto(driver, name, text) {
-  const input = await field(driver, name);
-  await input.clear();
-  await input.sendKeys(text);
 }
 
 async function submit(driver) {
@@ -45,20 +23,9 @@ async function tick(driver, name) {
   await (await driver.findElement(By.css(`input[name="${name}"] + span`))).click();
 }
 
-async function register(driver, email, name) {
-  await open(driver, "/register");
-  await typeInto(driver, "email", email);
-  await typeInto(driver, "displayName", name);
-  await typeInto(driver, "password", PASSWORD);
-  await typeInto(driver, "confirmPassword", PASSWORD);
-  await tick(driver, "terms");
-  await submit(driver);
-  await waitForPath(driver, "/dashboard");
-  await driver.wait(until.elementLocated(By.css('[data-testid="dashboard-layout"]')), TIMEOUT);
-}
-
 async function signIn(driver, email, password, remember) {
   await waitForPath(driver, "/login");
+  await waitForPage(driver);
   await typeInto(driver, "email", email);
   await typeInto(driver, "password", password);
   if (remember) await tick(driver, "rememberMe");

@@ -11,7 +11,7 @@ import { PNG } from "pngjs";
 import { By, Key, until } from "selenium-webdriver";
 import { freePort, startApp } from "./lib/harness.mjs";
 import { SCREENSHOT_DIR, checkLayout, setLanguage } from "./lib/layout.mjs";
-import { PASSWORD, TIMEOUT, localCloudEnv, open, pathOf, typeInto, waitForPath } from "./lib/session.mjs";
+import { PASSWORD, TIMEOUT, localCloudEnv, open, pathOf, typeInto, waitForPage, waitForPath } from "./lib/session.mjs";
 
 const byTestId = (id) => By.css(`[data-testid="${id}"]`);
 
@@ -71,6 +71,7 @@ async function logOut(driver) {
 
 async function signIn(driver, email, password) {
   await waitForPath(driver, "/login");
+  await waitForPage(driver);
   await typeInto(driver, "email", email);
   await typeInto(driver, "password", password);
   await submit(driver);

@@ -108,8 +108,11 @@ describe("password tools in the window", () => {
     await open(driver, "/dashboard/password-check");
     await driver.wait(until.elementLocated(byTestId("ready-to-test")), TIMEOUT);
     await fill(driver, 'input[name="password"]', "Abcdefgh1!");
+    // Typed keys can still be arriving when the verdict first shows, so wait
+    // for the whole password's verdict.
     const verdict = await driver.wait(until.elementLocated(byTestId("verdict")), TIMEOUT);
-    const text = await verdict.getText();
+    let text = "";
+    await driver.wait(async () => /•{10}/.test((text = await verdict.getText())), TIMEOUT, "the verdict never rated all ten characters");
     assert.match(text, /7\/8/);
     assert.match(text, /66/);
     assert.match(text, /Centuries/);

@@ -9,22 +9,7 @@ import { join } from "node:path";
 import { By, until } from "selenium-webdriver";
 import { freePort, invoke, startApp } from "./lib/harness.mjs";
 
-import { TIMEOUT } from "./lib/timing.mjs";
-const PASSWORD = "correct horse battery";
-
-const pathOf = async (driver) => new URL(await driver.getCurrentUrl()).pathname;
-
-async function waitForPath(driver, path) {
-  await driver.wait(async () => (await pathOf(driver)) === path, TIMEOUT, `the window did not reach ${path}`);
-}
-
-// A client-side visit, as a link in the interface would make it.
-async function visit(driver, path) {
-  await driver.executeScript((p) => {
-    window.history.pushState({}, "", p);
-    window.dispatchEvent(new PopStateEvent("popstate"));
-  }, path);
-}
+import { TIMEOUT, pathOf, register as registerAs, visit, waitForPath } from "./lib/session.mjs";
 
 const button = (driver, label) =>
   driver.wait(until.elementLocated(By.css(`header button[aria-label="${label}"], header button[title="${label}"]`)), TIMEOUT);
@@ -44,23 +29,7 @@ async function maximised(driver) {
   return answer.ok;
 }
 
-async function register(driver, email) {
-  // Pages load lazily: the previous page's form lingers until the new one renders.
-  const [previous] = await driver.findElements(By.css("form"));
-  await visit(driver, "/register");
-  if (previous) await driver.wait(until.stalenessOf(previous), TIMEOUT);
-  const type = async (name, text) => {
-    const input = await driver.wait(until.elementLocated(By.css(`input[name="${name}"]`)), TIMEOUT);
-    await input.sendKeys(text);
-  };
-  await type("email", email);
-  await type("displayName", "Grace");
-  await type("password", PASSWORD);
-  await type("confirmPassword", PASSWORD);
-  await (await driver.findElement(By.css('input[name="terms"] + span'))).click();
-  await (await driver.findElement(By.css('button[type="submit"]'))).click();
-  await waitForPath(driver, "/dashboard");
-}
+const register = (driver, email) => registerAs(driver, email, "Grace");
 
 describe("interface frame", () => {
   let app;

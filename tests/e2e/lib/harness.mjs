@@ -6,7 +6,7 @@ import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { Builder } from "selenium-webdriver";
+import { Builder, Condition, WebElementCondition, WebElementPromise, error } from "selenium-webdriver";
 import { TIMEOUT } from "./timing.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -68,7 +68,9 @@ export async function startApp({ dataDir, env, args } = {}) {
         args: ["--automation", "--data-dir", dir, ...(args ?? [])],
       },
     };
-    driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
+    driver = toleratePageChurn(
+      await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build(),
+    );
     await driver.wait(
       () => driver.executeScript("return document.readyState === 'complete' && !!window.__ZELT__"),
       TIMEOUT,
@@ -95,6 +97,49 @@ export async function startApp({ dataDir, env, args } = {}) {
     if (ownDir) await rm(dir, { recursive: true, force: true });
   }
   return { driver, dataDir: dir, stop, driverPid: driverProcess.pid };
+}
+
+const isStale = (e) => e instanceof error.StaleElementReferenceError;
+
+// The page re-renders while a test reads it (a stored answer redraws a list, a
+// lazy page replaces its placeholder). WebKitWebDriver then fails a whole-page
+// find with a stale element when a node it matched leaves before its handle is
+// made; the query itself is sound, so the find is asked again. A wait treats a
+// stale element met by its condition as "not yet" (FluentWait's usual rule).
+function toleratePageChurn(driver) {
+  const retryStale = (find) => async (...args) => {
+    for (let attempt = 1; ; attempt++) {
+      try {
+        return await find(...args);
+      } catch (e) {
+        if (!isStale(e) || attempt === 5) throw e;
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    }
+  };
+  driver.findElements = retryStale(driver.findElements.bind(driver));
+  const findElement = retryStale(driver.findElement.bind(driver));
+  driver.findElement = (...args) => new WebElementPromise(driver, findElement(...args));
+  const wait = driver.wait.bind(driver);
+  const staleIsNotYet = (fn) => async (...args) => {
+    try {
+      return await fn(...args);
+    } catch (e) {
+      if (isStale(e)) return false;
+      throw e;
+    }
+  };
+  driver.wait = (condition, ...rest) => {
+    if (condition instanceof WebElementCondition) {
+      condition = new WebElementCondition(condition.description(), staleIsNotYet(condition.fn));
+    } else if (condition instanceof Condition) {
+      condition = new Condition(condition.description(), staleIsNotYet(condition.fn));
+    } else if (typeof condition === "function") {
+      condition = staleIsNotYet(condition);
+    }
+    return wait(condition, ...rest);
+  };
+  return driver;
 }
 
 // Keeps every content-policy refusal of the page from now on (until it reloads)

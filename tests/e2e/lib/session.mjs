@@ -32,17 +32,39 @@ export async function visit(driver, path) {
   }, path);
 }
 
+// The page itself: inside the dashboard the child of its page box, else the top-level page.
+const PAGE = "[data-testid=dashboard-page] > *, [data-testid=app-content] > :not([data-testid=dashboard-layout])";
+
+/**
+ * Waits until a page, not a loading state, is what the window shows. While the
+ * next page's code or texts are fetched, the last page stays in the document,
+ * hidden, beside the loading state; its fields match the same selectors.
+ */
+export async function waitForPage(driver) {
+  await driver.wait(
+    () =>
+      driver.executeScript((selector) => {
+        if (document.querySelector("[data-testid=loading-screen], [data-testid=page-loading]")) return false;
+        const pages = [...document.querySelectorAll(selector)];
+        return pages.length > 0 && pages.every((page) => getComputedStyle(page).display !== "none");
+      }, PAGE),
+    TIMEOUT,
+    "the window kept showing a loading state",
+  );
+}
+
 /**
  * Visits and waits until the page of the path has replaced the previous one:
  * pages load lazily, so the old page's elements linger for a moment.
  */
 export async function open(driver, path) {
-  if ((await pathOf(driver)) === path) return;
-  // The page itself: inside the dashboard the child of its page box, else the top-level page.
-  const [previous] = await driver.findElements(By.css("[data-testid=dashboard-page] > *, [data-testid=app-content] > :not([data-testid=dashboard-layout])"));
-  await visit(driver, path);
-  await waitForPath(driver, path);
-  if (previous) await driver.wait(until.stalenessOf(previous), TIMEOUT);
+  if ((await pathOf(driver)) !== path) {
+    const [previous] = await driver.findElements(By.css(PAGE));
+    await visit(driver, path);
+    await waitForPath(driver, path);
+    if (previous) await driver.wait(until.stalenessOf(previous), TIMEOUT);
+  }
+  await waitForPage(driver);
 }
 
 export async function typeInto(driver, name, text) {
