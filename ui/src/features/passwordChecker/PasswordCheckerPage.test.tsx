@@ -1,6 +1,10 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
+import { Suspense } from "react";
+import type { Resource } from "i18next";
 import { renderPage } from "@/testing/renderPage";
+import { LANGUAGE_STORAGE_KEY, bundledResources } from "@/i18n/setup";
+import { buildTranslator } from "@/i18n/translator";
 
 const gateway = vi.hoisted(() => ({
   requests: [] as { prompt: string; resolve: (answer: string) => void; reject: (error: unknown) => void }[],
@@ -77,6 +81,37 @@ describe("password tester", () => {
     expect(screen.getByText("Add special characters (!@#$%^&*)")).toBeTruthy();
     type("");
     expect(screen.getByTestId("ready-to-test")).toBeTruthy();
+  });
+});
+
+describe("password tester with tables fetched on demand, as in the window", () => {
+  it("never falls back to the loading state while a password is typed", async () => {
+    const shared = ["common", "components", "nav", "scanAIAnalysis"];
+    const sharedOnly: Resource = Object.fromEntries(
+      Object.entries(bundledResources).map(([language, tables]) => [
+        language,
+        Object.fromEntries(Object.entries(tables).filter(([namespace]) => shared.includes(namespace))),
+      ]),
+    );
+    localStorage.setItem(LANGUAGE_STORAGE_KEY, "en");
+    const i18n = buildTranslator(sharedOnly, {
+      load: (language, namespace) => new Promise((resolve) => setTimeout(() => resolve(bundledResources[language]?.[namespace]), 5)),
+    });
+    // A suspended view is hidden until its tables come: the focused field
+    // would lose the focus, and the keys typed next with it.
+    const fallbacks: number[] = [];
+    function Loading() {
+      fallbacks.push(Date.now());
+      return null;
+    }
+    renderPage("/dashboard/password-check", <Suspense fallback={<Loading />}><PasswordCheckerPage /></Suspense>, { i18n });
+    await screen.findByTestId("ready-to-test");
+    const shownAt = fallbacks.length;
+    for (const text of ["A", "Ab", "Abc", "Abcd", "Abcde"]) type(text);
+    await screen.findByTestId("attack-narrative");
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(fallbacks.length).toBe(shownAt);
+    expect((document.querySelector('input[name="password"]') as HTMLInputElement).value).toBe("Abcde");
   });
 });
 

@@ -70,7 +70,9 @@ function Counter({ label, value, className }: { label: string; value: string; cl
 }
 
 export default function PasswordCheckerPage() {
-  const { t } = useTranslation(["passwordChecker", "common", "components"]);
+  // The narrative's texts are fetched with the page's: fetched only when it
+  // appears, they would hide the page (and take the field's focus) mid-typing.
+  const { t } = useTranslation(["passwordChecker", "attackNarrative", "common", "components"]);
   const track = useTrackActivity();
   const [password, setPassword] = useState("");
   const [shown, setShown] = useState(false);
