@@ -20,7 +20,16 @@ export async function waitForPath(driver, path) {
     const shot = join(SCREENSHOT_DIR, `stuck-${Date.now()}.png`);
     mkdirSync(SCREENSHOT_DIR, { recursive: true });
     writeFileSync(shot, await driver.takeScreenshot(), "base64");
-    throw new Error(`the window did not reach ${path}: it stayed at ${last} (${shot})`, { cause });
+    // What the document held, for a stuck start that a screenshot shows only as blank.
+    const held = await driver
+      .executeScript(() => ({
+        age: Math.round(performance.now()),
+        ready: document.readyState,
+        content: document.querySelector("[data-testid=app-content]")?.innerHTML.slice(0, 200) ?? null,
+        fetched: performance.getEntriesByType("resource").length,
+      }))
+      .catch((e) => e.name);
+    throw new Error(`the window did not reach ${path}: it stayed at ${last} (${shot}; ${JSON.stringify(held)})`, { cause });
   }
 }
 
