@@ -31,6 +31,10 @@ std::int64_t now_us() {
 
 std::int64_t now_ms() { return now_us() / 1000; }
 
+std::int64_t issued_us_of(const IdClaims& claims) {
+    return claims.issued_us != 0 ? claims.issued_us : claims.iat * 1000000;
+}
+
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
@@ -83,6 +87,7 @@ Json describe_user(const UserRecord& u) {
 Accounts::Accounts(Store& store, std::string signing_key, AccountSettings settings, ResetMailer mailer)
     : m_store(store),
       m_key(std::move(signing_key)),
+      m_tokens(settings.project_id, m_key),
       m_settings(std::move(settings)),
       m_mailer(std::move(mailer)),
       m_hasher(m_settings.password_cost, m_settings.max_concurrent_hashes),
@@ -110,15 +115,23 @@ Json Accounts::issue_tokens(const UserRecord& user, std::int64_t auth_time_s) {
 }
 
 std::variant<UserRecord, std::string> Accounts::verify(std::string_view id_token) {
-    const auto checked = verify_id_token(id_token, m_settings.project_id, m_key, now_ms() / 1000);
+    const auto checked = m_tokens.verify(id_token, now_ms() / 1000);
     if (const auto* problem = std::get_if<TokenProblem>(&checked))
         return std::string(*problem == TokenProblem::expired ? "TOKEN_EXPIRED" : "INVALID_ID_TOKEN");
     const auto& claims = std::get<IdClaims>(checked);
     auto user = m_store.user_by_uid(claims.uid);
     if (!user) return std::string("USER_NOT_FOUND");
-    const std::int64_t issued_us = claims.issued_us != 0 ? claims.issued_us : claims.iat * 1000000;
-    if (issued_us < user->valid_since_us) return std::string("TOKEN_EXPIRED");
+    if (issued_us_of(claims) < user->valid_since_us) return std::string("TOKEN_EXPIRED");
     return std::move(*user);
+}
+
+std::optional<std::string> Accounts::signed_in_uid(std::string_view id_token) {
+    auto checked = m_tokens.verify(id_token, now_ms() / 1000);
+    auto* claims = std::get_if<IdClaims>(&checked);
+    if (!claims) return std::nullopt;
+    const auto revoked_before = m_store.revocation_time(claims->uid);
+    if (!revoked_before || issued_us_of(*claims) < *revoked_before) return std::nullopt;
+    return std::move(claims->uid);
 }
 
 HttpReply Accounts::sign_up(const std::string& body) {

@@ -3,10 +3,12 @@
 // token refresh) and the ID-token check the document endpoints rely on.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 
 #include "local_cloud/http.hpp"
+#include "local_cloud/id_token_verifier.hpp"
 #include "local_cloud/password_hash.hpp"
 #include "local_cloud/reset_mail_limiter.hpp"
 #include "local_cloud/sign_in_limiter.hpp"
@@ -50,6 +52,9 @@ public:
     // The account of a valid, unexpired, unrevoked ID token, or the account
     // protocol's error code for it.
     std::variant<UserRecord, std::string> verify(std::string_view id_token);
+    // The uid of a token `verify` accepts, none for one it refuses; reads no
+    // more of the account than its revocation time.
+    std::optional<std::string> signed_in_uid(std::string_view id_token);
 
     // For the reset page. Codes carry the tag of the run that issued them, so
     // a link from before a restart is told apart from a used or made-up one.
@@ -65,6 +70,7 @@ private:
 
     Store& m_store;
     std::string m_key;
+    IdTokenVerifier m_tokens;
     AccountSettings m_settings;
     ResetMailer m_mailer;
     PasswordHasher m_hasher;

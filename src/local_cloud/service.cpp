@@ -170,9 +170,9 @@ HttpReply Service::documents_route(const HttpRequest& request, const std::string
     const std::string& auth = request.authorization;
     if (auth.empty()) return rpc_error(403, "Missing or insufficient permissions.");
     if (!starts_with(auth, "Bearer ")) return rpc_error(401, k_unauthenticated);
-    auto verified = m_accounts.verify(std::string_view(auth).substr(7));
-    if (std::holds_alternative<std::string>(verified)) return rpc_error(401, k_unauthenticated);
-    const std::string uid = std::get<UserRecord>(verified).uid;
+    const auto signed_in = m_accounts.signed_in_uid(std::string_view(auth).substr(7));
+    if (!signed_in) return rpc_error(401, k_unauthenticated);
+    const std::string& uid = *signed_in;
 
     const auto colon = rest.rfind(':');
     if (request.method == "POST" && colon != std::string::npos && rest.find('/', colon) == std::string::npos) {

@@ -33,6 +33,8 @@ StoredDocument parsed(DocumentText doc) {
     return StoredDocument{std::move(doc.path), nlohmann::json::parse(doc.fields_json), doc.create_us, doc.update_us};
 }
 
+// Accounts whose revocation time is kept; past it the memory starts over.
+constexpr std::size_t k_remembered_revocations = 4096;
 // A reader leaves this many connections open while idle; more are closed.
 constexpr std::size_t k_idle_readers = 16;
 // Each ordered field is one join; SQLite allows 64 tables in one.
@@ -204,13 +206,46 @@ std::optional<UserRecord> Store::user_by_uid(const std::string& uid) {
     return read_user(s);
 }
 
+std::optional<std::int64_t> Store::revocation_time(const std::string& uid) {
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(m_revocation_mutex);
+        if (const auto it = m_revocation_times.find(uid); it != m_revocation_times.end()) return it->second;
+        generation = m_revocation_generation;
+    }
+    std::int64_t at = 0;
+    {
+        auto db = m_readers.lease();
+        auto s = db->prepare_cached("SELECT valid_since_us FROM users WHERE uid = ?1");
+        s.bind(1, uid);
+        if (!s.step()) return std::nullopt;
+        at = s.integer(0);
+    }
+    std::lock_guard lock(m_revocation_mutex);
+    if (generation == m_revocation_generation) {
+        if (m_revocation_times.size() >= k_remembered_revocations) m_revocation_times.clear();
+        m_revocation_times.emplace(uid, at);
+    }
+    return at;
+}
+
+void Store::forget_revocation_time(const std::string& uid) {
+    std::lock_guard lock(m_revocation_mutex);
+    ++m_revocation_generation;
+    m_revocation_times.erase(uid);
+}
+
 bool Store::insert_user(const UserRecord& u) {
-    std::lock_guard lock(m_mutex);
-    auto s = m_db.prepare(std::string("INSERT INTO users (") + k_user_columns +
-                          ", valid_since) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8 / 1000000) ON CONFLICT DO NOTHING");
-    s.bind(1, u.uid).bind(2, u.email).bind(3, u.password_hash).bind(4, u.display_name).bind(5, u.created_ms);
-    s.bind(6, u.last_login_ms).bind(7, u.password_updated_ms).bind(8, u.valid_since_us).run();
-    return sqlite3_changes(m_db.handle()) == 1;
+    {
+        std::lock_guard lock(m_mutex);
+        auto s = m_db.prepare(std::string("INSERT INTO users (") + k_user_columns +
+                              ", valid_since) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8 / 1000000) ON CONFLICT DO NOTHING");
+        s.bind(1, u.uid).bind(2, u.email).bind(3, u.password_hash).bind(4, u.display_name).bind(5, u.created_ms);
+        s.bind(6, u.last_login_ms).bind(7, u.password_updated_ms).bind(8, u.valid_since_us).run();
+        if (sqlite3_changes(m_db.handle()) != 1) return false;
+    }
+    forget_revocation_time(u.uid);
+    return true;
 }
 
 void Store::set_display_name(const std::string& uid, const std::string& name) {
@@ -237,6 +272,7 @@ void Store::set_password(const std::string& uid, const std::string& hash, std::i
     m_db.prepare("DELETE FROM refresh_tokens WHERE uid = ?1").bind(1, uid).run();
     m_db.prepare("DELETE FROM reset_codes WHERE uid = ?1").bind(1, uid).run();
     tx.commit();
+    forget_revocation_time(uid);
 }
 
 void Store::add_refresh_token(const std::string& token_hash, const std::string& uid, std::int64_t ms) {

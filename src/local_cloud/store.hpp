@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -69,6 +70,10 @@ public:
 
     std::optional<UserRecord> user_by_email(const std::string& email);
     std::optional<UserRecord> user_by_uid(const std::string& uid);
+    // The account's revocation time (`valid_since_us`), none without such an
+    // account. Kept in memory once read: every write that changes it goes
+    // through this store and drops it, so the next call reads it again.
+    std::optional<std::int64_t> revocation_time(const std::string& uid);
     // False when the e-mail address is taken.
     bool insert_user(const UserRecord& user);
     void set_display_name(const std::string& uid, const std::string& name);
@@ -125,11 +130,18 @@ private:
     };
 
     void migrate();
+    // After a write to the account's revocation time has committed.
+    void forget_revocation_time(const std::string& uid);
 
     std::mutex m_mutex;  // the write connection
     sql::Database m_db;
     std::int64_t m_last_commit_us = 0;
     Readers m_readers;
+
+    std::mutex m_revocation_mutex;
+    // Counts forgets, so a read that raced one does not keep what it read.
+    std::uint64_t m_revocation_generation = 0;
+    std::unordered_map<std::string, std::int64_t> m_revocation_times;
 };
 
 // The collection part of a document path: "users/U/activities/A" -> "users/U/activities".

@@ -372,6 +372,40 @@ TEST_F(LocalCloudAbuse, APasswordChangeRevokesTokensIssuedInTheSameSecond) {
     }
 }
 
+// A token already accepted on document requests, with the account's
+// revocation time read, must still be refused on the very next one once a
+// password change (by the signed-in user or by a reset link) revokes it.
+TEST_F(LocalCloudAbuse, ATokenRevokedAfterUseIsRefusedOnTheNextDocumentRequest) {
+    start();
+    sign_up("ada@example.com");
+    const auto batch_get = [&](const std::string& uid, const std::string& token) {
+        return client().rpc(":batchGet", {{"documents", {CloudClient::name("users/" + uid + "/p/d")}}}, token).status;
+    };
+    for (const bool by_reset : {false, true}) {
+        SCOPED_TRACE(by_reset ? "reset link" : "password change");
+        const auto before = sign_in("ada@example.com", by_reset ? "new-pass-0" : "secret123");
+        ASSERT_EQ(before.status, 200) << before.raw;
+        const std::string uid = before.body["localId"], old_token = before.body["idToken"];
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(batch_get(uid, old_token), 200);
+
+        std::string fresh_token;
+        if (by_reset) {
+            const std::string code = reset_code("ada@example.com");
+            ASSERT_EQ(client().account("resetPassword", {{"oobCode", code}, {"newPassword", "new-pass-1"}}).status, 200);
+            const auto after = sign_in("ada@example.com", "new-pass-1");
+            ASSERT_EQ(after.status, 200) << after.raw;
+            fresh_token = after.body["idToken"];
+        } else {
+            const auto changed = client().account("update", {{"idToken", old_token}, {"password", "new-pass-0"}});
+            ASSERT_EQ(changed.status, 200) << changed.raw;
+            fresh_token = changed.body["idToken"];
+        }
+        EXPECT_EQ(batch_get(uid, old_token), 401);
+        EXPECT_EQ(batch_get(uid, fresh_token), 200);
+        EXPECT_EQ(batch_get(uid, old_token), 401);
+    }
+}
+
 // --- bodies ---
 
 TEST_F(LocalCloudAbuse, ChunkedBodiesAreCutOffAtTheCapWhileStillArriving) {

@@ -12,6 +12,7 @@
 
 #include "cloud_client.hpp"
 #include "local_cloud/id_token.hpp"
+#include "local_cloud/id_token_verifier.hpp"
 #include "local_cloud/secrets.hpp"
 #include "local_cloud/server.hpp"
 #include "lib/base64.hpp"
@@ -34,6 +35,42 @@ std::string read_file(const std::filesystem::path& p) {
 
 std::int64_t now_s() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Remembering tokens that passed must not change a single answer: the same
+// as the full check at every use, a remembered token refused once it expires,
+// and nothing wrong when the memory is full.
+TEST(IdTokenVerifier, AnswersAsTheFullCheckAtEveryUse) {
+    const std::string key(32, 'k');
+    const auto token = [&](const std::string& uid, std::int64_t exp, const std::string& signing_key = std::string(32, 'k'),
+                           const char* project = k_project) {
+        return sign_id_token(IdClaims{uid, uid + "@example.com", "", 100, 100, exp, 100000123}, project, signing_key);
+    };
+    std::string tampered = token("ada", 1000);
+    tampered[tampered.find('.') + 5] ^= 1;
+    const std::vector<std::string> tokens = {token("ada", 1000), token("bob", 5000), token("ada", 1000, std::string(32, 'x')),
+                                             token("ada", 1000, key, "other-project"), tampered, "abc", ""};
+    const auto same = [](const std::variant<IdClaims, TokenProblem>& a, const std::variant<IdClaims, TokenProblem>& b) {
+        if (a.index() != b.index()) return false;
+        if (const auto* p = std::get_if<TokenProblem>(&a)) return *p == std::get<TokenProblem>(b);
+        const auto &x = std::get<IdClaims>(a), &y = std::get<IdClaims>(b);
+        return x.uid == y.uid && x.email == y.email && x.iat == y.iat && x.exp == y.exp && x.issued_us == y.issued_us;
+    };
+    for (const std::size_t capacity : {std::size_t{1024}, std::size_t{1}}) {
+        IdTokenVerifier verifier(k_project, key, capacity);
+        for (const std::int64_t now : {500, 999, 1000, 4999, 5000, 900}) {
+            for (std::size_t i = 0; i < tokens.size(); ++i) {
+                SCOPED_TRACE("capacity " + std::to_string(capacity) + ", token " + std::to_string(i) + " at " +
+                             std::to_string(now));
+                EXPECT_TRUE(same(verifier.verify(tokens[i], now), verify_id_token(tokens[i], k_project, key, now)));
+            }
+        }
+    }
+    IdTokenVerifier verifier(k_project, key);
+    ASSERT_TRUE(std::holds_alternative<IdClaims>(verifier.verify(tokens[0], 999)));
+    const auto later = verifier.verify(tokens[0], 1000);
+    ASSERT_TRUE(std::holds_alternative<TokenProblem>(later));
+    EXPECT_EQ(std::get<TokenProblem>(later), TokenProblem::expired);
 }
 
 class LocalCloudService : public ::testing::Test {
