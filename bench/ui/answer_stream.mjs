@@ -1,10 +1,14 @@
-// A 20,000-word answer with code blocks, tables and two diagrams, streamed as
-// fast as the loopback gateway can send it, in the real window: frames dropped
-// and time until the whole answer is drawn on the assistant page (Markdown,
-// highlighting, diagrams), against the same stream shown as plain text in the
-// floating assistant. Runs alternate page/plain pairs in one window session and
-// reports each measure as a ratio with its spread; the comparison fails when the
-// page takes more than ZELT_ANSWER_STREAM_MAX_RATIO (default 3) times the plain text.
+// A 20,000-word answer with code blocks, tables and two diagrams, streamed from
+// the loopback gateway one piece per event with a short gap between events (so
+// each piece reaches the page on its own, as a model's tokens do), in the real
+// window: frames dropped and time until the whole answer is drawn on the
+// assistant page (Markdown, highlighting, diagrams), against the same stream
+// shown as plain text in the floating assistant. Runs alternate page/plain pairs
+// in one window session and reports each measure as a ratio with its spread; the
+// comparison fails when the page takes more than ZELT_ANSWER_STREAM_MAX_RATIO
+// (default 3) times the plain text.
+// Settings: ZELT_BENCH_RUNS (pairs, 3), ZELT_ANSWER_STREAM_WORDS (20000),
+// ZELT_ANSWER_STREAM_GAP_MS (gap between events, 1).
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -13,21 +17,30 @@ import { createInterface } from "node:readline";
 import { createRequire } from "node:module";
 import { report } from "../common/table.mjs";
 import { freePort, repoRoot, startApp } from "../../tests/e2e/lib/harness.mjs";
-import { TIMEOUT, localCloudEnv, open, register } from "../../tests/e2e/lib/session.mjs";
+import { TIMEOUT, localCloudEnv, open, register, waitForPage } from "../../tests/e2e/lib/session.mjs";
 
 // The driver library lives with the end-to-end tests.
 const { By, until } = createRequire(new URL("../../tests/e2e/package.json", import.meta.url))("selenium-webdriver");
 
 const PAIRS = Number(process.env.ZELT_BENCH_RUNS ?? 3);
 const MAX_RATIO = Number(process.env.ZELT_ANSWER_STREAM_MAX_RATIO ?? 3);
-const WORDS = 20_000;
+const WORDS = Number(process.env.ZELT_ANSWER_STREAM_WORDS ?? 20_000);
+const GAP_MS = Number(process.env.ZELT_ANSWER_STREAM_GAP_MS ?? 1);
+// A side that has not drawn the whole answer by then has failed the comparison.
+const SIDE_LIMIT_MS = Number(process.env.ZELT_ANSWER_STREAM_SIDE_LIMIT_MS ?? 900_000);
+// The answer ends with a link: the page is done when it draws the link, the
+// plain text when it shows the link's source.
 const END_MARK = "zelt-bench-end";
+const END_LINK = `[${END_MARK}](https://end.example/${END_MARK})`;
 
 function answerPieces() {
   const vocabulary = "phishing password vault encryption malware scanner firewall update backup privacy token session browser network attacker defender".split(" ");
   const blocks = [];
   let words = 0;
   let section = 0;
+  // Every length holds two diagrams, an eighth and a half of the way in.
+  const sections = Math.ceil(WORDS / 256);
+  const diagramAt = new Set([Math.ceil(sections / 8), Math.ceil(sections / 2)]);
   while (words < WORDS) {
     section++;
     blocks.push(`## Section ${section}\n\n`);
@@ -40,11 +53,11 @@ function answerPieces() {
     if (section % 3 === 0) {
       blocks.push("```python\n" + Array.from({ length: 12 }, (_, i) => `value_${i} = hash("${section}-${i}")  # line ${i}`).join("\n") + "\n```\n\n");
     }
-    if (section === 10 || section === 40) {
+    if (diagramAt.has(section)) {
       blocks.push('```mermaid\nflowchart LR\n  A["Mail"] --> B{"Suspicious?"}\n  B -->|"yes"| C["Report"]\n  B -->|"no"| D["Read"]\n```\n\n');
     }
   }
-  blocks.push(`The end: [${END_MARK}](https://end.example/${END_MARK})`);
+  blocks.push(`The end: ${END_LINK}`);
   // Cut into pieces of about four words, as a gateway streams tokens.
   const text = blocks.join("");
   const pieces = [];
@@ -59,7 +72,7 @@ function answerPieces() {
 
 async function startGateway(dir, pieces) {
   const script = path.join(dir, "gateway.json");
-  writeFileSync(script, JSON.stringify([{ status: 200, content: pieces }]));
+  writeFileSync(script, JSON.stringify([{ status: 200, content: pieces, gapMs: GAP_MS }]));
   const binary = process.env.ZELT_FAKE_AI_GATEWAY ?? path.join(repoRoot, "build/bin/zelt-fake-ai-gateway");
   const child = spawn(binary, ["--script", script], { stdio: ["ignore", "pipe", "inherit"] });
   const origin = await new Promise((resolve, reject) => {
@@ -69,12 +82,16 @@ async function startGateway(dir, pieces) {
   return { url: `${origin}/api/v1/chat/completions`, stop: () => child.kill("SIGTERM") };
 }
 
-// Counts frames from the send until `done()` holds: a gap of k frame periods drops k - 1 frames.
+// Counts frames from the send until the whole answer shows: a gap of k frame
+// periods drops k - 1 frames. The result is left in the page and polled for, so
+// no driver script stays open while the answer streams.
 const MEASURE = `
-  const [inputSelector, submitSelector, kind, done] = arguments;
+  const [inputSelector, submitSelector, kind] = arguments;
+  window.zeltBenchResult = null;
+  const done = (result) => { window.zeltBenchResult = result; };
   const isDone = kind === "page"
     ? () => !!document.querySelector('a[href="https://end.example/${END_MARK}"]')
-    : () => { const m = document.querySelectorAll('[data-testid="rivo-messages"] div.whitespace-pre-wrap'); return !!m.length && m[m.length - 1].textContent.endsWith("${END_MARK}"); };
+    : () => { const m = document.querySelectorAll('[data-testid="rivo-messages"] div.whitespace-pre-wrap'); return !!m.length && m[m.length - 1].textContent.endsWith(${JSON.stringify(END_LINK)}); };
   const input = document.querySelector(inputSelector);
   const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
   setter.call(input, "Write me the long guide");
@@ -97,12 +114,25 @@ const MEASURE = `
   document.querySelector(submitSelector).click();
 `;
 
+async function measure(driver, inputSelector, submitSelector, kind) {
+  await driver.executeScript(MEASURE, inputSelector, submitSelector, kind);
+  return driver.wait(
+    () => driver.executeScript(() => window.zeltBenchResult),
+    SIDE_LIMIT_MS,
+    `${kind}: the whole answer did not show within ${SIDE_LIMIT_MS} ms`,
+  );
+}
+
 async function runOnce(driver, kind) {
+  // Each run starts in a freshly loaded window: the floating panel keeps its
+  // conversation while the layout lives, and neither side inherits the other's memory.
+  await driver.navigate().refresh();
+  await waitForPage(driver);
   if (kind === "page") {
     await open(driver, "/dashboard/ai-agent");
     await (await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='New Chat']")), TIMEOUT)).click();
     await driver.wait(until.elementIsEnabled(await driver.findElement(By.css('[data-testid="chat-input"]'))), TIMEOUT);
-    const result = await driver.executeAsyncScript(MEASURE, '[data-testid="chat-input"]', '[data-testid="chat-input"] ~ button[type="submit"]', kind);
+    const result = await measure(driver, '[data-testid="chat-input"]', '[data-testid="chat-input"] ~ button[type="submit"]', kind);
     // Let the page store the answer before the next run.
     await driver.wait(async () => (await driver.findElements(By.css('[data-testid="chat-input"]:disabled'))).length === 0, 60_000);
     return result;
@@ -110,7 +140,7 @@ async function runOnce(driver, kind) {
   await open(driver, "/dashboard/calculator");
   await (await driver.wait(until.elementLocated(By.css('[data-testid="rivo-button"]')), TIMEOUT)).click();
   await driver.wait(until.elementLocated(By.css('[data-testid="rivo-panel"] input')), TIMEOUT);
-  return driver.executeAsyncScript(MEASURE, '[data-testid="rivo-panel"] input', '[data-testid="rivo-panel"] button[type="submit"]', kind);
+  return measure(driver, '[data-testid="rivo-panel"] input', '[data-testid="rivo-panel"] button[type="submit"]', kind);
 }
 
 
@@ -125,9 +155,8 @@ try {
   // Without a window manager the window may keep its own size; the runs compare alike either way.
   await app.driver.manage().window().setRect({ width: 1200, height: 800 }).catch(() => {});
   await register(app.driver, `bench-${Date.now()}@example.com`);
-  await app.driver.manage().setTimeouts({ script: 600_000 });
   await app.driver.executeScript(() => localStorage.setItem("zelt-rivo-enabled", "false"));
-  console.log(`answer: ${WORDS} words in ${pieces.length} pieces (${pieces.join("").length} characters), ${PAIRS} page/plain pairs`);
+  console.log(`answer: ${WORDS} words in ${pieces.length} pieces (${pieces.join("").length} characters), ${GAP_MS} ms apart, ${PAIRS} page/plain pairs`);
   const ratios = { totalMs: [], dropped: [] };
   for (let pair = 0; pair < PAIRS; pair++) {
     // Alternate which side goes first, so warm-up favours neither.
@@ -142,14 +171,14 @@ try {
     ratios.dropped.push((result.page.dropped + 1) / (result.plain.dropped + 1));
   }
   const timeHolds = report({
-    figure: "assistant: 20,000-word streamed answer, time to the whole answer",
+    figure: `assistant: ${WORDS.toLocaleString("en")}-word streamed answer, time to the whole answer`,
     zelt: "Markdown, code, diagrams",
     yardstick: "same stream as plain text",
     ratios: ratios.totalMs,
     goal: MAX_RATIO,
   });
   report({
-    figure: "assistant: 20,000-word streamed answer, frames dropped (+1 each side)",
+    figure: `assistant: ${WORDS.toLocaleString("en")}-word streamed answer, frames dropped (+1 each side)`,
     zelt: "Markdown, code, diagrams",
     yardstick: "same stream as plain text",
     ratios: ratios.dropped,
