@@ -150,52 +150,22 @@ public:
 
     template <typename MutableBuffers>
     std::size_t read_some(const MutableBuffers& buffers, beast::error_code& ec) {
-        ec = {};
         std::array<iovec, 16> iov{};
-        const std::size_t count = to_iovecs(buffers, iov);
-        while (true) {
-            msghdr msg{};
-            msg.msg_iov = iov.data();
-            msg.msg_iovlen = count;
-            const ssize_t n = ::recvmsg(m_fd, &msg, MSG_DONTWAIT);
-            if (n > 0) return static_cast<std::size_t>(n);
-            if (n == 0) {
-                ec = net::error::eof;
-                return 0;
-            }
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                ec = last_error();
-                return 0;
-            }
-            if (!wait_for(m_fd, POLLIN, m_deadline, m_stopping)) {
-                ec = timed_out();
-                return 0;
-            }
-        }
+        msghdr msg{};
+        msg.msg_iov = iov.data();
+        msg.msg_iovlen = to_iovecs(buffers, iov);
+        const std::size_t n = when_ready(POLLIN, ec, [&] { return ::recvmsg(m_fd, &msg, MSG_DONTWAIT); });
+        if (!ec && n == 0) ec = net::error::eof;
+        return n;
     }
 
     template <typename ConstBuffers>
     std::size_t write_some(const ConstBuffers& buffers, beast::error_code& ec) {
-        ec = {};
         std::array<iovec, IOV_MAX> iov{};
-        const std::size_t count = to_iovecs(buffers, iov);
-        while (true) {
-            msghdr msg{};
-            msg.msg_iov = iov.data();
-            msg.msg_iovlen = count;
-            const ssize_t n = ::sendmsg(m_fd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (n >= 0) return static_cast<std::size_t>(n);
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                ec = last_error();
-                return 0;
-            }
-            if (!wait_for(m_fd, POLLOUT, m_deadline, m_stopping)) {
-                ec = timed_out();
-                return 0;
-            }
-        }
+        msghdr msg{};
+        msg.msg_iov = iov.data();
+        msg.msg_iovlen = to_iovecs(buffers, iov);
+        return when_ready(POLLOUT, ec, [&] { return ::sendmsg(m_fd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL); });
     }
 
     // The throwing forms Beast's stream concepts ask for as well.
@@ -215,6 +185,26 @@ public:
     }
 
 private:
+    // Runs a non-blocking transfer until it moves bytes, fails, or the
+    // deadline passes while the socket is not ready for `events`.
+    template <typename Transfer>
+    std::size_t when_ready(short events, beast::error_code& ec, Transfer transfer) {
+        ec = {};
+        while (true) {
+            const ssize_t n = transfer();
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                ec = last_error();
+                return 0;
+            }
+            if (!wait_for(m_fd, events, m_deadline, m_stopping)) {
+                ec = timed_out();
+                return 0;
+            }
+        }
+    }
+
     template <typename Buffers, std::size_t N>
     static std::size_t to_iovecs(const Buffers& buffers, std::array<iovec, N>& iov) {
         std::size_t count = 0;

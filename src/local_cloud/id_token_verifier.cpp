@@ -8,10 +8,9 @@ IdTokenVerifier::IdTokenVerifier(std::string project_id, std::string key, std::s
     : m_project_id(std::move(project_id)), m_key(std::move(key)), m_capacity(capacity) {}
 
 std::variant<IdClaims, TokenProblem> IdTokenVerifier::verify(std::string_view token, std::int64_t now_s) {
-    std::string text(token);
     {
         std::lock_guard lock(m_mutex);
-        if (const auto it = m_passed.find(text); it != m_passed.end()) {
+        if (const auto it = m_passed.find(token); it != m_passed.end()) {
             if (it->second.exp <= now_s) return TokenProblem::expired;
             return it->second;
         }
@@ -25,7 +24,7 @@ std::variant<IdClaims, TokenProblem> IdTokenVerifier::verify(std::string_view to
             // Still full of live tokens: start over rather than track ages.
             if (m_passed.size() >= m_capacity) m_passed.clear();
         }
-        m_passed.emplace(std::move(text), *claims);
+        m_passed.emplace(std::string(token), *claims);
     }
     return checked;
 }

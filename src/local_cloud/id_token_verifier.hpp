@@ -6,6 +6,7 @@
 // the time, and it is compared at every use.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -27,9 +28,14 @@ private:
     std::string m_project_id;
     std::string m_key;
     std::size_t m_capacity;
+    // Looked up by the presented text itself, so a remembered token costs no copy.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
     std::mutex m_mutex;
     // Only tokens signed with the key get here, that is tokens this service issued.
-    std::unordered_map<std::string, IdClaims> m_passed;
+    std::unordered_map<std::string, IdClaims, TextHash, std::equal_to<>> m_passed;
 };
 
 }  // namespace zelt::local_cloud
