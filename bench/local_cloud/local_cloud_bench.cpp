@@ -4,25 +4,36 @@
 // text built, with no HTTP and no token check. Throughput of 1, 4 and 16
 // concurrent clients, keep-alive with TCP_NODELAY (as the browser's client
 // holds its connections) and, at 16, a new connection per request; collections
-// of 20 and 2,000 documents. The transport alone (the service's HTTP server
-// answering a fixed text) is measured too, so the table shows what HTTP costs
-// and what the service adds, and beside cpp-httplib's server answering the
-// same text, for what the transport itself gains. Each round runs both sides
-// for the same time, in alternating order; every row is ours/yardstick
-// throughput.
+// of 20 and 2,000 documents. The clients are as cheap as a client can be, so
+// the service's side carries the service's work. The same query behind a bare
+// loopback server (the least any HTTP server can do around it) shows what our
+// HTTP and checks cost beyond the round trip itself; a fixed answer from our
+// server beside cpp-httplib's shows what the transport itself gains. Each
+// round runs both sides for the same time, in alternating order; every row is
+// ours/yardstick throughput.
 // ZELT_BENCH_FILTER=text runs only the figures whose name holds the text.
 #include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "common/table.hpp"
+#include "local_cloud/loopback_client.hpp"
 #include "local_cloud/http_transport.hpp"
 #include "local_cloud/server.hpp"
 #include "local_cloud/store.hpp"
@@ -98,7 +109,8 @@ struct Service {
             c.Post(commit_path(), headers(), Json{{"writes", writes}}.dump(), "text/plain");
         }
     }
-    httplib::Headers headers() const { return {{"Authorization", "Bearer " + token}}; }
+    httplib::Headers headers() const { return {{"Authorization", bearer()}}; }
+    std::string bearer() const { return "Bearer " + token; }
     std::string commit_path() const {
         return std::string("/v1/projects/") + k_project + "/databases/(default)/documents:commit?key=k";
     }
@@ -122,7 +134,8 @@ struct Direct {
         });
     }
     // The service's answer text, built the way the service builds it.
-    std::size_t query(const std::string& collection, const lc::Query& q) {
+    std::size_t query(const std::string& collection, const lc::Query& q) { return query_text(collection, q).size(); }
+    std::string query_text(const std::string& collection, const lc::Query& q) {
         std::vector<lc::DocumentOrder> order;
         for (const auto& o : q.order) order.push_back({o.field, o.field == lc::FieldPath{"__name__"}, o.descending});
         const std::string read_time = lc::format_timestamp(0);
@@ -135,7 +148,7 @@ struct Direct {
             out += R"(,"updateTime":")" + lc::format_timestamp(d.update_us) + R"("},"readTime":")" + read_time + "\"}";
         }
         out += ']';
-        return out.size();
+        return out;
     }
     void commit(const std::string& path, int n) {
         const lc::Json fields = lc::normalize_fields(activity(n));
@@ -162,6 +175,85 @@ struct CannedServer {
         port = http->port();
         http->serve();
     }
+};
+
+// The least a loopback HTTP server can do around the same work: blocking
+// sockets, a thread per connection, the request framed by its length and
+// never parsed further, the answer's head written by hand and sent with its
+// body in one call. Nothing is checked, so it is the round trip's floor, not
+// a server to use.
+class BareServer {
+public:
+    explicit BareServer(std::function<std::string()> work) : m_work(std::move(work)) {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof at;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(m_listener, SOMAXCONN) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
+            std::perror("bare server");
+            std::exit(1);
+        }
+        port = ntohs(at.sin_port);
+        m_acceptor = std::thread([this] { accept_loop(); });
+    }
+    ~BareServer() {
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_acceptor.join();
+        std::lock_guard lock(m_mutex);
+        for (const int fd : m_connections) ::shutdown(fd, SHUT_RDWR);
+        for (auto& t : m_threads) t.join();
+        for (const int fd : m_connections) ::close(fd);
+        ::close(m_listener);
+    }
+    int port = 0;
+
+private:
+    void accept_loop() {
+        while (true) {
+            const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) return;
+            const int one = 1;
+            (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            std::lock_guard lock(m_mutex);
+            m_connections.push_back(fd);
+            m_threads.emplace_back([this, fd] { serve(fd); });
+        }
+    }
+    void serve(int fd) {
+        std::string in;
+        char chunk[65536];
+        while (true) {
+            std::optional<zb::MessageHead> head;
+            while (!(head = zb::read_head(in)) ||
+                   in.size() < head->head_bytes + static_cast<std::size_t>(std::max(0L, head->content_length))) {
+                const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+                if (n <= 0) return;
+                in.append(chunk, static_cast<std::size_t>(n));
+            }
+            in.erase(0, head->head_bytes + static_cast<std::size_t>(std::max(0L, head->content_length)));
+            const std::string body = m_work();
+            const std::string answer_head = "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                                            std::to_string(body.size()) + (head->closing ? "\r\nConnection: close" : "") + "\r\n\r\n";
+            iovec parts[2] = {{const_cast<char*>(answer_head.data()), answer_head.size()},
+                              {const_cast<char*>(body.data()), body.size()}};
+            msghdr msg{};
+            msg.msg_iov = parts;
+            msg.msg_iovlen = 2;
+            if (::sendmsg(fd, &msg, MSG_NOSIGNAL) != static_cast<ssize_t>(answer_head.size() + body.size()) || head->closing) {
+                ::shutdown(fd, SHUT_RDWR);
+                return;
+            }
+        }
+    }
+
+    std::function<std::string()> m_work;
+    int m_listener = -1;
+    std::thread m_acceptor;
+    std::mutex m_mutex;
+    std::vector<int> m_connections;
+    std::vector<std::thread> m_threads;
 };
 
 // The same fixed answer from cpp-httplib (the client library's own server,
@@ -259,43 +351,34 @@ int main() {
                 return direct.query(direct_collection, lc::read_run_query(lc::read_json_object(query_body))) > 0;
             });
         };
-        const auto service_query = [&](bool keep_alive) {
-            return [&, keep_alive](int) {
-                auto client = std::make_shared<httplib::Client>("127.0.0.1", svc.server->port());
-                client->set_keep_alive(keep_alive);
-                client->set_tcp_nodelay(true);
-                return std::function<bool()>([&, client] {
-                    const auto r = client->Post(svc.query_path(), svc.headers(), query_body, "text/plain");
-                    return r && r->status == 200;
-                });
+        const auto query_client = [&](int port, bool keep_alive) {
+            return [&, port, keep_alive](int) {
+                auto client = std::make_shared<zb::LoopbackClient>(port, keep_alive);
+                auto request = std::make_shared<std::string>(client->request(svc.query_path(), svc.bearer(), query_body));
+                return std::function<bool()>([client, request] { return client->post(*request) == 200; });
             };
         };
+        const auto service_query = [&](bool keep_alive) { return query_client(svc.server->port(), keep_alive); };
         for (const int clients : {1, 4, 16})
             compare("runQuery, " + std::to_string(size) + " docs, " + std::to_string(clients) + " keep-alive clients",
                     clients, service_query(true), direct_query);
+        {
+            BareServer bare([&] { return direct.query_text(direct_collection, lc::read_run_query(lc::read_json_object(query_body))); });
+            for (const int clients : {1, 4, 16})
+                compare("runQuery, " + std::to_string(size) + " docs, " + std::to_string(clients) +
+                            " keep-alive clients, vs the same query behind a bare loopback server",
+                        clients, service_query(true), query_client(bare.port, true), "bare server", 0.8);
+        }
         if (size == 20) {
             httplib::Client probe("127.0.0.1", svc.server->port());
             const std::string answer = probe.Post(svc.query_path(), svc.headers(), query_body, "text/plain")->body;
             CannedServer canned(answer);
             HttplibCannedServer httplib_canned(answer);
-            const auto fixed_client = [&](const int& port) {
-                return [&](int) {
-                    auto client = std::make_shared<httplib::Client>("127.0.0.1", port);
-                    client->set_keep_alive(true);
-                    client->set_tcp_nodelay(true);
-                    return std::function<bool()>([&, client] {
-                        const auto r = client->Post(svc.query_path(), svc.headers(), query_body, "text/plain");
-                        return r && r->status == 200;
-                    });
-                };
-            };
+            const auto fixed_client = [&](int port) { return query_client(port, true); };
             const auto canned_client = fixed_client(canned.port);
             for (const int clients : {1, 16})
                 compare("fixed answer, " + std::to_string(clients) + " keep-alive clients, our HTTP server vs cpp-httplib",
                         clients, canned_client, fixed_client(httplib_canned.port), "cpp-httplib 0.11 server", 1.0);
-            for (const int clients : {1, 16})
-                compare("runQuery, 20 docs, " + std::to_string(clients) + " keep-alive clients, vs HTTP alone", clients,
-                        service_query(true), canned_client, "fixed answer over the same HTTP server", 0.5);
         }
         compare("runQuery, " + std::to_string(size) + " docs, 16 clients, new connection each", 16,
                 service_query(false), direct_query);
@@ -304,15 +387,12 @@ int main() {
     for (const int clients : {1, 16}) {
         compare("commit, " + std::to_string(clients) + " keep-alive clients", clients,
                 [&](int) {
-                    auto client = std::make_shared<httplib::Client>("127.0.0.1", svc.server->port());
-                    client->set_keep_alive(true);
-                    client->set_tcp_nodelay(true);
+                    auto client = std::make_shared<zb::LoopbackClient>(svc.server->port(), true);
                     return std::function<bool()>([&, client] {
                         const int n = sequence++;
                         const Json body = {{"writes", {{{"update", {{"name", doc_name("users/" + svc.uid + "/log/c" + std::to_string(n))},
                                                                    {"fields", activity(n)}}}}}}};
-                        const auto r = client->Post(svc.commit_path(), svc.headers(), body.dump(), "text/plain");
-                        return r && r->status == 200;
+                        return client->post(client->request(svc.commit_path(), svc.bearer(), body.dump())) == 200;
                     });
                 },
                 [&](int) {

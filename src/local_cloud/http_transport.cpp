@@ -54,6 +54,7 @@ constexpr std::chrono::milliseconds k_linger{2000};       // at most, draining w
 constexpr std::chrono::milliseconds k_linger_quiet{200};  // a client that stopped sending
 constexpr std::chrono::milliseconds k_accept_retry{50};   // after running out of descriptors
 constexpr int k_poll_slice_ms = 100;                      // how soon a waiting thread notices the server stopping
+constexpr std::size_t k_first_read = 16 * 1024;           // most requests whole, in one call
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
@@ -139,12 +140,20 @@ bool wait_for(int fd, short events, Clock::time_point deadline, const std::atomi
 beast::error_code timed_out() { return net::error::timed_out; }
 beast::error_code last_error() { return {errno, boost::system::system_category()}; }
 
-// A connected non-blocking socket as the stream Beast reads and writes, each
-// call bounded by the deadline in force. A write gathers every buffer it is
-// given into one sendmsg, so a head and its body leave together.
+// A connected socket as the stream Beast reads and writes, each call bounded
+// by the deadline in force. The socket blocks, in slices of its receive and
+// send timeouts, so a request that is already waiting costs one call and a
+// stopping server is still noticed within a slice. A write gathers every
+// buffer it is given into one sendmsg, so a head and its body leave together.
 class SocketStream {
 public:
     SocketStream(int fd, const std::atomic<bool>& stopping) : m_fd(fd), m_stopping(stopping) {}
+
+    // The slice both directions start with; shorter ones are set near a deadline.
+    static void arm(int fd) {
+        set_timeout(fd, SO_RCVTIMEO, k_poll_slice_ms);
+        set_timeout(fd, SO_SNDTIMEO, k_poll_slice_ms);
+    }
 
     void expires_at(Clock::time_point deadline) { m_deadline = deadline; }
 
@@ -154,7 +163,8 @@ public:
         msghdr msg{};
         msg.msg_iov = iov.data();
         msg.msg_iovlen = to_iovecs(buffers, iov);
-        const std::size_t n = when_ready(POLLIN, ec, [&] { return ::recvmsg(m_fd, &msg, MSG_DONTWAIT); });
+        const std::size_t n =
+            when_ready(m_read_slice_ms, SO_RCVTIMEO, ec, [&](int flags) { return ::recvmsg(m_fd, &msg, flags); });
         if (!ec && n == 0) ec = net::error::eof;
         return n;
     }
@@ -165,7 +175,8 @@ public:
         msghdr msg{};
         msg.msg_iov = iov.data();
         msg.msg_iovlen = to_iovecs(buffers, iov);
-        return when_ready(POLLOUT, ec, [&] { return ::sendmsg(m_fd, &msg, MSG_DONTWAIT | MSG_NOSIGNAL); });
+        return when_ready(m_write_slice_ms, SO_SNDTIMEO, ec,
+                          [&](int flags) { return ::sendmsg(m_fd, &msg, flags | MSG_NOSIGNAL); });
     }
 
     // The throwing forms Beast's stream concepts ask for as well.
@@ -185,20 +196,36 @@ public:
     }
 
 private:
-    // Runs a non-blocking transfer until it moves bytes, fails, or the
-    // deadline passes while the socket is not ready for `events`.
+    static void set_timeout(int fd, int option, std::int64_t ms) {
+        timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
+        (void)::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
+    }
+
+    // Runs a transfer until it moves bytes, fails, or the deadline passes.
+    // Each blocking call waits at most a slice, or what is left of the
+    // deadline when that is shorter (a zero timeout would never end); once it
+    // has passed, only what is ready at once still moves.
     template <typename Transfer>
-    std::size_t when_ready(short events, beast::error_code& ec, Transfer transfer) {
+    std::size_t when_ready(std::int64_t& slice_ms, int option, beast::error_code& ec, Transfer transfer) {
         ec = {};
         while (true) {
-            const ssize_t n = transfer();
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
+            const bool waits = left > 0 && !m_stopping.load(std::memory_order_relaxed);
+            if (waits) {
+                const std::int64_t wanted = std::min<std::int64_t>(left, k_poll_slice_ms);
+                if (wanted != slice_ms) {
+                    set_timeout(m_fd, option, wanted);
+                    slice_ms = wanted;
+                }
+            }
+            const ssize_t n = transfer(waits ? 0 : MSG_DONTWAIT);
             if (n >= 0) return static_cast<std::size_t>(n);
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
                 ec = last_error();
                 return 0;
             }
-            if (!wait_for(m_fd, events, m_deadline, m_stopping)) {
+            if (!waits) {
                 ec = timed_out();
                 return 0;
             }
@@ -219,6 +246,8 @@ private:
     int m_fd;
     const std::atomic<bool>& m_stopping;
     Clock::time_point m_deadline{};
+    std::int64_t m_read_slice_ms = k_poll_slice_ms;  // as the socket is set now
+    std::int64_t m_write_slice_ms = k_poll_slice_ms;
 };
 
 struct Accepted {
@@ -264,10 +293,8 @@ public:
 
     void serve() {
         for (std::size_t served = 1; served <= m_limits.requests_per_connection; ++served) {
-            // Idle until the first byte, then the request's own deadline runs.
-            if (m_buffer.size() == 0 &&
-                !wait_for(m_fd, POLLIN, after(m_limits.keep_alive_ms), m_transport.stopping))
-                return;
+            // Idle until the first bytes, then the request's own deadline runs.
+            if (m_buffer.size() == 0 && !read_first_bytes()) return;
             m_stream.expires_at(after(m_limits.request_timeout_ms));
             auto request = read_request();
             if (!request) return;
@@ -279,6 +306,14 @@ public:
 
 private:
     static Clock::time_point after(std::int64_t ms) { return Clock::now() + std::chrono::milliseconds(ms); }
+
+    bool read_first_bytes() {
+        m_stream.expires_at(after(m_limits.keep_alive_ms));
+        beast::error_code ec;
+        const std::size_t n = m_stream.read_some(m_buffer.prepare(k_first_read), ec);
+        m_buffer.commit(n);
+        return !ec;
+    }
 
     // The whole request, or nothing when it was refused or the connection failed.
     std::optional<Request> read_request() {
@@ -377,7 +412,7 @@ private:
 void HttpTransport::Impl::accept_loop() {
     while (!stopping) {
         if (!wait_for(listener.get(), POLLIN, Clock::now() + std::chrono::hours(1), stopping)) continue;
-        UniqueFd fd(::accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        UniqueFd fd(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (fd.valid()) {
             admit(std::move(fd));
         } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
@@ -390,6 +425,7 @@ void HttpTransport::Impl::admit(UniqueFd fd) {
     // Without it a keep-alive client waits out Nagle and the delayed ACK.
     const int one = 1;
     (void)::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    SocketStream::arm(fd.get());
     auto ticket = gate.enter(client_of(fd.get()));
     if (!ticket) {
         (void)::send(fd.get(), busy_reply.data(), busy_reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);

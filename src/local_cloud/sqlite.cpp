@@ -1,5 +1,7 @@
 #include "local_cloud/sqlite.hpp"
 
+#include <mutex>
+
 namespace zelt::local_cloud::sql {
 
 namespace {
@@ -65,6 +67,12 @@ void Statement::reset() {
 }
 
 Result<Database> Database::open(const std::string& path) {
+    // Memory statistics take one process-wide mutex on every allocation, so
+    // concurrent readers queue on it; nothing here reads them. Once SQLite
+    // is initialised (by another user in the process) the call is refused,
+    // which leaves only that cost.
+    static std::once_flag without_statistics;
+    std::call_once(without_statistics, [] { (void)sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &raw,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);

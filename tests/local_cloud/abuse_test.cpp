@@ -19,6 +19,7 @@
 #include "cloud_client.hpp"
 #include "lib/unique_fd.hpp"
 #include "local_cloud/client_identity.hpp"
+#include "local_cloud/http_transport.hpp"
 #include "local_cloud/password_hash.hpp"
 #include "local_cloud/secrets.hpp"
 #include "local_cloud/server.hpp"
@@ -539,14 +540,15 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 
 TEST_F(LocalCloudAbuse, PipelinedRequestsAreAnsweredInOrderUpToTheConnectionsBound) {
     start();
+    const std::size_t bound = TransportLimits{}.requests_per_connection;
     RawConnection c(port());
     std::string requests;
-    for (int i = 0; i < 101; ++i) requests += head("GET /nowhere/" + std::to_string(i), "");
+    for (std::size_t i = 0; i <= bound; ++i) requests += head("GET /nowhere/" + std::to_string(i), "");
     ASSERT_TRUE(c.send(requests));
     const std::string replies = c.read_all(5000ms);
-    EXPECT_EQ(count_of(replies, "HTTP/1.1 404 Not Found\r\n"), 100u);  // then the connection ends
+    EXPECT_EQ(count_of(replies, "HTTP/1.1 404 Not Found\r\n"), bound);  // then the connection ends
     EXPECT_EQ(count_of(replies, "Connection: close\r\n"), 1u);
-    EXPECT_EQ(count_of(replies, "Access-Control-Allow-Origin: zelt://localhost\r\n"), 100u);
+    EXPECT_EQ(count_of(replies, "Access-Control-Allow-Origin: zelt://localhost\r\n"), bound);
     EXPECT_TRUE(c.closed_by_peer(100ms));
 }
 
