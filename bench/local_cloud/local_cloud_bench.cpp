@@ -226,13 +226,12 @@ private:
         char chunk[65536];
         while (true) {
             std::optional<zb::MessageHead> head;
-            while (!(head = zb::read_head(in)) ||
-                   in.size() < head->head_bytes + static_cast<std::size_t>(std::max(0L, head->content_length))) {
+            while (!(head = zb::read_head(in)) || in.size() < head->message_bytes()) {
                 const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
                 if (n <= 0) return;
                 in.append(chunk, static_cast<std::size_t>(n));
             }
-            in.erase(0, head->head_bytes + static_cast<std::size_t>(std::max(0L, head->content_length)));
+            in.erase(0, head->message_bytes());
             const std::string body = m_work();
             const std::string answer_head = "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
                                             std::to_string(body.size()) + (head->closing ? "\r\nConnection: close" : "") + "\r\n\r\n";
@@ -374,11 +373,10 @@ int main() {
             const std::string answer = probe.Post(svc.query_path(), svc.headers(), query_body, "text/plain")->body;
             CannedServer canned(answer);
             HttplibCannedServer httplib_canned(answer);
-            const auto fixed_client = [&](int port) { return query_client(port, true); };
-            const auto canned_client = fixed_client(canned.port);
             for (const int clients : {1, 16})
                 compare("fixed answer, " + std::to_string(clients) + " keep-alive clients, our HTTP server vs cpp-httplib",
-                        clients, canned_client, fixed_client(httplib_canned.port), "cpp-httplib 0.11 server", 1.0);
+                        clients, query_client(canned.port, true), query_client(httplib_canned.port, true),
+                        "cpp-httplib 0.11 server", 1.0);
         }
         compare("runQuery, " + std::to_string(size) + " docs, 16 clients, new connection each", 16,
                 service_query(false), direct_query);

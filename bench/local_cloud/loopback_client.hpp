@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -24,6 +25,8 @@ struct MessageHead {
     long content_length = -1;    // -1: none named
     bool closing = false;        // Connection: close
     std::string_view start_line;
+    // The whole message, head and body; a head naming no length has no body here.
+    std::size_t message_bytes() const { return head_bytes + static_cast<std::size_t>(std::max(0L, content_length)); }
 };
 
 inline bool header_is(std::string_view line, std::string_view name) {
@@ -128,7 +131,7 @@ private:
             return 0;
         const int status = std::atoi(std::string(head->start_line.substr(9, 3)).c_str());
         m_closing = head->closing;
-        const std::size_t total = head->head_bytes + static_cast<std::size_t>(head->content_length);
+        const std::size_t total = head->message_bytes();
         while (m_buffer.size() < total)
             if (!fill()) return 0;
         m_buffer.erase(0, total);
