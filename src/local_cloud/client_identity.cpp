@@ -5,28 +5,32 @@
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <array>
 #include <cstring>
 
-#include "lib/unique_fd.hpp"
-
 namespace zelt::local_cloud {
 
-std::optional<uid_t> loopback_peer_uid(int fd) {
-    sockaddr_in local{};
-    sockaddr_in peer{};
-    socklen_t len = sizeof local;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0 || local.sin_family != AF_INET)
-        return std::nullopt;
-    len = sizeof peer;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 || peer.sin_family != AF_INET)
-        return std::nullopt;
+namespace {
 
-    UniqueFd diag(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    if (!diag.valid()) return std::nullopt;
+constexpr suseconds_t k_answer_wait_us = 200 * 1000;
+
+bool same_connection(const inet_diag_sockid& id, const sockaddr_in& local, const sockaddr_in& peer) {
+    return id.idiag_sport == peer.sin_port && id.idiag_dport == local.sin_port && id.idiag_src[0] == peer.sin_addr.s_addr &&
+           id.idiag_dst[0] == local.sin_addr.s_addr;
+}
+
+}  // namespace
+
+std::optional<uid_t> PeerOwners::owner(const sockaddr_in& local, const sockaddr_in& peer) {
+    if (local.sin_family != AF_INET || peer.sin_family != AF_INET) return std::nullopt;
+    if (!m_diag.valid()) {
+        m_diag = UniqueFd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+        if (!m_diag.valid()) return std::nullopt;
+        const timeval wait{0, k_answer_wait_us};
+        (void)::setsockopt(m_diag.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    }
     struct {
         nlmsghdr header;
         inet_diag_req_v2 request;
@@ -34,6 +38,7 @@ std::optional<uid_t> loopback_peer_uid(int fd) {
     query.header.nlmsg_len = sizeof query;
     query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     query.header.nlmsg_flags = NLM_F_REQUEST;
+    query.header.nlmsg_seq = ++m_sequence;
     query.request.sdiag_family = AF_INET;
     query.request.sdiag_protocol = IPPROTO_TCP;
     query.request.idiag_states = ~0u;
@@ -46,40 +51,32 @@ std::optional<uid_t> loopback_peer_uid(int fd) {
     query.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(diag.get(), &query, sizeof query, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
-        static_cast<ssize_t>(sizeof query))
-        return std::nullopt;
-
-    pollfd ready{diag.get(), POLLIN, 0};
-    if (::poll(&ready, 1, 200) != 1) return std::nullopt;
     alignas(nlmsghdr) std::array<char, 8192> buffer{};
-    const ssize_t got = ::recv(diag.get(), buffer.data(), buffer.size(), 0);
-    if (got <= 0) return std::nullopt;
+    ssize_t got = -1;
+    if (::sendto(m_diag.get(), &query, sizeof query, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+        static_cast<ssize_t>(sizeof query))
+        got = ::recv(m_diag.get(), buffer.data(), buffer.size(), 0);
+    if (got <= 0) {
+        m_diag.reset();  // an answer that comes late must not be taken for the next one's
+        return std::nullopt;
+    }
 
     auto remaining = static_cast<unsigned int>(got);
     for (auto* h = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(h, remaining); h = NLMSG_NEXT(h, remaining)) {
+        if (h->nlmsg_seq != m_sequence) continue;
         if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) return std::nullopt;  // an error or the end
         if (h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) return std::nullopt;
         inet_diag_msg answer{};
         std::memcpy(&answer, NLMSG_DATA(h), sizeof answer);
-        if (answer.id.idiag_sport == peer.sin_port && answer.id.idiag_dport == local.sin_port &&
-            answer.id.idiag_src[0] == peer.sin_addr.s_addr && answer.id.idiag_dst[0] == local.sin_addr.s_addr)
-            return static_cast<uid_t>(answer.idiag_uid);
+        if (same_connection(answer.id, local, peer)) return static_cast<uid_t>(answer.idiag_uid);
     }
     return std::nullopt;
 }
 
-std::string client_of(int fd) {
-    if (const auto uid = loopback_peer_uid(fd)) return "uid:" + std::to_string(*uid);
-    sockaddr_storage peer{};
-    socklen_t len = sizeof peer;
-    char text[INET6_ADDRSTRLEN] = "?";
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0) {
-        if (peer.ss_family == AF_INET)
-            ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&peer)->sin_addr, text, sizeof text);
-        else if (peer.ss_family == AF_INET6)
-            ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&peer)->sin6_addr, text, sizeof text);
-    }
+std::string PeerOwners::client(const sockaddr_in& local, const sockaddr_in& peer) {
+    if (const auto uid = owner(local, peer)) return "uid:" + std::to_string(*uid);
+    char text[INET_ADDRSTRLEN] = "?";
+    if (peer.sin_family == AF_INET) ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
     return std::string("addr:") + text;
 }
 

@@ -2,23 +2,36 @@
 // Who is on the other end of a loopback connection. Every local user connects
 // from 127.0.0.1, so the address tells nobody apart; the kernel knows which
 // user owns the peer's socket, and that user is the client.
+#include <netinet/in.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
+#include "lib/unique_fd.hpp"
+
 namespace zelt::local_cloud {
 
-// The owner of the socket at the other end of the connected TCP socket `fd`,
-// when both ends are on this machine and the kernel answers.
-std::optional<uid_t> loopback_peer_uid(int fd);
+// Asks the kernel's socket diagnostics which user owns a peer's socket. The
+// netlink socket stays open between questions, so each costs one exchange;
+// one asker per thread.
+class PeerOwners {
+public:
+    // The owner of the TCP socket at `peer` connected to ours at `local`, when
+    // both ends are on this machine and the kernel answers.
+    std::optional<uid_t> owner(const sockaddr_in& local, const sockaddr_in& peer);
+    // "uid:N", else "addr:A" for a peer whose owner is unknown.
+    std::string client(const sockaddr_in& local, const sockaddr_in& peer);
 
-// "uid:N", else "addr:A" for a peer whose owner is unknown.
-std::string client_of(int fd);
+private:
+    UniqueFd m_diag;
+    std::uint32_t m_sequence = 0;
+};
 
 // Bounds the connections one client holds at once, so no client can occupy
 // every worker of the service.

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -23,8 +22,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -53,7 +50,7 @@ constexpr std::string_view k_continue = "HTTP/1.1 100 Continue\r\n\r\n";
 constexpr std::chrono::milliseconds k_linger{2000};       // at most, draining what follows a refusal
 constexpr std::chrono::milliseconds k_linger_quiet{200};  // a client that stopped sending
 constexpr std::chrono::milliseconds k_accept_retry{50};   // after running out of descriptors
-constexpr int k_poll_slice_ms = 100;                      // how soon a waiting thread notices the server stopping
+constexpr int k_wait_slice_ms = 100;                      // how soon a waiting thread notices the server stopping
 constexpr std::size_t k_first_read = 16 * 1024;           // most requests whole, in one call
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
@@ -123,20 +120,6 @@ std::string serialized(const http::response<http::string_body>& res) {
     return out.str();
 }
 
-// Waits for `events` on `fd` until `deadline`, in short slices so that a
-// stopping server is noticed promptly.
-bool wait_for(int fd, short events, Clock::time_point deadline, const std::atomic<bool>& stopping) {
-    while (!stopping.load(std::memory_order_relaxed)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
-        pollfd p{fd, events, 0};
-        const int rc = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, k_poll_slice_ms)));
-        if (rc > 0) return true;
-        if (rc < 0 && errno != EINTR) return false;
-    }
-    return false;
-}
-
 beast::error_code timed_out() { return net::error::timed_out; }
 beast::error_code last_error() { return {errno, boost::system::system_category()}; }
 
@@ -151,8 +134,8 @@ public:
 
     // The slice both directions start with; shorter ones are set near a deadline.
     static void arm(int fd) {
-        set_timeout(fd, SO_RCVTIMEO, k_poll_slice_ms);
-        set_timeout(fd, SO_SNDTIMEO, k_poll_slice_ms);
+        set_timeout(fd, SO_RCVTIMEO, k_wait_slice_ms);
+        set_timeout(fd, SO_SNDTIMEO, k_wait_slice_ms);
     }
 
     void expires_at(Clock::time_point deadline) { m_deadline = deadline; }
@@ -212,7 +195,7 @@ private:
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now()).count();
             const bool waits = left > 0 && !m_stopping.load(std::memory_order_relaxed);
             if (waits) {
-                const std::int64_t wanted = std::min<std::int64_t>(left, k_poll_slice_ms);
+                const std::int64_t wanted = std::min<std::int64_t>(left, k_wait_slice_ms);
                 if (wanted != slice_ms) {
                     set_timeout(m_fd, option, wanted);
                     slice_ms = wanted;
@@ -246,13 +229,8 @@ private:
     int m_fd;
     const std::atomic<bool>& m_stopping;
     Clock::time_point m_deadline{};
-    std::int64_t m_read_slice_ms = k_poll_slice_ms;  // as the socket is set now
-    std::int64_t m_write_slice_ms = k_poll_slice_ms;
-};
-
-struct Accepted {
-    UniqueFd fd;
-    ConnectionGate::Ticket ticket;
+    std::int64_t m_read_slice_ms = k_wait_slice_ms;  // as the socket is set now
+    std::int64_t m_write_slice_ms = k_wait_slice_ms;
 };
 
 }  // namespace
@@ -263,18 +241,12 @@ struct HttpTransport::Impl {
     ConnectionGate gate;
     std::string busy_reply;
     UniqueFd listener;
-    std::uint16_t port = 0;
+    sockaddr_in address{};  // the listener's, so every connection's own end
     std::atomic<bool> stopping{false};
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::deque<Accepted> waiting;  // admitted, for the next free worker
-    std::thread acceptor;
     std::vector<std::thread> workers;
 
     Impl(TransportLimits l, TransportHandlers h)
         : limits(std::move(l)), handlers(std::move(h)), gate(limits.connections_per_client) {}
-    void accept_loop();
-    void admit(UniqueFd fd);
     void work();
 };
 
@@ -409,46 +381,25 @@ private:
 
 }  // namespace
 
-void HttpTransport::Impl::accept_loop() {
-    while (!stopping) {
-        if (!wait_for(listener.get(), POLLIN, Clock::now() + std::chrono::hours(1), stopping)) continue;
-        UniqueFd fd(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (fd.valid()) {
-            admit(std::move(fd));
-        } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-            std::this_thread::sleep_for(k_accept_retry);  // out of descriptors: try again shortly, not in a spin
-        }
-    }
-}
-
-void HttpTransport::Impl::admit(UniqueFd fd) {
-    // Without it a keep-alive client waits out Nagle and the delayed ACK.
-    const int one = 1;
-    (void)::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    SocketStream::arm(fd.get());
-    auto ticket = gate.enter(client_of(fd.get()));
-    if (!ticket) {
-        (void)::send(fd.get(), busy_reply.data(), busy_reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        ::shutdown(fd.get(), SHUT_RDWR);
-        return;
-    }
-    {
-        std::lock_guard lock(mutex);
-        waiting.push_back(Accepted{std::move(fd), std::move(ticket)});
-    }
-    ready.notify_one();
-}
-
+// Each worker accepts its own next connection, so a connection costs no
+// hand-off between threads, and serves it to the end.
 void HttpTransport::Impl::work() {
-    while (true) {
-        std::unique_lock lock(mutex);
-        ready.wait(lock, [this] { return stopping || !waiting.empty(); });
-        if (stopping) return;
-        Accepted next = std::move(waiting.front());
-        waiting.pop_front();
-        lock.unlock();
-        Connection(next.fd.get(), *this).serve();
-        ::shutdown(next.fd.get(), SHUT_RDWR);
+    PeerOwners owners;
+    while (!stopping.load(std::memory_order_relaxed)) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        UniqueFd fd(::accept4(listener.get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC));
+        if (!fd.valid()) {
+            // Out of descriptors, or a listener that keeps failing: try again shortly, not in a spin.
+            if (errno != EINTR && errno != ECONNABORTED && !stopping) std::this_thread::sleep_for(k_accept_retry);
+            continue;
+        }
+        SocketStream::arm(fd.get());
+        const auto ticket = gate.enter(owners.client(address, peer));
+        if (ticket)
+            Connection(fd.get(), *this).serve();
+        else
+            (void)::send(fd.get(), busy_reply.data(), busy_reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     }
 }
 
@@ -461,11 +412,14 @@ Result<std::unique_ptr<HttpTransport>> HttpTransport::listen(std::uint16_t port,
         serialized(to_response(impl->handlers.refuse(503, "Too many connections from this user."), 11, false));
     const std::string failure =
         port == 0 ? std::string("cannot listen on a loopback port") : "cannot listen on 127.0.0.1:" + std::to_string(port);
-    impl->listener = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    impl->listener = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!impl->listener.valid()) return fail(failure);
     const int one = 1;
     (void)::setsockopt(impl->listener.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in at{};
+    // Passed on to every accepted socket. Without it a keep-alive client waits
+    // out Nagle and the delayed ACK.
+    (void)::setsockopt(impl->listener.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in& at = impl->address;
     at.sin_family = AF_INET;
     at.sin_port = htons(port);
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -473,27 +427,22 @@ Result<std::unique_ptr<HttpTransport>> HttpTransport::listen(std::uint16_t port,
     if (::bind(impl->listener.get(), reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(impl->listener.get(), SOMAXCONN) != 0 ||
         ::getsockname(impl->listener.get(), reinterpret_cast<sockaddr*>(&at), &length) != 0)
         return fail(failure);
-    impl->port = ntohs(at.sin_port);
     return std::make_unique<HttpTransport>(std::move(impl));
 }
 
-std::uint16_t HttpTransport::port() const { return m_impl->port; }
+std::uint16_t HttpTransport::port() const { return ntohs(m_impl->address.sin_port); }
 
 void HttpTransport::serve() {
-    if (m_impl->acceptor.joinable()) return;
+    if (!m_impl->workers.empty()) return;
     for (std::size_t i = 0; i < std::max<std::size_t>(m_impl->limits.threads, 1); ++i)
         m_impl->workers.emplace_back([this] { m_impl->work(); });
-    m_impl->acceptor = std::thread([this] { m_impl->accept_loop(); });
 }
 
 HttpTransport::~HttpTransport() {
     if (!m_impl) return;
-    {
-        std::lock_guard lock(m_impl->mutex);
-        m_impl->stopping = true;
-    }
-    m_impl->ready.notify_all();
-    if (m_impl->acceptor.joinable()) m_impl->acceptor.join();
+    m_impl->stopping = true;
+    // Wakes every worker waiting in accept, which then fails at once.
+    ::shutdown(m_impl->listener.get(), SHUT_RDWR);
     for (auto& w : m_impl->workers) w.join();
 }
 

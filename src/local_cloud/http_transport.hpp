@@ -43,7 +43,7 @@ public:
                                                          TransportHandlers handlers);
     std::uint16_t port() const;
     void serve();
-    // Stops within a poll slice: handlers already running finish, open connections are dropped.
+    // Stops within a wait slice: handlers already running finish, open connections are dropped.
     ~HttpTransport();
 
     HttpTransport(const HttpTransport&) = delete;

@@ -574,21 +574,34 @@ TEST_F(LocalCloudAbuse, HeadsAreBoundedAndAnAnnouncedBodyIsInvitedOnce) {
 
 TEST(LocalCloudClients, APeerIsKnownByTheUserOwningItsSocket) {
     UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener.get(), 1), 0);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    RawConnection client(ntohs(addr.sin_port));
-    ASSERT_TRUE(client.connected());
-    UniqueFd accepted(::accept(listener.get(), nullptr, nullptr));
-    ASSERT_TRUE(accepted.valid());
-    const auto uid = loopback_peer_uid(accepted.get());
-    if (!uid) GTEST_SKIP() << "the kernel does not answer socket queries here";
-    EXPECT_EQ(*uid, ::getuid());
-    EXPECT_EQ(client_of(accepted.get()), "uid:" + std::to_string(::getuid()));
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    ASSERT_EQ(::listen(listener.get(), 4), 0);
+    socklen_t len = sizeof local;
+    ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&local), &len), 0);
+    PeerOwners owners;  // one netlink socket for every question below
+    const std::string me = "uid:" + std::to_string(::getuid());
+    for (int round = 0; round < 2; ++round) {
+        RawConnection client(ntohs(local.sin_port));
+        ASSERT_TRUE(client.connected());
+        sockaddr_in peer{};
+        len = sizeof peer;
+        UniqueFd accepted(::accept(listener.get(), reinterpret_cast<sockaddr*>(&peer), &len));
+        ASSERT_TRUE(accepted.valid());
+        const auto uid = owners.owner(local, peer);
+        if (!uid) GTEST_SKIP() << "the kernel does not answer socket queries here";
+        EXPECT_EQ(*uid, ::getuid());
+        EXPECT_EQ(owners.client(local, peer), me);
+
+        // Nobody connects from here: no owner, and the next answer is still the right one's.
+        sockaddr_in stranger = peer;
+        stranger.sin_port = htons(static_cast<std::uint16_t>(ntohs(peer.sin_port) ^ 1));
+        EXPECT_EQ(owners.owner(local, stranger), std::nullopt);
+        EXPECT_EQ(owners.client(local, stranger), "addr:127.0.0.1");
+        EXPECT_EQ(owners.client(local, peer), me);
+    }
 }
 
 TEST_F(LocalCloudAbuse, AnotherUsersConnectionsLeaveWorkersForTheOwner) {
