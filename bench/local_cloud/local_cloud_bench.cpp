@@ -9,8 +9,8 @@
 // loopback server (the least any HTTP server can do around it) shows what our
 // HTTP and checks cost beyond the round trip itself; a fixed answer from our
 // server beside cpp-httplib's shows what the transport itself gains. Each
-// round runs both sides for the same time, in alternating order; every row is
-// ours/yardstick throughput.
+// round runs both sides for the same time, in alternating order, after an
+// untimed warm-up of each; every row is ours/yardstick throughput.
 // ZELT_BENCH_FILTER=text runs only the figures whose name holds the text.
 #include <httplib.h>
 
@@ -49,6 +49,7 @@ namespace zb = zelt::bench;
 const char* const k_project = "bench-zelt";
 constexpr int k_rounds = 6;
 constexpr double k_round_seconds = 0.4;
+constexpr int k_server_threads = 24;  // every server here, so that 16 keep-alive clients leave some free
 
 const std::string k_query = R"({"structuredQuery":{"from":[{"collectionId":"activities"}],)"
                             R"("orderBy":[{"field":{"fieldPath":"createdAt"},"direction":"DESCENDING"},)"
@@ -80,7 +81,7 @@ struct Service {
 
     Service() {
         lc::Tuning tuning;
-        tuning.worker_threads = 24;
+        tuning.worker_threads = k_server_threads;
         tuning.connections_per_client = 64;  // every bench client is the same local user
         auto started = lc::Server::start(lc::Options{dir, 0, "zelt://localhost", k_project, "k"}, tuning);
         if (!started) {
@@ -166,7 +167,7 @@ struct CannedServer {
     int port = 0;
     explicit CannedServer(std::string answer) {
         lc::TransportLimits limits;
-        limits.threads = 24;
+        limits.threads = k_server_threads;
         limits.connections_per_client = 64;
         lc::TransportHandlers handlers;
         handlers.serve = [answer = std::move(answer)](lc::HttpRequest&&) { return lc::HttpReply{200, "application/json; charset=utf-8", answer, {}}; };
@@ -178,14 +179,17 @@ struct CannedServer {
 };
 
 // The least a loopback HTTP server can do around the same work: blocking
-// sockets, a thread per connection, the request framed by its length and
-// never parsed further, the answer's head written by hand and sent with its
-// body in one call. Nothing is checked, so it is the round trip's floor, not
-// a server to use.
+// sockets, a fixed set of threads each accepting and serving one connection at
+// a time (as ours does), the request framed by its length and never parsed
+// further, the answer's head written by hand and sent with its body in one
+// call. Nothing is checked, so it is the round trip's floor, not a server to use.
 class BareServer {
 public:
-    explicit BareServer(std::function<std::string()> work) : m_work(std::move(work)) {
+    BareServer(int threads, std::function<std::string()> work)
+        : m_work(std::move(work)), m_serving(static_cast<std::size_t>(threads)) {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        (void)::setsockopt(m_listener, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         sockaddr_in at{};
         at.sin_family = AF_INET;
         at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -196,29 +200,33 @@ public:
             std::exit(1);
         }
         port = ntohs(at.sin_port);
-        m_acceptor = std::thread([this] { accept_loop(); });
+        for (auto& slot : m_serving) {
+            slot = -1;
+            m_threads.emplace_back([this, &slot] { accept_loop(slot); });
+        }
     }
     ~BareServer() {
+        m_stopping = true;
         ::shutdown(m_listener, SHUT_RDWR);
-        m_acceptor.join();
-        std::lock_guard lock(m_mutex);
-        for (const int fd : m_connections) ::shutdown(fd, SHUT_RDWR);
+        for (auto& slot : m_serving)
+            if (const int fd = slot.load(); fd >= 0) ::shutdown(fd, SHUT_RDWR);
         for (auto& t : m_threads) t.join();
-        for (const int fd : m_connections) ::close(fd);
         ::close(m_listener);
     }
     int port = 0;
 
 private:
-    void accept_loop() {
-        while (true) {
+    void accept_loop(std::atomic<int>& serving) {
+        while (!m_stopping) {
             const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) return;
-            const int one = 1;
-            (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            std::lock_guard lock(m_mutex);
-            m_connections.push_back(fd);
-            m_threads.emplace_back([this, fd] { serve(fd); });
+            if (fd < 0) {
+                if (!m_stopping) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            serving = fd;
+            serve(fd);
+            serving = -1;
+            ::close(fd);
         }
     }
     void serve(int fd) {
@@ -240,18 +248,15 @@ private:
             msghdr msg{};
             msg.msg_iov = parts;
             msg.msg_iovlen = 2;
-            if (::sendmsg(fd, &msg, MSG_NOSIGNAL) != static_cast<ssize_t>(answer_head.size() + body.size()) || head->closing) {
-                ::shutdown(fd, SHUT_RDWR);
+            if (::sendmsg(fd, &msg, MSG_NOSIGNAL) != static_cast<ssize_t>(answer_head.size() + body.size()) || head->closing)
                 return;
-            }
         }
     }
 
     std::function<std::string()> m_work;
     int m_listener = -1;
-    std::thread m_acceptor;
-    std::mutex m_mutex;
-    std::vector<int> m_connections;
+    std::atomic<bool> m_stopping{false};
+    std::vector<std::atomic<int>> m_serving;  // each thread's connection, shut at the end should a client still hold it
     std::vector<std::thread> m_threads;
 };
 
@@ -262,7 +267,7 @@ struct HttplibCannedServer {
     std::thread loop;
     int port = 0;
     explicit HttplibCannedServer(std::string answer) {
-        http.new_task_queue = [] { return new httplib::ThreadPool(24); };
+        http.new_task_queue = [] { return new httplib::ThreadPool(k_server_threads); };
         http.set_tcp_nodelay(true);
         http.set_keep_alive_max_count(100);
         http.Post(".*", [answer = std::move(answer)](const httplib::Request&, httplib::Response& res) {
@@ -308,6 +313,9 @@ void compare(const std::string& figure, int clients, const std::function<std::fu
              double goal = 0.5) {
     if (const char* only = std::getenv("ZELT_BENCH_FILTER"); only && figure.find(only) == std::string::npos) return;
     std::vector<double> ratios, svc_rates, direct_rates;
+    // Untimed: connections, threads and caches each side opens on its first round.
+    throughput(clients, k_round_seconds / 4, service);
+    throughput(clients, k_round_seconds / 4, direct);
     for (int i = 0; i < k_rounds; ++i) {
         double s = 0, d = 0;
         if (i % 2 == 0) {
@@ -362,11 +370,14 @@ int main() {
             compare("runQuery, " + std::to_string(size) + " docs, " + std::to_string(clients) + " keep-alive clients",
                     clients, service_query(true), direct_query);
         {
-            BareServer bare([&] { return direct.query_text(direct_collection, lc::read_run_query(lc::read_json_object(query_body))); });
+            BareServer bare(k_server_threads, [&] { return direct.query_text(direct_collection, lc::read_run_query(lc::read_json_object(query_body))); });
             for (const int clients : {1, 4, 16})
                 compare("runQuery, " + std::to_string(size) + " docs, " + std::to_string(clients) +
                             " keep-alive clients, vs the same query behind a bare loopback server",
                         clients, service_query(true), query_client(bare.port, true), "bare server", 0.8);
+            compare("runQuery, " + std::to_string(size) +
+                        " docs, 16 clients, new connection each, vs the same query behind a bare loopback server",
+                    16, service_query(false), query_client(bare.port, false), "bare server", 0.8);
         }
         if (size == 20) {
             httplib::Client probe("127.0.0.1", svc.server->port());
