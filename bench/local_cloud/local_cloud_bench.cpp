@@ -10,15 +10,20 @@
 // HTTP and checks cost beyond the round trip itself; a fixed answer from our
 // server beside cpp-httplib's shows what the transport itself gains. Each
 // round runs both sides for the same time, in alternating order, after an
-// untimed warm-up of each; every row is ours/yardstick throughput.
-// ZELT_BENCH_FILTER=text runs only the figures whose name holds the text.
+// untimed warm-up of each; every row is ours/yardstick throughput. Each figure
+// is measured in a fresh process: what one left behind (connections, caches,
+// threads and where the scheduler put them) moved the next by up to a third.
+// ZELT_BENCH_FILTER=text runs only the figures whose name holds the text, all
+// in one process.
 #include <httplib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <spawn.h>
 #include <sys/uio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,6 +36,8 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
+
+extern char** environ;
 
 #include "common/table.hpp"
 #include "local_cloud/loopback_client.hpp"
@@ -308,10 +315,18 @@ double throughput(int clients, double seconds, const std::function<std::function
     return static_cast<double>(done.load()) / elapsed;
 }
 
+// Which figure this process measures, when it measures only one.
+std::optional<int> g_only_row;
+int g_rows_seen = 0;
+bool g_measured = false;
+
 void compare(const std::string& figure, int clients, const std::function<std::function<bool()>(int)>& service,
              const std::function<std::function<bool()>(int)>& direct, const std::string& yardstick = "direct SQLite",
              double goal = 0.5) {
+    const int row = g_rows_seen++;
+    if (g_only_row && *g_only_row != row) return;
     if (const char* only = std::getenv("ZELT_BENCH_FILTER"); only && figure.find(only) == std::string::npos) return;
+    g_measured = true;
     std::vector<double> ratios, svc_rates, direct_rates;
     // Untimed: connections, threads and caches each side opens on its first round.
     throughput(clients, k_round_seconds / 4, service);
@@ -334,9 +349,31 @@ void compare(const std::string& figure, int clients, const std::function<std::fu
                 zb::Better::higher, goal});
 }
 
-}  // namespace
+constexpr const char* k_row_variable = "ZELT_BENCH_LOCAL_CLOUD_ROW";
+constexpr int k_no_such_row = 3;
 
-int main() {
+// Every figure in a fresh process of this program, one after the other, so
+// that none inherits what the ones before it left behind.
+int run_each_row_alone() {
+    for (int row = 0;; ++row) {
+        const std::string value = std::to_string(row);
+        ::setenv(k_row_variable, value.c_str(), 1);
+        char self[] = "/proc/self/exe";
+        char* argv[] = {self, nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0) {
+            std::perror("bench_local_cloud");
+            return 1;
+        }
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0) {
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == k_no_such_row) return 0;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+    }
+}
+
+int measure() {
     Service svc;
     Direct direct;
     for (const int size : {20, 2000}) {
@@ -412,5 +449,17 @@ int main() {
                     });
                 });
     }
-    return 0;
+    return g_only_row && !g_measured ? k_no_such_row : 0;
+}
+
+}  // namespace
+
+int main() {
+    if (const char* row = std::getenv(k_row_variable)) {
+        g_only_row = std::atoi(row);
+        return measure();
+    }
+    // A filter picks figures for a quick look: those run in this one process.
+    if (std::getenv("ZELT_BENCH_FILTER")) return measure();
+    return run_each_row_alone();
 }
