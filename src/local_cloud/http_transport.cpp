@@ -22,7 +22,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string_view>
