@@ -21,9 +21,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <spawn.h>
 #include <sys/uio.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,14 +29,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
-extern char** environ;
-
+#include "common/spawn.hpp"
 #include "common/table.hpp"
 #include "local_cloud/loopback_client.hpp"
 #include "local_cloud/http_transport.hpp"
@@ -356,20 +352,10 @@ constexpr int k_no_such_row = 3;
 // that none inherits what the ones before it left behind.
 int run_each_row_alone() {
     for (int row = 0;; ++row) {
-        const std::string value = std::to_string(row);
-        ::setenv(k_row_variable, value.c_str(), 1);
-        char self[] = "/proc/self/exe";
-        char* argv[] = {self, nullptr};
-        pid_t pid = 0;
-        if (posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0) {
-            std::perror("bench_local_cloud");
-            return 1;
-        }
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0) {
-        }
-        if (WIFEXITED(status) && WEXITSTATUS(status) == k_no_such_row) return 0;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+        ::setenv(k_row_variable, std::to_string(row).c_str(), 1);
+        const int status = zb::exit_status_of({"/proc/self/exe"}, zb::Output::shown);
+        if (status == k_no_such_row) return 0;
+        if (status != 0) return 1;
     }
 }
 

@@ -51,7 +51,7 @@ std::optional<uid_t> PeerOwners::owner(const sockaddr_in& local, const sockaddr_
     query.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    alignas(nlmsghdr) std::array<char, 8192> buffer{};
+    alignas(nlmsghdr) std::array<char, 8192> buffer;  // only what recv fills is read
     ssize_t got = -1;
     if (::sendto(m_diag.get(), &query, sizeof query, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
         static_cast<ssize_t>(sizeof query))
