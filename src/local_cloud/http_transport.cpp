@@ -242,6 +242,9 @@ struct HttpTransport::Impl {
     UniqueFd listener;
     sockaddr_in address{};  // the listener's, so every connection's own end
     std::atomic<bool> stopping{false};
+    // Workers waiting in accept. While one is, a new connection is taken at
+    // once, so no connection has to end to make way for it.
+    std::atomic<std::size_t> idle_workers{0};
     std::vector<std::thread> workers;
 
     Impl(TransportLimits l, TransportHandlers h)
@@ -263,13 +266,13 @@ public:
           m_buffer(m_limits.head_bytes + 64 * 1024) {}
 
     void serve() {
-        for (std::size_t served = 1; served <= m_limits.requests_per_connection; ++served) {
+        for (std::size_t served = 1;; ++served) {
             // Idle until the first bytes, then the request's own deadline runs.
             if (m_buffer.size() == 0 && !read_first_bytes()) return;
             m_stream.expires_at(after(m_limits.request_timeout_ms));
             auto request = read_request();
             if (!request) return;
-            const bool keep_alive = request->keep_alive() && served < m_limits.requests_per_connection;
+            const bool keep_alive = request->keep_alive() && !makes_way(served);
             const unsigned version = request->version();
             if (!send(to_response(answer(std::move(*request)), version, keep_alive)) || !keep_alive) return;
         }
@@ -277,6 +280,14 @@ public:
 
 private:
     static Clock::time_point after(std::int64_t ms) { return Clock::now() + std::chrono::milliseconds(ms); }
+
+    // Past its share of requests a connection ends when every worker is
+    // busy, so one waiting in the backlog gets a worker. Ending it while a
+    // worker is free would only move its client to a cold thread.
+    bool makes_way(std::size_t served) const {
+        return served >= m_limits.requests_per_connection &&
+               m_transport.idle_workers.load(std::memory_order_relaxed) == 0;
+    }
 
     bool read_first_bytes() {
         m_stream.expires_at(after(m_limits.keep_alive_ms));
@@ -387,7 +398,9 @@ void HttpTransport::Impl::work() {
     while (!stopping.load(std::memory_order_relaxed)) {
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
+        idle_workers.fetch_add(1, std::memory_order_relaxed);
         UniqueFd fd(::accept4(listener.get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC));
+        idle_workers.fetch_sub(1, std::memory_order_relaxed);
         if (!fd.valid()) {
             // Out of descriptors, or a listener that keeps failing: try again shortly, not in a spin.
             if (errno != EINTR && errno != ECONNABORTED && !stopping) std::this_thread::sleep_for(k_accept_retry);

@@ -23,8 +23,9 @@ struct TransportLimits {
     std::size_t body_bytes = 4 * 1024 * 1024;
     std::size_t head_bytes = 64 * 1024;
     std::size_t request_bytes = 8 * 1024 * 1024 + 64 * 1024;  // head, body and framing of one request
-    // Then the client reconnects. Reconnecting costs a busy client far more
-    // than the answers it gets, so the bound is set for a long-lived client.
+    // Past this many a connection ends whenever every worker is busy, so
+    // connections waiting for one get it; reconnecting costs a busy client
+    // far more than an answer, so the share is set for a long-lived client.
     std::size_t requests_per_connection = 1000;
     std::size_t connections_per_client = 16;
     std::size_t threads = 32;

@@ -538,18 +538,41 @@ std::size_t count_of(const std::string& text, const std::string& what) {
     return n;
 }
 
-TEST_F(LocalCloudAbuse, PipelinedRequestsAreAnsweredInOrderUpToTheConnectionsBound) {
-    start();
-    const std::size_t bound = TransportLimits{}.requests_per_connection;
-    RawConnection c(port());
+std::string pipelined_requests(std::size_t n) {
     std::string requests;
-    for (std::size_t i = 0; i <= bound; ++i) requests += head("GET /nowhere/" + std::to_string(i), "");
-    ASSERT_TRUE(c.send(requests));
-    const std::string replies = c.read_all(5000ms);
-    EXPECT_EQ(count_of(replies, "HTTP/1.1 404 Not Found\r\n"), bound);  // then the connection ends
+    for (std::size_t i = 0; i < n; ++i) requests += head("GET /nowhere/" + std::to_string(i), "");
+    return requests;
+}
+
+TEST_F(LocalCloudAbuse, PipelinedRequestsPastTheShareKeepTheirConnectionWhileWorkersAreFree) {
+    start();
+    const std::size_t past_share = TransportLimits{}.requests_per_connection + 5;
+    RawConnection c(port());
+    ASSERT_TRUE(c.send(pipelined_requests(past_share) + head("GET /last", "Connection: close\r\n")));
+    const std::string replies = c.read_all(3000ms);
+    EXPECT_EQ(count_of(replies, "HTTP/1.1 404 Not Found\r\n"), past_share + 1);
+    EXPECT_EQ(count_of(replies, "Access-Control-Allow-Origin: zelt://localhost\r\n"), past_share + 1);
+    EXPECT_EQ(count_of(replies, "Connection: close\r\n"), 1u);  // the last one's own
+}
+
+TEST_F(LocalCloudAbuse, AConnectionPastItsShareMakesWayWhenEveryWorkerIsBusy) {
+    Tuning t = quick_tuning();
+    t.worker_threads = 2;
+    t.keep_alive_ms = 10 * 1000;  // the idle connection below keeps its worker throughout
+    start(t);
+    const std::size_t share = TransportLimits{}.requests_per_connection;
+    RawConnection idle(port());
+    RawConnection busy(port());
+    std::this_thread::sleep_for(100ms);  // both taken: no worker is free
+    RawConnection waiting(port());
+    ASSERT_TRUE(waiting.send(head("GET /waiting", "Connection: close\r\n")));
+    ASSERT_TRUE(busy.send(pipelined_requests(share + 5)));
+    const std::string replies = busy.read_all(3000ms);
+    EXPECT_EQ(count_of(replies, "HTTP/1.1 404 Not Found\r\n"), share);
     EXPECT_EQ(count_of(replies, "Connection: close\r\n"), 1u);
-    EXPECT_EQ(count_of(replies, "Access-Control-Allow-Origin: zelt://localhost\r\n"), bound);
-    EXPECT_TRUE(c.closed_by_peer(100ms));
+    EXPECT_TRUE(busy.closed_by_peer(100ms));
+    // By the freed worker: the idle connection would keep its own for 10 s.
+    EXPECT_EQ(status_of(waiting.read_all(3000ms)), 404);
 }
 
 TEST_F(LocalCloudAbuse, HeadsAreBoundedAndAnAnnouncedBodyIsInvitedOnce) {
