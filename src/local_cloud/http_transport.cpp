@@ -129,10 +129,8 @@ beast::error_code last_error() { return {errno, boost::system::system_category()
 // buffer it is given into one sendmsg, so a head and its body leave together.
 class SocketStream {
 public:
-    SocketStream(int fd, const std::atomic<bool>& stopping) : m_fd(fd), m_stopping(stopping) {}
-
-    // The slice both directions start with; shorter ones are set near a deadline.
-    static void arm(int fd) {
+    // Both directions start with a whole slice; shorter ones are set near a deadline.
+    SocketStream(int fd, const std::atomic<bool>& stopping) : m_fd(fd), m_stopping(stopping) {
         set_timeout(fd, SO_RCVTIMEO, k_wait_slice_ms);
         set_timeout(fd, SO_SNDTIMEO, k_wait_slice_ms);
     }
@@ -406,7 +404,6 @@ void HttpTransport::Impl::work() {
             if (errno != EINTR && errno != ECONNABORTED && !stopping) std::this_thread::sleep_for(k_accept_retry);
             continue;
         }
-        SocketStream::arm(fd.get());
         const auto ticket = gate.enter(owners.client(address, peer));
         if (ticket)
             Connection(fd.get(), *this).serve();
