@@ -8,6 +8,7 @@
 // leaves a body unread ends the connection; each answer leaves in one write.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -28,7 +29,16 @@ struct TransportLimits {
     // far more than an answer, so the share is set for a long-lived client.
     std::size_t requests_per_connection = 1000;
     std::size_t connections_per_client = 16;
-    std::size_t threads = 32;
+    // Workers no user but the owner (the user this process runs as) can
+    // take: other users together hold at most threads - owner_share.
+    std::size_t owner_share = 16;
+    std::size_t threads = 48;
+};
+
+// Who holds the workers: one connection is one worker.
+struct WorkerAccounting {
+    std::size_t idle = 0;                         // waiting for a connection
+    std::map<std::string, std::size_t> held;      // connections by client ("uid:N")
 };
 
 struct TransportHandlers {
@@ -44,6 +54,7 @@ public:
                                                          TransportHandlers handlers);
     std::uint16_t port() const;
     void serve();
+    WorkerAccounting accounting() const;
     // Stops within a wait slice: handlers already running finish, open connections are dropped.
     ~HttpTransport();
 
