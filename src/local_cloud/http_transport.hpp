@@ -4,7 +4,8 @@
 // block on the store or a password hash). Each request must arrive whole
 // within its time limit and byte budget however slowly it trickles in; a body
 // that cannot be bounded is refused from the head; a client (a local user)
-// holds only so many connections, and so workers, at once; a refusal that
+// holds only so many connections, and so workers, at once, and clients other
+// than the owner together leave the owner's share free; a refusal that
 // leaves a body unread ends the connection; each answer leaves in one write.
 #include <cstdint>
 #include <functional>

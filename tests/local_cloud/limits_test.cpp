@@ -87,7 +87,7 @@ protected:
 
 void expect_refused(const Reply& r, const std::string& naming) {
     EXPECT_EQ(r.status, 400) << r.raw.substr(0, 300);
-    EXPECT_EQ(r.body["error"].value("status", ""), "INVALID_ARGUMENT");
+    EXPECT_EQ(r.body.is_object() ? r.body["error"].value("status", "") : "", "INVALID_ARGUMENT");
     EXPECT_NE(error_message(r).find(naming), std::string::npos) << error_message(r);
 }
 
