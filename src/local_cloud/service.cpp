@@ -5,10 +5,10 @@
 #include <cerrno>
 
 #include "lib/os_error.hpp"
-#include "local_cloud/outbox.hpp"
+#include "local_cloud/accounts/outbox.hpp"
 #include "local_cloud/secrets.hpp"
-#include "local_cloud/sqlite.hpp"
-#include "local_cloud/wire.hpp"
+#include "local_cloud/storage/sqlite.hpp"
+#include "local_cloud/protocol/wire.hpp"
 
 namespace zelt::local_cloud {
 

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "cloud_client.hpp"
-#include "local_cloud/id_token.hpp"
-#include "local_cloud/id_token_verifier.hpp"
+#include "local_cloud/accounts/id_token.hpp"
+#include "local_cloud/accounts/id_token_verifier.hpp"
 #include "local_cloud/secrets.hpp"
 #include "local_cloud/server.hpp"
 #include "lib/base64.hpp"
