@@ -5,7 +5,7 @@
 
 #include <malloc.h>
 
-#include "local_cloud/http_transport.hpp"
+#include "local_cloud/http/http_transport.hpp"
 #include "local_cloud/service.hpp"
 
 namespace zelt::local_cloud {

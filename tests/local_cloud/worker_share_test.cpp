@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "lib/unique_fd.hpp"
-#include "local_cloud/http_transport.hpp"
+#include "local_cloud/http/http_transport.hpp"
 
 namespace zelt::local_cloud::testing {
 namespace {
