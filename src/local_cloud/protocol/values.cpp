@@ -106,10 +106,11 @@ std::size_t name_size(std::string_view path) {
     }
 }
 
-void measure_fields(const Json& fields, int level, DocumentMeasure& out);
+std::size_t measure_fields(const Json& fields, int level, int& depth);
 
-// A normalised value's size; `level` counts the maps and arrays around it.
-std::size_t measure_value(const Json& value, int level, DocumentMeasure& out) {
+// A normalised value's size; `level` counts the maps and arrays around it,
+// and `depth` takes the deepest level reached.
+std::size_t measure_value(const Json& value, int level, int& depth) {
     const std::string& kind = value.begin().key();
     const Json& inner = value.begin().value();
     if (kind == "stringValue") return text_size(inner.get_ref<const std::string&>());
@@ -125,33 +126,30 @@ std::size_t measure_value(const Json& value, int level, DocumentMeasure& out) {
     }
     if (kind == "geoPointValue") return 16;
     if (kind == "nullValue" || kind == "booleanValue") return 1;
-    if (kind == "arrayValue" || kind == "mapValue") {
-        out.depth = std::max(out.depth, level + 1);
-        const std::size_t before = out.size;
-        out.size = 0;
-        if (kind == "mapValue") {
-            measure_fields(inner.at("fields"), level + 1, out);
-            out.size += 32;
-        } else {
-            for (const auto& item : inner.at("values")) out.size += measure_value(item, level + 1, out);
-        }
-        const std::size_t size = out.size;
-        out.size = before;
+    if (kind == "mapValue") {
+        depth = std::max(depth, level + 1);
+        return measure_fields(inner.at("fields"), level + 1, depth) + 32;
+    }
+    if (kind == "arrayValue") {
+        depth = std::max(depth, level + 1);
+        std::size_t size = 0;
+        for (const auto& item : inner.at("values")) size += measure_value(item, level + 1, depth);
         return size;
     }
     return 8;  // integers, doubles, timestamps
 }
 
-void measure_fields(const Json& fields, int level, DocumentMeasure& out) {
-    for (const auto& [name, value] : fields.items()) out.size += text_size(name) + measure_value(value, level, out);
+std::size_t measure_fields(const Json& fields, int level, int& depth) {
+    std::size_t size = 0;
+    for (const auto& [name, value] : fields.items()) size += text_size(name) + measure_value(value, level, depth);
+    return size;
 }
 
 }  // namespace
 
 DocumentMeasure measure_document(std::string_view path, const Json& fields) {
     DocumentMeasure out;
-    measure_fields(fields, 0, out);
-    out.size += name_size(path) + 32;
+    out.size = name_size(path) + measure_fields(fields, 0, out.depth) + 32;
     return out;
 }
 
