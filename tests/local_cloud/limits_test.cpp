@@ -233,7 +233,8 @@ TEST_F(LocalCloudLimits, ParsingABurstOfLargeBodiesIsBoundedAndItsMemoryGivenBac
     for (const int status : statuses) EXPECT_EQ(status, 400);
     EXPECT_LT(*parsed, 16 * 4 * k_mib + 32 * k_mib);  // the bodies themselves, and little more
 
-    // Sixteen documents of 40,000 fields each are taken, and their memory goes back.
+    // Sixteen documents of 40,000 fields each are taken, a few parsed at a
+    // time, and their memory goes back.
     std::string wide = "{";
     for (int f = 0; f < 40'000; ++f) wide += (f ? R"(,"f)" : R"("f)") + std::to_string(f) + R"(":{"integerValue":"1"})";
     wide += "}";
@@ -243,6 +244,7 @@ TEST_F(LocalCloudLimits, ParsingABurstOfLargeBodiesIsBoundedAndItsMemoryGivenBac
     const std::size_t after = status_bytes(pid(), "VmRSS");
     std::printf("16 commits of a 40,000-field document: service peak +%zu MiB, afterwards %+lld MiB beside idle\n",
                 taken / k_mib, (static_cast<long long>(after) - static_cast<long long>(idle)) / static_cast<long long>(k_mib));
+    EXPECT_LT(taken, 192 * k_mib);
     EXPECT_LT(after, idle + 32 * k_mib);
 }
 
