@@ -26,7 +26,7 @@ import { cn } from "@/lib/cn";
 import type { ActivityEntry } from "@/services/activities";
 import type { DailyTasksDoc, TaskSummary } from "@/progress/dailyTasks";
 import { relativeTime } from "./relativeTime";
-import { TOOL_GROUPS } from "./toolCards";
+import { TOOL_CARD_GROUPS } from "./toolCards";
 
 const ACTIVITY_ICONS: Readonly<Record<string, LucideIcon>> = {
   scan_link: Link2,
@@ -125,7 +125,7 @@ export function ToolCards() {
           {t("awesomeTools")}
         </span>
       </header>
-      {TOOL_GROUPS.map((group) => (
+      {TOOL_CARD_GROUPS.map((group) => (
         <div key={group.heading}>
           <h3 className="mb-2 text-xs font-semibold tracking-wide text-muted-foreground uppercase">{t(group.heading)}</h3>
           <div className="grid grid-cols-1 gap-3 lg:grid-cols-2">

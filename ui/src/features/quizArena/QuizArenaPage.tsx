@@ -8,7 +8,7 @@ import { cn } from "@/lib/cn";
 import { useProgressStore } from "@/stores/progressStore";
 import { addActivity } from "@/services/activities";
 import { completeDailyTask } from "@/services/dailyTasks";
-import { emitToolActivity } from "@/progress/toolActivityBus";
+import { emitToolActivity } from "@/tools/toolActivityBus";
 import { tierOfProgress, type TrainingTier } from "@/training/tiers";
 import { computeRoundXp, STREAK_RECORD_MIN, STREAK_RECORD_XP } from "@/training/roundXp";
 import { useRoundEnd, type RoundEndStep } from "@/training/roundEnd";
