@@ -164,7 +164,9 @@ export function dashboardPath(route: DashboardRoute): string {
 
 export type RegisteredPage = DashboardPageEntry<DashboardRoute>;
 
-const pages: readonly RegisteredPage[] = DASHBOARD_PAGES;
+/** The registry as entries of one shape, for code that reads any of their fields. */
+export const REGISTERED_PAGES: readonly RegisteredPage[] = DASHBOARD_PAGES;
+const pages = REGISTERED_PAGES;
 
 /** The pages whose sidebar link stands in the given section, in registry order. */
 export function pagesInSection(section: NonNullable<DashboardPageEntry["nav"]>["section"]): readonly RegisteredPage[] {
