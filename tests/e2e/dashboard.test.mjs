@@ -127,6 +127,18 @@ describe("dashboard", () => {
     for (const route of SIDEBAR_ROUTES) {
       await (await driver.findElement(By.css(`aside nav a[href="${route}"]`))).click();
       await waitForPath(driver, route);
+      // The address changes at once, but the last page stays until the new one's
+      // code is in, and 10 ms after the new one shows the sidebar's list is put back
+      // at its top: a click before that could land where the next link no longer is.
+      await driver.wait(
+        () =>
+          driver.executeScript((path) => {
+            const link = document.querySelector(`aside nav a[href="${path}"]`);
+            return link?.getAttribute("aria-current") === "page" && document.querySelector("aside nav .overflow-y-auto")?.scrollTop === 0;
+          }, route),
+        TIMEOUT,
+        `${route} was never shown with the sidebar back at its top`,
+      );
       await driver.wait(until.elementLocated(By.css('[data-testid="dashboard-page"] > *')), TIMEOUT);
     }
     await open(driver, "/dashboard/calculator");
