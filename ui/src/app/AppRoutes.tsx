@@ -1,9 +1,16 @@
-import { lazy, Suspense, type ReactNode } from "react";
+import { lazy, Suspense, type ComponentType, type ReactNode } from "react";
 import { Navigate, Route, Routes } from "react-router-dom";
 import { PlaceholderPage } from "@/components/PlaceholderPage";
 import { ProtectedRoute, PublicRoute } from "./guards";
 import { PageLoading } from "./PageLoading";
+import type { PrefetchablePage } from "./pagePrefetch";
 import { prefetchableLazy } from "./prefetchableLazy";
+
+/** A dashboard page whose code (and its folder's texts) can be fetched before its first visit. */
+function dashboardPage(folder: string, load: () => Promise<{ default: ComponentType<object> }>) {
+  const page = prefetchableLazy(load);
+  return Object.assign(page.Component, { folder, prefetch: page.prefetch });
+}
 
 // Every page is its own chunk, fetched from the embedded files on first visit;
 // so is the dashboard's frame, which the first screen (sign-in) never draws.
@@ -15,20 +22,20 @@ const ForgotPasswordPage = lazy(() => import("@/features/auth/ForgotPasswordPage
 const TermsPage = lazy(() => import("@/features/legal/TermsPage"));
 const PrivacyPage = lazy(() => import("@/features/legal/PrivacyPage"));
 const HomePage = lazy(() => import("@/features/home/HomePage"));
-const LinkScannerPage = lazy(() => import("@/features/linkScanner/LinkScannerPage"));
-const FileScannerPage = lazy(() => import("@/features/fileScanner/FileScannerPage"));
-const PhotoMetadataPage = lazy(() => import("@/features/photoPrivacy/PhotoMetadataPage"));
-const PasswordGeneratorPage = lazy(() => import("@/features/passwordGenerator/PasswordGeneratorPage"));
-const PasswordCheckerPage = lazy(() => import("@/features/passwordChecker/PasswordCheckerPage"));
-const EncryptionPage = lazy(() => import("@/features/encryption/EncryptionPage"));
-const VaultPage = lazy(() => import("@/features/vault/VaultPage"));
-const AssistantPage = lazy(() => import("@/features/assistant/AssistantPage"));
-const CalculatorPage = lazy(() => import("@/features/calculator/CalculatorPage"));
-const QuizArenaPage = lazy(() => import("@/features/quizArena/QuizArenaPage"));
-const PhishingDojoPage = lazy(() => import("@/features/phishingDojo/PhishingDojoPage"));
-const ScenarioSimulatorPage = lazy(() => import("@/features/scenarioSimulator/ScenarioSimulatorPage"));
-const SecurityPosturePage = lazy(() => import("@/features/securityPosture/SecurityPosturePage"));
-const SettingsPage = lazy(() => import("@/features/settings/SettingsPage"));
+const LinkScannerPage = dashboardPage("linkScanner", () => import("@/features/linkScanner/LinkScannerPage"));
+const FileScannerPage = dashboardPage("fileScanner", () => import("@/features/fileScanner/FileScannerPage"));
+const PhotoMetadataPage = dashboardPage("photoPrivacy", () => import("@/features/photoPrivacy/PhotoMetadataPage"));
+const PasswordGeneratorPage = dashboardPage("passwordGenerator", () => import("@/features/passwordGenerator/PasswordGeneratorPage"));
+const PasswordCheckerPage = dashboardPage("passwordChecker", () => import("@/features/passwordChecker/PasswordCheckerPage"));
+const EncryptionPage = dashboardPage("encryption", () => import("@/features/encryption/EncryptionPage"));
+const VaultPage = dashboardPage("vault", () => import("@/features/vault/VaultPage"));
+const AssistantPage = dashboardPage("assistant", () => import("@/features/assistant/AssistantPage"));
+const CalculatorPage = dashboardPage("calculator", () => import("@/features/calculator/CalculatorPage"));
+const QuizArenaPage = dashboardPage("quizArena", () => import("@/features/quizArena/QuizArenaPage"));
+const PhishingDojoPage = dashboardPage("phishingDojo", () => import("@/features/phishingDojo/PhishingDojoPage"));
+const ScenarioSimulatorPage = dashboardPage("scenarioSimulator", () => import("@/features/scenarioSimulator/ScenarioSimulatorPage"));
+const SecurityPosturePage = dashboardPage("securityPosture", () => import("@/features/securityPosture/SecurityPosturePage"));
+const SettingsPage = dashboardPage("settings", () => import("@/features/settings/SettingsPage"));
 
 /**
  * Starts fetching the sign-in page while the account state is still awaited:
@@ -59,6 +66,13 @@ export const DASHBOARD_PAGES = [
   ["security-posture", SecurityPosturePage],
   ["settings", SettingsPage],
 ] as const;
+
+/** What the sidebar may fetch ahead: every dashboard page. */
+export const PREFETCHABLE_PAGES: readonly PrefetchablePage[] = DASHBOARD_PAGES.map(([path, page]) => ({
+  path: `/dashboard/${path}`,
+  code: page.prefetch,
+  folder: page.folder,
+}));
 
 // Paths outside this table match nothing and leave the content area empty.
 export function AppRoutes() {
