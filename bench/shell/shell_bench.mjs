@@ -139,7 +139,7 @@ for (let i = 0; i < rounds; i++) {
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 for (const [key, figure, unit, goal] of [
-  ["signInMs", "shell: launch to the sign-in form", "ms", 1.25],
+  ["signInMs", "shell: launch to the sign-in form", "ms", 1.0],
   ["roundTripMs", "shell: 1,000 sequential greet calls", "ms", 1.5],
   ["kib", "shell: memory of all processes (PSS)", "KiB", 1.25],
 ]) {
