@@ -1,6 +1,7 @@
 // The shell against a bare WebKitGTK program showing the same embedded
-// interface with the same injected settings, each talking to an account
-// service of its own: launch to the drawn sign-in form (both are checked to
+// interface with the same injected settings, each from a fresh profile and
+// talking to an account service of its own (the bare program's is started
+// before its clock, ZELT's is part of its start-up): launch to the drawn sign-in form (both are checked to
 // reach it before anything is timed), 1,000 sequential greet round trips,
 // and the proportional set size (PSS) of all their processes, which counts
 // pages shared between them once. Rounds alternate which program goes first;
@@ -64,7 +65,7 @@ const programs = {
     await writeFile(file, JSON.stringify(await bareConfig(cloudPort)));
     return {
       binary: path.resolve(build, "bin/zelt-bare-webview"),
-      args: ["--automation", "--root", path.resolve(build, "src/shell/ui-dist"), "--config", file],
+      args: ["--automation", "--root", path.resolve(build, "src/shell/ui-dist"), "--config", file, "--data-dir", dir],
     };
   },
 };
