@@ -40,12 +40,14 @@ describe("page prefetch", () => {
     expect(texts).toHaveBeenCalledWith(["aiAgent"]);
   });
 
-  it("fetches every page while the window is idle, one per idle moment", async () => {
+  it("fetches every page while the window is idle, one per idle moment, once the shown page has had a second", async () => {
     vi.spyOn(i18n, "loadNamespaces").mockResolvedValue(undefined);
     vi.useFakeTimers();
     const list = pages();
     render(<Links list={list} />);
-    await act(() => vi.advanceTimersByTimeAsync(60));
+    await act(() => vi.advanceTimersByTimeAsync(900));
+    expect(list[0].code).not.toHaveBeenCalled();
+    await act(() => vi.advanceTimersByTimeAsync(160));
     expect(list[0].code).toHaveBeenCalledTimes(1);
     expect(list[1].code).not.toHaveBeenCalled();
     await act(() => vi.advanceTimersByTimeAsync(60));

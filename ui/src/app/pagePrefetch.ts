@@ -25,10 +25,14 @@ export function prefetchPage(page: PrefetchablePage): void {
   i18n.loadNamespaces(featureNamespaces(page.folder)).catch(() => undefined);
 }
 
-/** Fetches the pages one per idle moment, in order; answers a cancel. */
-export function prefetchWhenIdle(pages: readonly PrefetchablePage[]): () => void {
-  let cancel = () => undefined as void;
+/**
+ * Fetches the pages one per idle moment, in order, starting `startAfterMs`
+ * after the call so that the page on screen has its own code and data first;
+ * answers a cancel.
+ */
+export function prefetchWhenIdle(pages: readonly PrefetchablePage[], startAfterMs = 1000): () => void {
   let stopped = false;
+  let cancel = () => undefined as void;
   const step = (index: number) => {
     if (stopped || index >= pages.length) return;
     cancel = whenIdle(() => {
@@ -36,9 +40,10 @@ export function prefetchWhenIdle(pages: readonly PrefetchablePage[]): () => void
       step(index + 1);
     });
   };
-  step(0);
+  const start = setTimeout(() => step(0), startAfterMs);
   return () => {
     stopped = true;
+    clearTimeout(start);
     cancel();
   };
 }
