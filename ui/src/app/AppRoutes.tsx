@@ -12,8 +12,9 @@ function dashboardPage(folder: string, load: () => Promise<{ default: ComponentT
   return Object.assign(page.Component, { folder, prefetch: page.prefetch });
 }
 
-// Every page is its own chunk, fetched from the embedded files on first visit;
-// so is the dashboard's frame, which the first screen (sign-in) never draws.
+// Every page is its own chunk, fetched from the embedded files on first visit
+// (a dashboard page usually ahead of it, see pagePrefetch); so is the
+// dashboard's frame, which the first screen (sign-in) never draws.
 const DashboardLayout = lazy(() => import("./DashboardLayout"));
 const signIn = prefetchableLazy(() => import("@/features/auth/LoginPage"));
 const LoginPage = signIn.Component;
