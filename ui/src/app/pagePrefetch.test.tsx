@@ -10,9 +10,9 @@ function pages() {
   ] satisfies PrefetchablePage[];
 }
 
-function Links({ list }: { list: readonly PrefetchablePage[] }) {
+function Links({ list, busy = false }: { list: readonly PrefetchablePage[]; busy?: boolean }) {
   return (
-    <nav {...usePagePrefetch(list)}>
+    <nav {...usePagePrefetch(list)} aria-busy={busy}>
       <a href="/dashboard/vault">Vault</a>
       <a href="/dashboard/ai-agent">Assistant</a>
       <a href="/elsewhere">Elsewhere</a>
@@ -52,5 +52,17 @@ describe("page prefetch", () => {
     expect(list[1].code).not.toHaveBeenCalled();
     await act(() => vi.advanceTimersByTimeAsync(60));
     expect(list[1].code).toHaveBeenCalledTimes(1);
+  });
+
+  it("waits while something on screen is still loading", async () => {
+    vi.spyOn(i18n, "loadNamespaces").mockResolvedValue(undefined);
+    vi.useFakeTimers();
+    const list = pages();
+    const { rerender } = render(<Links list={list} busy />);
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(list[0].code).not.toHaveBeenCalled();
+    rerender(<Links list={list} />);
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    expect(list[0].code).toHaveBeenCalledTimes(1);
   });
 });

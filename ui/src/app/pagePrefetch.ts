@@ -27,8 +27,8 @@ export function prefetchPage(page: PrefetchablePage): void {
 
 /**
  * Fetches the pages one per idle moment, in order, starting `startAfterMs`
- * after the call so that the page on screen has its own code and data first;
- * answers a cancel.
+ * after the call and never while something on screen is loading (busy), so
+ * that the page shown has its own code and data first; answers a cancel.
  */
 export function prefetchWhenIdle(pages: readonly PrefetchablePage[], startAfterMs = 1000): () => void {
   let stopped = false;
@@ -36,6 +36,8 @@ export function prefetchWhenIdle(pages: readonly PrefetchablePage[], startAfterM
   const step = (index: number) => {
     if (stopped || index >= pages.length) return;
     cancel = whenIdle(() => {
+      // Whatever the screen is still loading comes first.
+      if (document.querySelector('[aria-busy="true"]')) return step(index);
       prefetchPage(pages[index]);
       step(index + 1);
     });
