@@ -20,6 +20,8 @@ const texts: [string, string, number][] = [
   ["footnotes keep the text whole", "Claim[^1].\n\nMore.\n\n[^1]: Source.\n", 1],
   ["link references keep the text whole", "See [docs][d].\n\nMore.\n\n[d]: https://example.com\n", 1],
   ["quotes", "> one\n\n> two\n\nText\n", 3],
+  ["an unfinished line after a blank line is its own block", "Para.\n\nStill arri", 2],
+  ["an unfinished list item or indented line stays with its block", "- one\n\n- tw\n\n  mo", 1],
 ];
 
 describe("splitMarkdownBlocks", () => {

@@ -8,6 +8,9 @@
 const FENCE = /^[ \t]*(`{3,}|~{3,})/;
 const LIST_ITEM = /^(?:[-*+]|\d{1,9}[.)])(?:[ \t]|$)/;
 const DEFINITION = /^ {0,3}\[[^\]\n]+\]:/;
+// First characters of a line that its rest may still make an indented line, a
+// list item or a definition.
+const UNDECIDED_START = /^[ \t\d*+\-[]/;
 
 interface Fence {
   char: string;
@@ -64,7 +67,16 @@ export class MarkdownBlockSplitter {
     const scan = this.scan;
     for (;;) {
       const end = text.indexOf("\n", scan.lineStart);
-      if (end < 0) break; // an unfinished line decides nothing yet
+      if (end < 0) {
+        // An unfinished line decides only by its first character, where no ending
+        // could make it indented, a list item or a definition; cut there, so the
+        // block before stops being parsed again while the line arrives.
+        const first = text.charAt(scan.lineStart);
+        if (!scan.fence && scan.afterBlank && scan.blockStart < scan.lineStart && first !== "" && !UNDECIDED_START.test(first)) {
+          this.cut(text, scan);
+        }
+        break;
+      }
       const line = text.slice(scan.lineStart, end);
       if (scan.fence) {
         if (closesFence(line, scan.fence)) scan.fence = null;
@@ -75,9 +87,8 @@ export class MarkdownBlockSplitter {
       } else if (isBlank(line)) {
         scan.afterBlank = scan.sawContent;
       } else {
-        if (scan.afterBlank && !/^[ \t]/.test(line) && !LIST_ITEM.test(line)) {
-          this.committed.push(text.slice(scan.blockStart, scan.lineStart));
-          scan.blockStart = scan.lineStart;
+        if (scan.afterBlank && scan.blockStart < scan.lineStart && !/^[ \t]/.test(line) && !LIST_ITEM.test(line)) {
+          this.cut(text, scan);
         }
         scan.afterBlank = false;
         scan.sawContent = true;
@@ -86,6 +97,11 @@ export class MarkdownBlockSplitter {
       scan.lineStart = end + 1;
     }
     return [...this.committed, text.slice(scan.blockStart)];
+  }
+
+  private cut(text: string, scan: ScanState): void {
+    this.committed.push(text.slice(scan.blockStart, scan.lineStart));
+    scan.blockStart = scan.lineStart;
   }
 
   private reset(): void {

@@ -1,0 +1,62 @@
+import { afterEach, expect, it, vi } from "vitest";
+import { cleanup, render } from "@testing-library/react";
+import { MarkdownAnswer } from "./MarkdownAnswer";
+
+// Every parse of a block, by the block's text.
+const parsed = vi.hoisted(() => [] as string[]);
+vi.mock("react-markdown", async (original) => {
+  const actual = await original<typeof import("react-markdown")>();
+  const Counted: typeof actual.default = (props) => {
+    parsed.push(String(props.children));
+    return actual.default(props);
+  };
+  return { ...actual, default: Counted };
+});
+vi.mock("./mermaidRenderer", () => ({
+  renderDiagram: () => Promise.resolve("<svg></svg>"),
+  freshDiagramId: () => "mermaid-test",
+}));
+
+afterEach(cleanup);
+
+it("a new piece parses only the open block; finished blocks never render again, nor at the stream's end", () => {
+  const answer = [
+    "## Guide\n\n",
+    "First paragraph with **bold** text.\n\n",
+    "- one\n- two\n\n",
+    "| Tool | XP |\n|---|---|\n| Scanner | 5 |\n\n",
+    "```python\nx = 1\n```\n\n",
+    "```mermaid\nflowchart LR\n  A --> B\n```\n\n",
+    "Last words, still arriving",
+  ].join("");
+  const view = render(<MarkdownAnswer full isStreaming content="" />);
+  for (let at = 1; at <= answer.length; at += 3) {
+    view.rerender(<MarkdownAnswer full isStreaming content={answer.slice(0, at)} />);
+  }
+  view.rerender(<MarkdownAnswer full isStreaming content={answer} />);
+  parsed.length = 0;
+  view.rerender(<MarkdownAnswer full isStreaming content={answer + " and more"} />);
+  expect(parsed).toEqual(["Last words, still arriving and more"]);
+
+  parsed.length = 0;
+  view.rerender(<MarkdownAnswer full content={answer + " and more"} />);
+  expect(parsed).toEqual([]);
+  expect(view.container.querySelectorAll("h2, ul, table, [data-testid=mermaid-chart]")).toHaveLength(4);
+});
+
+it("a block is parsed once more when it is finished, then never while the stream goes on", () => {
+  const blocks = ["Alpha paragraph.\n\n", "Beta paragraph.\n\n", "Gamma paragraph.\n\n", "Delta"];
+  const view = render(<MarkdownAnswer isStreaming content="" />);
+  parsed.length = 0;
+  let text = "";
+  for (const block of blocks) {
+    for (const char of block) {
+      text += char;
+      view.rerender(<MarkdownAnswer isStreaming content={text} />);
+    }
+  }
+  // A block's final text is parsed at most once over the whole stream.
+  for (const block of blocks.slice(0, -1)) expect(parsed.filter((text) => text === block)).toHaveLength(1);
+  // Each update parsed one block: the one still open.
+  expect(parsed).toHaveLength(text.length);
+});
