@@ -147,13 +147,20 @@ describe("dashboard", () => {
     await driver.wait(until.elementLocated(By.css('[data-testid="calculator-page"]')), TIMEOUT);
   });
 
-  it("opens the drawer on a narrow window and closes it on a tool link", async () => {
+  it("opens the drawer on a narrow window and closes it on Escape and on a tool link", async () => {
     const { driver } = app;
     await driver.manage().window().setRect({ width: 600, height: 700 });
     await driver.wait(async () => (await driver.executeScript(() => window.innerWidth)) <= 602, TIMEOUT);
-    await (await driver.findElement(By.css('button[aria-label="Open menu"]'))).click();
-    const drawer = await driver.wait(until.elementLocated(By.css('[data-testid="drawer"]')), TIMEOUT);
-    await driver.wait(async () => (await drawer.getRect()).x === 0, TIMEOUT, "the drawer did not open");
+    const openDrawer = async () => {
+      await (await driver.findElement(By.css('button[aria-label="Open menu"]'))).click();
+      const opened = await driver.wait(until.elementLocated(By.css('[data-testid="drawer"]')), TIMEOUT);
+      await driver.wait(async () => (await opened.getRect()).x === 0, TIMEOUT, "the drawer did not open");
+      return opened;
+    };
+    await openDrawer();
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await driver.wait(async () => (await driver.findElements(By.css('[data-testid="drawer"]'))).length === 0, TIMEOUT, "Escape left the drawer open");
+    const drawer = await openDrawer();
     await (await drawer.findElement(By.css('a[href="/dashboard/vault"]'))).click();
     await waitForPath(driver, "/dashboard/vault");
     await driver.wait(async () => (await driver.findElements(By.css('[data-testid="drawer"]'))).length === 0, TIMEOUT);
