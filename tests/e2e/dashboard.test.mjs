@@ -183,11 +183,24 @@ describe("dashboard", () => {
     await driver.executeScript(() => document.querySelector('[data-testid="avatar-camera"]').click());
     const presets = await driver.wait(until.elementsLocated(By.css('[data-testid="avatar-preset"]')), TIMEOUT);
     assert.equal(presets.length, 17);
-    await presets[2].click();
+    // The last preset sits below the fold of 1200x800; the message must come to where the user looks.
+    await presets[16].click();
     await waitForText(driver, '[data-testid="settings-status"]', "Avatar updated! 🎉");
+    await driver.wait(
+      () => driver.executeScript(() => {
+        const r = document.querySelector('[data-testid="settings-status"]').getBoundingClientRect();
+        const top = document.querySelector('[data-testid="dashboard-content"]').getBoundingClientRect().top;
+        return r.top >= top && r.bottom <= innerHeight;
+      }),
+      TIMEOUT,
+      "the avatar's message stayed out of view",
+    );
     const src = await driver.wait(until.elementLocated(By.css('[data-testid="header-avatar"] img')), TIMEOUT).getAttribute("src");
     assert.match(src, /^data:image\/png;base64,/);
     assert.equal(await driver.findElements(By.css('[data-testid="avatar-picker"]')).then((found) => found.length), 0);
+    await driver.executeScript(() => document.querySelector('[data-testid="avatar-camera"]').click());
+    assert.deepEqual(await checkLayout(driver, "settings-avatar", { ready: (d) => d.wait(until.elementLocated(By.css('[data-testid="avatar-picker"]')), TIMEOUT) }), []);
+    await driver.executeScript(() => document.querySelector('[data-testid="avatar-camera"]').click());
   });
 
   it("sets and changes the master password, and vault entries stay readable", async () => {
