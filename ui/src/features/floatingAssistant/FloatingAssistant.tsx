@@ -16,6 +16,9 @@ const PANEL_GAP = 92;
 // Kept free at the panel's far end, and the most it grows to.
 const PANEL_MARGIN = 10;
 const PANEL_MAX_HEIGHT = "30rem";
+const TIP_RISE = 100;
+// About a tip's height: with less room above the button, the tip shows below it.
+const TIP_ROOM = 140;
 
 export interface FloatingAssistantProps {
   defaultPosition?: Position;
@@ -96,6 +99,10 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION, topInset
   // Above the button, or below it when the button stands high and there is more room there.
   const roomAbove = room.height - shown.y - PANEL_GAP - PANEL_MARGIN;
   const roomBelow = shown.y - (PANEL_GAP - BUTTON_SIZE) - PANEL_MARGIN;
+  const tipPlace: CSSProperties =
+    room.height - shown.y - TIP_RISE >= TIP_ROOM
+      ? { bottom: shown.y + TIP_RISE }
+      : { top: topInset + room.height - shown.y + (PANEL_GAP - BUTTON_SIZE) };
   const panelPlace: CSSProperties =
     roomAbove >= roomBelow
       ? { bottom: shown.y + PANEL_GAP, height: `min(${PANEL_MAX_HEIGHT}, ${roomAbove}px)` }
@@ -107,7 +114,7 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION, topInset
           role="status"
           data-testid="rivo-tip"
           className="fixed z-30 w-[min(20rem,calc(100vw-3rem))] overflow-hidden rounded-xl border border-primary/30 bg-card text-card-foreground shadow-xl"
-          style={{ ...fromEnd(24), bottom: shown.y + 100 }}
+          style={{ ...fromEnd(24), ...tipPlace }}
         >
           <div className="flex items-start gap-2 p-3">
             <img src={PICTURE} alt="" className="h-8 w-8 shrink-0 rounded-full" />
