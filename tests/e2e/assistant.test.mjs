@@ -1,17 +1,20 @@
 // The assistant in the real window, against the embedded account service and the
 // scripted AI gateway: a streamed answer with a table, code and a diagram, the
-// diagram saved through the save dialog, two sessions that survive a restart, a
-// deletion, and the floating assistant with its tip, in English and Arabic.
+// diagram saved through the save dialog and copied as a picture by a real click,
+// an answer that keeps arriving while the page is left, two sessions that survive
+// a restart, a deletion, and the floating assistant with its tip and its drag
+// bounds, in English and Arabic.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { execFile, spawn } from "node:child_process";
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { By, until } from "selenium-webdriver";
 import { freePort, repoRoot, startApp } from "./lib/harness.mjs";
-import { checkLayout, setLanguage } from "./lib/layout.mjs";
+import { SCREENSHOT_DIR, checkLayout, setLanguage } from "./lib/layout.mjs";
+import { centreOf, mainWindow, realClick, realDrag, waitFor, xdotool } from "./lib/x11.mjs";
 import { PASSWORD, TIMEOUT, localCloudEnv, open, register, typeInto, waitForPath } from "./lib/session.mjs";
 
 const ANSWER = [
@@ -26,11 +29,34 @@ const ANSWER = [
   "Stay safe!",
 ];
 const WHOLE_ANSWER_END = "Stay safe!";
+// Slow enough to leave the page and come back while it arrives.
+const SLOW_QUESTION = "Tell me slowly about passphrases";
+const SLOW_ANSWER = ["Passphrases ", "are ", "long ", "and ", "easy ", "to ", "remember. ", "The end."];
+
+const run = (file, args, options = {}) =>
+  new Promise((resolve, reject) =>
+    execFile(file, args, { maxBuffer: 64 << 20, ...options }, (error, stdout) => (error ? reject(error) : resolve(stdout))),
+  );
+
+/** What the display's clipboard offers as image/png, or null while it offers none. */
+async function clipboardPng() {
+  const targets = await run("xclip", ["-selection", "clipboard", "-t", "TARGETS", "-o"]).catch(() => "");
+  if (!String(targets).split("\n").includes("image/png")) return null;
+  return run("xclip", ["-selection", "clipboard", "-t", "image/png", "-o"], { encoding: "buffer" });
+}
+
+const pngSize = (png) => ({ width: png.readUInt32BE(16), height: png.readUInt32BE(20) });
 
 /** The scripted gateway: every request gets the same streamed answer. */
 async function startGateway(dir) {
   const script = path.join(dir, "gateway.json");
-  writeFileSync(script, JSON.stringify([{ status: 200, content: ANSWER, gapMs: 120 }]));
+  writeFileSync(
+    script,
+    JSON.stringify([
+      { when: SLOW_QUESTION, status: 200, content: SLOW_ANSWER, gapMs: 900 },
+      { status: 200, content: ANSWER, gapMs: 120 },
+    ]),
+  );
   const binary = process.env.ZELT_FAKE_AI_GATEWAY ?? path.join(repoRoot, "build/bin/zelt-fake-ai-gateway");
   const child = spawn(binary, ["--script", script], { stdio: ["ignore", "pipe", "inherit"] });
   const origin = await new Promise((resolve, reject) => {
@@ -153,9 +179,38 @@ describe("the assistant", () => {
     const svg = readFileSync(savedSvg(), "utf8");
     assert.match(svg, /^<svg[^>]*xmlns="http:\/\/www\.w3\.org\/2000\/svg"/);
     assert.match(svg, /^<svg[^>]*viewBox="[\d. ]+"[^>]*><rect width="100%" height="100%" fill="#020817"\/><defs><style>\* \{ font-family: Inter, system-ui, sans-serif; \}<\/style><\/defs>/);
-    assert.ok(svg.includes("Report it"));
+    // Labels are SVG text, which any other program draws too.
+    assert.ok(!svg.includes("foreignObject"), "the diagram holds HTML labels");
+    const labels = [...svg.matchAll(/<text\b[^>]*>(.*?)<\/text>/gs)].map((m) => m[1].replace(/<[^>]+>/g, "").replace(/\s+/g, " ").trim());
+    assert.ok(labels.includes("Report it"), `labels as SVG text: ${JSON.stringify(labels)}`);
     const request = JSON.parse(readFileSync(path.join(dir, "dialogs.json.log"), "utf8").trim().split("\n").at(-1));
     assert.match(JSON.stringify(request), /zelt-diagram\.svg/);
+    // A standalone renderer draws it; the picture is kept to be looked at.
+    const png = path.join(dir, "saved.png");
+    await run("rsvg-convert", ["--output", png, savedSvg()]);
+    assert.deepEqual(readFileSync(png).subarray(1, 4).toString(), "PNG");
+    mkdirSync(SCREENSHOT_DIR, { recursive: true });
+    copyFileSync(png, path.join(SCREENSHOT_DIR, "saved-diagram-rsvg.png"));
+  });
+
+  it("copies the diagram as a picture of three times its size with a real click", async () => {
+    const driver = app.driver;
+    const chart = await css(driver, '[data-testid="mermaid-chart"]');
+    await driver.executeScript((e) => e.scrollIntoView({ block: "center" }), chart);
+    const id = await mainWindow();
+    const over = await centreOf(driver, chart);
+    await xdotool("mousemove", "--window", id, over.x, over.y);
+    const copy = await css(driver, 'button[title="Copy as Picture"]');
+    await driver.wait(until.elementIsVisible(copy), TIMEOUT);
+    const expected = await driver.executeScript(() => {
+      const box = document.querySelector('[data-testid="mermaid-area"] svg').viewBox.baseVal;
+      return { width: Math.round(box.width * 3), height: Math.round(box.height * 3) };
+    });
+    await realClick(driver, copy);
+    await driver.wait(async () => (await textOf(copy)).includes("Copied!"), TIMEOUT, "the copy was not confirmed");
+    const png = await waitFor(clipboardPng, TIMEOUT, "a PNG on the clipboard");
+    assert.deepEqual(pngSize(png), expected);
+    writeFileSync(path.join(SCREENSHOT_DIR, "copied-diagram.png"), png);
   });
 
   it("keeps two sessions across a restart and deletes one", async () => {
@@ -192,6 +247,24 @@ describe("the assistant", () => {
     await driver.wait(async () => (await texts(driver, '[data-testid="session-entry"]')).length === 1, TIMEOUT);
   });
 
+  it("shows an answer that arrived while the page was left, without reopening its session", async () => {
+    const driver = app.driver;
+    await (await driver.findElement(By.xpath("//button[normalize-space()='New Chat']"))).click();
+    await ask(driver, SLOW_QUESTION);
+    await driver.wait(async () => (await texts(driver, '[data-testid="assistant-message"]')).some((t) => t.includes("Passphrases")), TIMEOUT);
+    await open(driver, "/dashboard/calculator");
+    await driver.sleep(1200);
+    await open(driver, "/dashboard/ai-agent");
+
+    // Still arriving: the question, the answer so far, the input busy.
+    await driver.wait(async () => (await texts(driver, '[data-testid="user-message"]')).at(-1) === SLOW_QUESTION, TIMEOUT);
+    await driver.wait(async () => (await texts(driver, '[data-testid="assistant-message"]')).at(-1)?.startsWith("Passphrases are"), TIMEOUT);
+    assert.equal(await (await driver.findElement(By.css('[data-testid="chat-input"]'))).isEnabled(), false);
+    await answerFinished(driver);
+    assert.equal((await texts(driver, '[data-testid="assistant-message"]')).at(-1).trim(), SLOW_ANSWER.join("").trim());
+    assert.equal((await texts(driver, '[data-testid="user-message"]')).filter((t) => t === SLOW_QUESTION).length, 1);
+  });
+
   it("lays the page out in both languages and themes", async () => {
     const driver = app.driver;
     await chooseSession(driver, "What makes a password strong?");
@@ -222,6 +295,46 @@ describe("the assistant", () => {
       ready: (d) => d.wait(until.elementLocated(By.css('[data-testid="rivo-panel"]')), TIMEOUT),
     });
     assert.deepEqual(problems, []);
+  });
+
+  it("keeps the floating button whole inside the window, dragged toward every corner, in both languages and after a shrink", async () => {
+    const driver = app.driver;
+    await open(driver, "/dashboard/calculator");
+    // The window tells the page of a new size a moment after it has it: the button may take as long.
+    const whole = async (where) => {
+      let seen;
+      const inside = async () => {
+        seen = await driver.executeScript(() => {
+          const r = document.querySelector('[data-testid="rivo-button"]').getBoundingClientRect();
+          const bar = document.querySelector("header").getBoundingClientRect();
+          return { box: { left: r.left, top: r.top, right: r.right, bottom: r.bottom }, width: innerWidth, height: innerHeight, top: bar.bottom };
+        });
+        const { box, width, height, top } = seen;
+        return box.left >= 0 && box.top >= top - 0.5 && box.right <= width + 0.5 && box.bottom <= height + 0.5;
+      };
+      await driver.wait(inside, 5000).catch(() => assert.fail(`${where}: the button stands outside: ${JSON.stringify(seen)}`));
+    };
+    try {
+      for (const language of ["en", "ar"]) {
+        await setLanguage(driver, language);
+        await driver.manage().window().setRect({ width: 1200, height: 800 });
+        await driver.wait(async () => (await driver.executeScript(() => innerWidth)) === 1200, TIMEOUT);
+        const [width, height] = await driver.executeScript(() => [innerWidth, innerHeight]);
+        for (const [x, y, corner] of [[-400, -400, "top-left"], [width + 400, -400, "top-right"], [-400, height + 400, "bottom-left"], [width + 400, height + 400, "bottom-right"]]) {
+          const from = await centreOf(driver, await css(driver, '[data-testid="rivo-button"]'));
+          await realDrag(from, { x, y });
+          await whole(`${language}, dragged ${corner}`);
+        }
+        const from = await centreOf(driver, await css(driver, '[data-testid="rivo-button"]'));
+        await realDrag(from, { x: language === "ar" ? width + 400 : -400, y: -400 });
+        await driver.manage().window().setRect({ width: 600, height: 700 });
+        await driver.wait(async () => (await driver.executeScript(() => innerWidth)) <= 602, TIMEOUT);
+        await whole(`${language}, far corner, window shrunk to 600x700`);
+      }
+    } finally {
+      await driver.manage().window().setRect({ width: 1200, height: 800 });
+      await setLanguage(driver, "en");
+    }
   });
 
   it("works in Arabic", async () => {

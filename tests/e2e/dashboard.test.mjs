@@ -145,13 +145,20 @@ describe("dashboard", () => {
     await driver.wait(until.elementLocated(By.css('[data-testid="calculator-page"]')), TIMEOUT);
   });
 
-  it("opens the drawer on a narrow window and closes it on a tool link", async () => {
+  it("opens the drawer on a narrow window and closes it on Escape and on a tool link", async () => {
     const { driver } = app;
     await driver.manage().window().setRect({ width: 600, height: 700 });
     await driver.wait(async () => (await driver.executeScript(() => window.innerWidth)) <= 602, TIMEOUT);
-    await (await driver.findElement(By.css('button[aria-label="Open menu"]'))).click();
-    const drawer = await driver.wait(until.elementLocated(By.css('[data-testid="drawer"]')), TIMEOUT);
-    await driver.wait(async () => (await drawer.getRect()).x === 0, TIMEOUT, "the drawer did not open");
+    const openDrawer = async () => {
+      await (await driver.findElement(By.css('button[aria-label="Open menu"]'))).click();
+      const opened = await driver.wait(until.elementLocated(By.css('[data-testid="drawer"]')), TIMEOUT);
+      await driver.wait(async () => (await opened.getRect()).x === 0, TIMEOUT, "the drawer did not open");
+      return opened;
+    };
+    await openDrawer();
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    await driver.wait(async () => (await driver.findElements(By.css('[data-testid="drawer"]'))).length === 0, TIMEOUT, "Escape left the drawer open");
+    const drawer = await openDrawer();
     await (await drawer.findElement(By.css('a[href="/dashboard/vault"]'))).click();
     await waitForPath(driver, "/dashboard/vault");
     await driver.wait(async () => (await driver.findElements(By.css('[data-testid="drawer"]'))).length === 0, TIMEOUT);
@@ -174,11 +181,24 @@ describe("dashboard", () => {
     await driver.executeScript(() => document.querySelector('[data-testid="avatar-camera"]').click());
     const presets = await driver.wait(until.elementsLocated(By.css('[data-testid="avatar-preset"]')), TIMEOUT);
     assert.equal(presets.length, 17);
-    await presets[2].click();
+    // The last preset sits below the fold of 1200x800; the message must come to where the user looks.
+    await presets[16].click();
     await waitForText(driver, '[data-testid="settings-status"]', "Avatar updated! 🎉");
+    await driver.wait(
+      () => driver.executeScript(() => {
+        const r = document.querySelector('[data-testid="settings-status"]').getBoundingClientRect();
+        const top = document.querySelector('[data-testid="dashboard-content"]').getBoundingClientRect().top;
+        return r.top >= top && r.bottom <= innerHeight;
+      }),
+      TIMEOUT,
+      "the avatar's message stayed out of view",
+    );
     const src = await driver.wait(until.elementLocated(By.css('[data-testid="header-avatar"] img')), TIMEOUT).getAttribute("src");
     assert.match(src, /^data:image\/png;base64,/);
     assert.equal(await driver.findElements(By.css('[data-testid="avatar-picker"]')).then((found) => found.length), 0);
+    await driver.executeScript(() => document.querySelector('[data-testid="avatar-camera"]').click());
+    assert.deepEqual(await checkLayout(driver, "settings-avatar", { ready: (d) => d.wait(until.elementLocated(By.css('[data-testid="avatar-picker"]')), TIMEOUT) }), []);
+    await driver.executeScript(() => document.querySelector('[data-testid="avatar-camera"]').click());
   });
 
   it("sets and changes the master password, and vault entries stay readable", async () => {

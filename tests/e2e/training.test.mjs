@@ -1,14 +1,16 @@
 // The four training pages in the real window, against the embedded account
-// service and the fake AI gateway: a quiz round awards its XP, a classic and an
-// AI phishing round (one AI answer malformed), a scenario game, the posture
-// assessment to its report, a round in Arabic, and each page's layout.
+// service and the fake AI gateway: a quiz round awards its XP, a classic round
+// at the smallest window and an AI phishing round (one AI answer malformed, one
+// legitimate e-mail whose kind comes as the text "false"), a scenario game, the
+// posture assessment by keyboard alone to its report, a round in Arabic, and
+// each page's layout.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { By, until } from "selenium-webdriver";
+import { By, Key, until } from "selenium-webdriver";
 import { freePort, repoRoot, startApp } from "./lib/harness.mjs";
 import { checkLayout, setLanguage } from "./lib/layout.mjs";
 import { TIMEOUT, localCloudEnv, register, visit, waitForPath } from "./lib/session.mjs";
@@ -39,7 +41,8 @@ const SCENARIO = {
 const SCRIPT = [
   reply("phishing emails for educational purposes", fenced(aiEmail(1))),
   reply("phishing emails for educational purposes", "Sorry, I can only write prose today."),
-  reply("phishing emails for educational purposes", aiEmail(3)),
+  // Models write the kind as text too: "false" is a legitimate e-mail.
+  reply("phishing emails for educational purposes", { ...aiEmail(3), isPhishing: "false", redFlags: [] }),
   reply("phishing emails for educational purposes", aiEmail(4)),
   reply("phishing emails for educational purposes", aiEmail(5)),
   reply("training scenario generator", fenced(SCENARIO)),
@@ -182,19 +185,38 @@ describe("training pages", () => {
     assert.match(recent, /Completed Quiz Round/);
   });
 
-  it("plays a classic phishing round", async () => {
+  it("plays a classic phishing round at 600x700, each e-mail from its top and each next step in view", async () => {
     const { driver } = app;
-    await openPage(driver, "/dashboard/phishing-dojo", "phishing-dojo");
-    await press(driver, "Enter the Dojo");
-    const subjects = new Set();
-    for (let email = 1; email <= 5; email += 1) {
-      subjects.add(await textOf(driver, '[data-testid="email-subject"]'));
-      await press(driver, "Report as Fake");
-      await driver.wait(until.elementLocated(By.css('[data-testid="verdict"]')), TIMEOUT);
-      await press(driver, email < 5 ? "Next Email" : "See Results");
+    await driver.manage().window().setRect({ width: 600, height: 700 });
+    try {
+      await driver.wait(async () => (await driver.executeScript(() => innerWidth)) <= 602, TIMEOUT);
+      await openPage(driver, "/dashboard/phishing-dojo", "phishing-dojo");
+      await press(driver, "Enter the Dojo");
+      const subjects = new Set();
+      for (let email = 1; email <= 5; email += 1) {
+        // The counter and the From line show without scrolling.
+        await driver.wait(() => driver.executeScript(() => document.querySelector('[data-testid="dashboard-content"]').scrollTop === 0), TIMEOUT, `e-mail ${email} opened scrolled`);
+        assert.equal(await textOf(driver, '[data-testid="position"]'), `${email}/5`);
+        subjects.add(await textOf(driver, '[data-testid="email-subject"]'));
+        await press(driver, "Report as Fake");
+        await driver.wait(until.elementLocated(By.css('[data-testid="verdict"]')), TIMEOUT);
+        const next = email < 5 ? "Next Email" : "See Results";
+        const button = await driver.findElement(byText(next));
+        await driver.wait(
+          () => driver.executeScript((b) => {
+            const r = b.getBoundingClientRect();
+            return r.top >= 0 && r.bottom <= innerHeight && document.activeElement === b;
+          }, button),
+          TIMEOUT,
+          `"${next}" stayed out of view after the verdict`,
+        );
+        await press(driver, next);
+      }
+      assert.equal(subjects.size, 5, "five different table e-mails");
+      assert.match(await textOf(driver, '[data-testid="result-card"]'), /Cadet Mode Complete/);
+    } finally {
+      await driver.manage().window().setRect({ width: 1200, height: 800 });
     }
-    assert.equal(subjects.size, 5, "five different table e-mails");
-    assert.match(await textOf(driver, '[data-testid="result-card"]'), /Cadet Mode Complete/);
     await waitForQuestDone(driver, "Spot a Phish");
   });
 
@@ -211,9 +233,15 @@ describe("training pages", () => {
       "Scripted subject 5",
     ];
     for (let email = 1; email <= 5; email += 1) {
-      await driver.wait(async () => (await textOf(driver, '[data-testid="email-subject"]')) === expected[email - 1], TIMEOUT);
+      let shown;
+      await driver.wait(async () => (shown = await textOf(driver, '[data-testid="email-subject"]')) === expected[email - 1], TIMEOUT)
+        .catch((cause) => assert.fail(`e-mail ${email} shows "${shown}", not "${expected[email - 1]}" (${cause.message})`));
       assert.equal(await textOf(driver, '[data-testid="position"]'), `${email}/5`);
-      await press(driver, "Report as Fake");
+      await press(driver, email === 3 ? "Mark as Safe" : "Report as Fake");
+      if (email === 3) {
+        assert.equal(await (await driver.findElement(By.css('[data-testid="verdict"]'))).getAttribute("data-right"), "true");
+        assert.match(await textOf(driver, '[data-testid="verdict"]'), /Correct — this email is legitimate!/);
+      }
       if (email === 1) {
         const flags = await textOf(driver, '[data-testid="red-flags"]');
         assert.match(flags, /Password Request/);
@@ -247,17 +275,29 @@ describe("training pages", () => {
     assert.match(card, /5\/5.*\+75XP/);
   });
 
-  it("answers the posture questions and shows the report", async () => {
+  it("answers the posture questions by keyboard alone and shows the report", async () => {
     const { driver } = app;
     await openPage(driver, "/dashboard/security-posture", "security-posture");
-    await press(driver, "Start Assessment");
+    const keys = (...pressed) => driver.actions().sendKeys(...pressed).perform();
+    const focused = () => driver.executeScript(() => document.activeElement?.getAttribute("data-testid") ?? document.activeElement?.textContent?.trim());
+    await (await driver.findElement(byText("Start Assessment"))).sendKeys(Key.ENTER);
     for (let question = 1; question <= 15; question += 1) {
       await driver.wait(async () => (await textOf(driver, '[data-testid="position"]')) === `${question}/15`, TIMEOUT);
       assert.equal((await driver.findElements(byText("Analyze My Security Posture"))).length, 0);
-      await (await driver.findElement(By.css('[data-testid="posture-option-C"]'))).click();
-      if (question === 15) assert.deepEqual(await checkLayout(driver, "security-posture-question"), []);
+      // Each question takes the focus: option C is two Tabs away.
+      await driver.wait(async () => (await focused()) === "posture-option-A", TIMEOUT, `question ${question} did not take the focus`);
+      if (question === 15) {
+        // The layout check presses the title bar's toggles, which take the focus; it comes back with a Tab from the start.
+        assert.deepEqual(await checkLayout(driver, "security-posture-question"), []);
+        await (await driver.findElement(By.css('[data-testid="posture-option-A"]'))).sendKeys(Key.TAB, Key.TAB);
+      } else {
+        await keys(Key.TAB, Key.TAB);
+      }
+      assert.equal(await focused(), "posture-option-C");
+      await keys(Key.ENTER);
     }
-    await press(driver, "Analyze My Security Posture");
+    await driver.wait(async () => (await focused()) === "Analyze My Security Posture", TIMEOUT, "the analyze button did not take the focus");
+    await keys(Key.ENTER);
     await driver.wait(until.elementLocated(By.css('[data-testid="posture-report"]')), TIMEOUT);
     assert.equal(await textOf(driver, '[data-testid="posture-grade"]'), "B");
     // The reply's 0 gives way to the page's own percentage: all C is 31 of 45.

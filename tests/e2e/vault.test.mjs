@@ -1,8 +1,9 @@
 // The vault in the real window against the embedded account service: the
 // master password set in the settings, unlocking, adding a login and a card,
 // what the store then holds (read through the service, not the page),
-// revealing, copying, locking, changing the master password in the settings,
-// deleting, and the page's layout in both languages.
+// revealing, copying, locking, changing the master password in the settings
+// (refused while an entry cannot be read), deleting, a failed save, the add
+// dialog above the floating assistant, and the page's layout in both languages.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key, until } from "selenium-webdriver";
@@ -22,6 +23,10 @@ async function ownerSession(port, email, API_KEY) {
   const headers = { "Content-Type": "text/plain", Authorization: `Bearer ${idToken}` };
   const documents = `${base}/v1/projects/${PROJECT}/databases/(default)/documents`;
   const name = (path) => `projects/${PROJECT}/databases/(default)/documents/users/${uid}/${path}`;
+  const commit = async (write) => {
+    const done = await fetch(`${documents}:commit?key=${API_KEY}`, { method: "POST", headers, body: JSON.stringify({ writes: [write] }) });
+    if (!done.ok) throw new Error(`commit: ${done.status} ${await done.text()}`);
+  };
   return {
     async vaultEntries() {
       const rows = await fetch(`${documents}/users/${uid}:runQuery?key=${API_KEY}`, {
@@ -31,6 +36,16 @@ async function ownerSession(port, email, API_KEY) {
       }).then((r) => r.json());
       return rows.filter((row) => row.document).map((row) => row.document);
     },
+    /** Writes an entry as the store holds it, bypassing the page; answers its document name. */
+    async addEntry(fields) {
+      const document = name(`vault/damaged${Date.now()}`);
+      await commit({
+        update: { name: document, fields: Object.fromEntries(Object.entries(fields).map(([k, v]) => [k, { stringValue: v }])) },
+        updateTransforms: ["createdAt", "updatedAt"].map((fieldPath) => ({ fieldPath, setToServerValue: "REQUEST_TIME" })),
+      });
+      return document;
+    },
+    deleteEntry: (document) => commit({ delete: document }),
   };
 }
 
@@ -104,6 +119,8 @@ describe("the vault in the window", () => {
     const submit = await driver.findElement(By.css('[data-testid="vault-locked"] button[type="submit"]'));
     await typeInto(driver, "masterPassword", "abc");
     assert.equal(await submit.isEnabled(), false, "three characters cannot be sent");
+    await (await driver.findElement(By.css('input[name="masterPassword"]'))).sendKeys(Key.ENTER);
+    assert.match(await (await driver.wait(until.elementLocated(byTestId("unlock-error")), TIMEOUT)).getText(), /Password is too short/);
 
     await unlockWith(driver, "wrong whale");
     const error = await driver.wait(until.elementLocated(byTestId("unlock-error")), TIMEOUT);
@@ -193,6 +210,56 @@ describe("the vault in the window", () => {
     assert.equal(await card.getAttribute("data-brand"), "Visa", "the brand's look stays once known");
   });
 
+  it("stands its add dialog above the floating assistant, shows a failed save there, and closes on Escape", async () => {
+    const { driver } = app;
+    await driver.manage().window().setRect({ width: 600, height: 700 });
+    try {
+      await driver.wait(async () => (await driver.executeScript(() => innerWidth)) <= 602, TIMEOUT);
+      await clickText(driver, "Add New!");
+      await (await driver.wait(until.elementLocated(byTestId("choose-card")), TIMEOUT)).click();
+      await typeInto(driver, "cardNumber", "5500 0000 0000 0004");
+      await typeInto(driver, "cardholder", "Ada Lovelace");
+      await typeInto(driver, "expiry", "0130");
+      await typeInto(driver, "cvv", "999");
+      // What a pointer meets at the floating button's place, and at the save button's, is the dialog's.
+      const hits = await driver.executeScript(() => {
+        const hit = (element) => {
+          const r = element.getBoundingClientRect();
+          return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        };
+        const save = [...document.querySelectorAll('[data-testid="add-dialog"] button[type="submit"]')][0];
+        save.scrollIntoView({ block: "nearest" });
+        return {
+          overRivo: hit(document.querySelector('[data-testid="rivo-button"]')).closest('[data-testid="add-dialog"]') !== null,
+          onSave: hit(save).closest("button") === save,
+        };
+      });
+      assert.deepEqual(hits, { overRivo: true, onSave: true });
+
+      // A save that cannot reach the store says so in the dialog and keeps the form.
+      await driver.executeScript(() => {
+        const original = window.fetch;
+        window.__zeltRestoreFetch = () => (window.fetch = original);
+        window.fetch = (input, init) =>
+          String(input instanceof Request ? input.url : input).includes(":commit")
+            ? Promise.reject(new TypeError("Load failed"))
+            : original(input, init);
+      });
+      await clickText(driver, "Save Card!");
+      const failure = await driver.wait(until.elementLocated(byTestId("save-failure")), TIMEOUT);
+      assert.match(await failure.getText(), /Could not save it\. What you typed is still here: try again\./);
+      assert.equal(await (await driver.findElement(By.css('input[name="cardholder"]'))).getAttribute("value"), "Ada Lovelace");
+      assert.equal((await owner.vaultEntries()).length, 2, "nothing was stored");
+      await driver.executeScript(() => window.__zeltRestoreFetch());
+      assert.deepEqual(await checkLayout(driver, "vault-save-failure", { ready: (d) => d.wait(until.elementLocated(byTestId("save-failure")), TIMEOUT) }), []);
+
+      await driver.actions().sendKeys(Key.ESCAPE).perform();
+      await driver.wait(async () => (await driver.findElements(byTestId("add-dialog"))).length === 0, TIMEOUT, "Escape left the dialog open");
+    } finally {
+      await driver.manage().window().setRect({ width: 1200, height: 800 });
+    }
+  });
+
   it("keeps its layout in both languages and themes", async () => {
     const { driver } = app;
     const problems = await checkLayout(driver, "vault-unlocked", {
@@ -217,6 +284,21 @@ describe("the vault in the window", () => {
     await driver.wait(until.elementLocated(byTestId("unlock-error")), TIMEOUT);
     await unlockWith(driver, MASTER);
     await driver.wait(until.elementLocated(byTestId("login-tile")), TIMEOUT);
+  });
+
+  it("refuses a master-password change while an entry cannot be read, naming it", async () => {
+    const { driver } = app;
+    const damaged = await owner.addEntry({ type: "login", name: "Old Bank", username: "ada", domain: "bank.example", encryptedData: "not a payload" });
+    const before = await owner.vaultEntries();
+    try {
+      const status = await setMasterInSettings(driver, NEW_MASTER, MASTER);
+      assert.match(status, /The vault entry .?Old Bank.? cannot be read \(Invalid base64 input\), so nothing was changed/);
+      const after = await owner.vaultEntries();
+      assert.deepEqual(after.map((d) => [d.name, d.fields.encryptedData.stringValue]), before.map((d) => [d.name, d.fields.encryptedData.stringValue]));
+    } finally {
+      await owner.deleteEntry(damaged);
+      await open(driver, "/dashboard/vault"); // the settings page comes back fresh, without this status
+    }
   });
 
   it("changes the master password in the settings, and the entries open with the new one", async () => {

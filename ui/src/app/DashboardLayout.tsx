@@ -7,6 +7,7 @@ import FloatingAssistant from "@/features/floatingAssistant/FloatingAssistant";
 import { ROOM_BELOW_PAGES } from "@/features/floatingAssistant/dragPosition";
 import { useBuddyTracking } from "@/features/home/buddy/useBuddyTracking";
 import { useAvatar } from "@/hooks/useAvatar";
+import { useEscapeKey } from "@/hooks/useEscapeKey";
 import { useAccountName } from "@/hooks/useAccountName";
 import { levelTier } from "@/progress/levels";
 import { useAuthStore } from "@/stores/authStore";
@@ -18,6 +19,7 @@ import { Sidebar } from "./dashboard/Sidebar";
 import { PREFETCHABLE_PAGES } from "./dashboardPages";
 import { usePagePrefetch } from "./pagePrefetch";
 import { PageLoading } from "./PageLoading";
+import { TITLE_BAR_HEIGHT } from "./TitleBar";
 
 /** The frame of every /dashboard page: sidebar (a drawer on narrow windows), header, the page. */
 export default function DashboardLayout() {
@@ -57,6 +59,7 @@ export default function DashboardLayout() {
 
   const floating = pathname !== dashboardPath("ai-agent");
   const closeDrawer = () => setDrawerOpen(false);
+  useEscapeKey(closeDrawer, drawerOpen);
   // The drawer comes in from the start side: the right in Arabic.
   const drawerFrom = i18n.dir() === "rtl" ? "100%" : "-100%";
 
@@ -120,7 +123,7 @@ export default function DashboardLayout() {
           </div>
         </div>
       </main>
-      {floating && <FloatingAssistant />}
+      {floating && <FloatingAssistant topInset={TITLE_BAR_HEIGHT} />}
     </div>
   );
 }

@@ -14,6 +14,9 @@ import { useDirectionSync } from "./useDirectionSync";
 
 const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
 
+/** The bar's height in pixels (its h-[38px]); what floats over the pages stays below it. */
+export const TITLE_BAR_HEIGHT = 38;
+
 // Window operations are sent without waiting; a failure leaves the window as it is.
 function send(operation: () => unknown): void {
   try {

@@ -12,10 +12,11 @@ const commands = vi.hoisted(() => ({
 vi.mock("../shell/invoke", () => ({
   invokeCommand: async (name: string, args: Record<string, string>) => {
     commands.calls.push(name);
-    if (commands.calls.length > commands.failAfter) throw "bridge went away";
+    if (commands.calls.length > commands.failAfter) throw new Error("bridge went away");
     if (name === "encrypt_text") {
       return `payload:${JSON.stringify([args.password, args.plaintext, commands.calls.length])}`;
     }
+    if (!args.encoded.startsWith("payload:")) throw "Invalid base64 input";
     const [password, plaintext] = JSON.parse(args.encoded.replace(/^payload:/, "")) as string[];
     if (password !== args.password) throw "Decryption failed — wrong password or corrupted data";
     return plaintext;
@@ -27,6 +28,7 @@ import {
   addVaultEntry,
   changeMasterPassword,
   deleteVaultEntry,
+  UnreadableVaultEntry,
   hasVaultConfig,
   listVaultEntries,
   setupMasterPassword,
@@ -160,7 +162,7 @@ describe("changing the master password", () => {
   it("writes nothing when a re-encryption fails part-way", async () => {
     await vaultOf(3);
     commands.failAfter = 4; // verify, then two entries' decrypt+encrypt would need 5
-    await expect(changeMasterPassword("u1", "old", "new")).rejects.toBe("bridge went away");
+    await expect(changeMasterPassword("u1", "old", "new")).rejects.toThrow("bridge went away");
     expect(memory.writes).toEqual([]);
     commands.failAfter = Infinity;
     expect(await verifyMasterPassword("u1", "old")).toBe(true);
@@ -199,6 +201,18 @@ describe("changing the master password", () => {
     expect(await decryptText(memory.get(`users/u1/vault/${ids[0]}`)!.encryptedData as string, "new")).toBe("secret0");
   });
 
+  it("names an entry that no password can open and changes nothing, however far down it is", async () => {
+    const ids = await vaultOf(3);
+    memory.put(`users/u1/vault/${ids[1]}`, { ...memory.get(`users/u1/vault/${ids[1]}`)!, name: "", encryptedData: "damaged" });
+    memory.writes.length = 0;
+    const failure = await changeMasterPassword("u1", "old", "new").catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(UnreadableVaultEntry);
+    // no name: the user name it shows under
+    expect(failure).toMatchObject({ entryName: "site1@example.com", reason: "Invalid base64 input" });
+    expect(memory.writes).toEqual([]);
+    expect(await verifyMasterPassword("u1", "old")).toBe(true);
+  });
+
   it("moves a vault larger than one batch in batches, the record last, and resumes after a failure", async () => {
     await setupMasterPassword("u1", "old");
     for (let i = 0; i < 620; i++) {
@@ -207,12 +221,10 @@ describe("changing the master password", () => {
       });
     }
     memory.writes.length = 0;
-    commands.calls.length = 0;
-    // verify, 500 entries re-encrypted (the first batch of 499 commits then), then the bridge fails
-    commands.failAfter = 1 + 500 * 2 + 1;
-    await expect(changeMasterPassword("u1", "old", "new")).rejects.toBe("bridge went away");
+    // The first batch of 499 commits, then the second commit fails.
+    memory.failNext("commit", new Error("offline"), 1);
+    await expect(changeMasterPassword("u1", "old", "new")).rejects.toThrow("offline");
     expect(memory.writes.map((w) => w.operation)).toEqual(Array(499).fill("batch.update"));
-    commands.failAfter = Infinity;
     expect(await verifyMasterPassword("u1", "old")).toBe(true);
 
     memory.writes.length = 0;

@@ -14,6 +14,7 @@ import {
   writeBatch,
 } from "firebase/firestore/lite";
 import { hostedDb } from "./firebase";
+import { NO_BRIDGE_TEXT } from "../shell/bridge";
 import { decryptText, encryptText, WRONG_PASSWORD_TEXT } from "./textEncryption";
 
 /**
@@ -121,23 +122,54 @@ export async function deleteVaultEntry(uid: string, id: string): Promise<void> {
   await deleteDoc(doc(hostedDb(), "users", uid, "vault", id));
 }
 
+/**
+ * An entry that neither password opens and whose payload cannot even be read
+ * (damaged or not a payload at all): a change of master password would leave it
+ * behind for good, so nothing is changed until it is deleted or fixed.
+ */
+export class UnreadableVaultEntry extends Error {
+  constructor(
+    /** how the vault shows the entry: its name, else its user name, else its id */
+    readonly entryName: string,
+    readonly reason: string,
+  ) {
+    super(`The vault entry "${entryName}" cannot be read: ${reason}`);
+    this.name = "UnreadableVaultEntry";
+  }
+}
+
+function shownNameOf(entry: ListedVaultEntry): string {
+  for (const name of [entry.name, entry.username, entry.domain]) if (typeof name === "string" && name.trim() !== "") return name;
+  return entry.id;
+}
+
 /** What one entry needs when the master password changes. */
 type Reencryption = { id: string; encryptedData: string } | "already-new" | "foreign";
 
+// How decrypt_text turns a password away: the authenticated ciphers by their
+// tag; AES-128-CBC, which has none, mostly by its padding or the text's UTF-8.
+const NOT_THIS_PASSWORD = new Set([WRONG_PASSWORD_TEXT, "Invalid padding", "Empty data", "Decrypted output is not valid UTF-8"]);
+
+/**
+ * The entry's secret under `password`, or null when that password does not open
+ * it. Any other answer of the command is about the payload itself, which then
+ * opens under no password.
+ */
+async function opens(entry: ListedVaultEntry, password: string): Promise<string | null> {
+  try {
+    return await decryptText(entry.encryptedData, password);
+  } catch (error) {
+    if (typeof error !== "string" || error === NO_BRIDGE_TEXT) throw error;
+    if (NOT_THIS_PASSWORD.has(error)) return null;
+    throw new UnreadableVaultEntry(shownNameOf(entry), error);
+  }
+}
+
 async function reencrypt(entry: ListedVaultEntry, current: string, next: string): Promise<Reencryption> {
-  try {
-    const secret = await decryptText(entry.encryptedData, current);
-    return { id: entry.id, encryptedData: await encryptText(secret, next) };
-  } catch (error) {
-    if (error !== WRONG_PASSWORD_TEXT) throw error;
-  }
+  const secret = await opens(entry, current);
+  if (secret !== null) return { id: entry.id, encryptedData: await encryptText(secret, next) };
   // An earlier change that stopped part-way left this one under the new password.
-  try {
-    await decryptText(entry.encryptedData, next);
-    return "already-new";
-  } catch (error) {
-    if (error !== WRONG_PASSWORD_TEXT) throw error;
-  }
+  if ((await opens(entry, next)) !== null) return "already-new";
   // Under neither password (made before the vault re-encrypted on a change):
   // it stays as it is, openable by the password that made it.
   return "foreign";
@@ -146,10 +178,11 @@ async function reencrypt(entry: ListedVaultEntry, current: string, next: string)
 /**
  * Moves the vault to a new master password: every entry is re-encrypted in place
  * (same id and dates, new encryptedData) and the verification record replaced.
- * Up to a batch's worth of entries, all of it is one atomic write made after every
- * payload is ready; a larger vault is written in batches with the record last, and
- * a repeated call finishes an interrupted one, since entries that already open with
- * the new password are skipped.
+ * Every payload is made before anything is written, so an entry that cannot be
+ * read (`UnreadableVaultEntry`) or a failed encryption changes nothing. Up to a
+ * batch's worth of entries, the writes are one atomic commit; a larger vault is
+ * written in batches with the record last, and a repeated call finishes an
+ * interrupted one, since entries that already open with the new password are skipped.
  */
 export async function changeMasterPassword(
   uid: string,
@@ -166,23 +199,25 @@ export async function changeMasterPassword(
   const total = entries.length;
   let done = 0;
   onProgress?.(done, total);
+  const updates: { id: string; encryptedData: string }[] = [];
+  for (const entry of entries) {
+    const outcome = await reencrypt(entry, currentPassword, newPassword);
+    if (typeof outcome === "object") updates.push(outcome);
+    onProgress?.(++done, total);
+  }
 
   const db = hostedDb();
   let batch = writeBatch(db);
   let writes = 0;
-  for (const entry of entries) {
-    const outcome = await reencrypt(entry, currentPassword, newPassword);
-    if (typeof outcome === "object") {
-      // The record's own write must still fit behind the last entry.
-      if (writes === MAX_BATCH_WRITES - 1) {
-        await batch.commit();
-        batch = writeBatch(db);
-        writes = 0;
-      }
-      batch.update(doc(db, "users", uid, "vault", outcome.id), { encryptedData: outcome.encryptedData });
-      writes++;
+  for (const update of updates) {
+    // The record's own write must still fit behind the last entry.
+    if (writes === MAX_BATCH_WRITES - 1) {
+      await batch.commit();
+      batch = writeBatch(db);
+      writes = 0;
     }
-    onProgress?.(++done, total);
+    batch.update(doc(db, "users", uid, "vault", update.id), { encryptedData: update.encryptedData });
+    writes++;
   }
   const record: VaultConfigDoc = { encryptedVerifyHash: await encryptText(VAULT_VERIFICATION_TEXT, newPassword) };
   batch.set(configRef(uid), record);

@@ -25,9 +25,15 @@ export function textOr(value: unknown, fallback: string): string {
   return typeof value === "string" && value !== "" ? value : fallback;
 }
 
-/** Only a JSON boolean counts: the text "false" is not a verdict. */
+/**
+ * A JSON boolean, or the text "true" or "false" (any letter case, blanks around
+ * it ignored), which models often write for one; anything else gives the fallback.
+ */
 export function booleanOr(value: unknown, fallback: boolean): boolean {
-  return typeof value === "boolean" ? value : fallback;
+  if (typeof value === "boolean") return value;
+  if (typeof value !== "string") return fallback;
+  const word = value.trim().toLowerCase();
+  return word === "true" ? true : word === "false" ? false : fallback;
 }
 
 /** A finite number, else the fallback. */

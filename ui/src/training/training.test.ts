@@ -111,8 +111,9 @@ describe("AI answers", () => {
   });
 
   it.each([
-    [true, true], [false, false], ["false", "fallback"], ["true", "fallback"], [0, "fallback"], [1, "fallback"],
-    [null, "fallback"], [undefined, "fallback"],
+    [true, true], [false, false], ["false", false], ["true", true], [" FALSE\n", false], ["True", true],
+    ["yes", "fallback"], ["no", "fallback"], ["", "fallback"], ["t rue", "fallback"], ["falsey", "fallback"],
+    [0, "fallback"], [1, "fallback"], [null, "fallback"], [undefined, "fallback"], [[true], "fallback"], [{}, "fallback"],
   ] as const)("boolean %j", (value, expected) => {
     expect(booleanOr(value, true)).toBe(expected === "fallback" ? true : expected);
     expect(booleanOr(value, false)).toBe(expected === "fallback" ? false : expected);

@@ -124,3 +124,52 @@ describe("MermaidChart download", () => {
     if (logged) expect(console.log).toHaveBeenCalledWith(logged);
   });
 });
+
+describe("MermaidChart copy as picture", () => {
+  class FakeClipboardItem {
+    constructor(readonly items: Record<string, Promise<Blob>>) {}
+  }
+  async function drawn() {
+    render(<MermaidChart chart="flowchart LR\n A-->B" />);
+    await settle(calls[0], svg("A"));
+  }
+
+  it("starts the clipboard write inside the click, with the picture still to come", async () => {
+    vi.stubGlobal("ClipboardItem", FakeClipboardItem);
+    let written: FakeClipboardItem[] = [];
+    const write = vi.fn(async (items: FakeClipboardItem[]) => void (written = items));
+    vi.stubGlobal("navigator", { clipboard: { write } });
+    await drawn();
+    fireEvent.click(screen.getByTitle("Copy as Picture"));
+    // No await between the click and the write: the gesture still holds.
+    expect(write).toHaveBeenCalledTimes(1);
+    expect(written[0].items["image/png"]).toBeInstanceOf(Promise);
+    await act(async () => {});
+    expect(screen.getByText("Copied!")).toBeTruthy();
+    await act(async () => vi.advanceTimersByTime(2000));
+    expect(screen.queryByText("Copied!")).toBeNull();
+  });
+
+  it("tells the picture's own failure, not the clipboard's refusal that follows it", async () => {
+    vi.stubGlobal("ClipboardItem", FakeClipboardItem);
+    const write = vi.fn(async (items: FakeClipboardItem[]) => {
+      await items[0].items["image/png"].catch(() => undefined);
+      throw new DOMException("The request is not allowed by the user agent", "NotAllowedError");
+    });
+    vi.stubGlobal("navigator", { clipboard: { write } });
+    vi.stubGlobal(
+      "Image",
+      class {
+        onerror: ((event: unknown) => void) | null = null;
+        set src(_value: string) {
+          queueMicrotask(() => this.onerror?.("[load event]"));
+        }
+      },
+    );
+    await drawn();
+    await act(async () => fireEvent.click(screen.getByTitle("Copy as Picture")));
+    expect(window.alert).toHaveBeenCalledWith("Copy failed: Image load failed: [load event]");
+    expect(console.error).toHaveBeenCalledWith("Copy error:", expect.any(Error));
+    expect(screen.queryByText("Copied!")).toBeNull();
+  });
+});

@@ -45,7 +45,26 @@ function canvasPng(canvas: HTMLCanvasElement): Promise<Blob> {
   );
 }
 
-/** Resolves true once the picture is on the clipboard; false when the user was told why not. */
+/** The PNG of the exported diagram at `width` by `height` pixels, on the diagram's background. */
+async function diagramPng(svg: string, width: number, height: number): Promise<Blob> {
+  const picture = await loadPicture(`data:image/svg+xml;base64,${utf8ToBase64(withOuterSize(svg, width, height))}`);
+  const canvas = document.createElement("canvas");
+  canvas.width = width;
+  canvas.height = height;
+  const context = canvas.getContext("2d");
+  if (!context) throw new Error("No canvas context");
+  context.fillStyle = DIAGRAM_BACKGROUND;
+  context.fillRect(0, 0, width, height);
+  context.drawImage(picture, 0, 0, width, height);
+  return canvasPng(canvas);
+}
+
+/**
+ * Resolves true once the picture is on the clipboard; false when the user was
+ * told why not. Must be called straight from the click: the webview accepts a
+ * clipboard write only while the click's gesture lasts, so the write starts at
+ * once with the picture still to come.
+ */
 export async function copyDiagramAsPicture(area: Element | null): Promise<boolean> {
   const svg = exportDiagramSvg(area);
   const drawn = area?.querySelector("svg");
@@ -53,25 +72,21 @@ export async function copyDiagramAsPicture(area: Element | null): Promise<boolea
     window.alert("No diagram found. Please wait for the diagram to finish rendering.");
     return false;
   }
+  // The clipboard answers a failed picture with its own refusal; the picture's error is the one to tell.
+  let pictureFailure: unknown = null;
   try {
     const size = diagramSize(drawn);
-    const width = Math.round(size.width * PICTURE_SCALE);
-    const height = Math.round(size.height * PICTURE_SCALE);
-    const picture = await loadPicture(
-      `data:image/svg+xml;base64,${utf8ToBase64(withOuterSize(svg, width, height))}`,
+    const png = diagramPng(svg, Math.round(size.width * PICTURE_SCALE), Math.round(size.height * PICTURE_SCALE)).catch(
+      (error: unknown) => {
+        pictureFailure = error;
+        throw error;
+      },
     );
-    const canvas = document.createElement("canvas");
-    canvas.width = width;
-    canvas.height = height;
-    const context = canvas.getContext("2d");
-    if (!context) throw new Error("No canvas context");
-    context.fillStyle = DIAGRAM_BACKGROUND;
-    context.fillRect(0, 0, width, height);
-    context.drawImage(picture, 0, 0, width, height);
-    const png = await canvasPng(canvas);
+    png.catch(() => undefined); // told below, through the write
     await navigator.clipboard.write([new ClipboardItem({ "image/png": png })]);
     return true;
-  } catch (error) {
+  } catch (refusal) {
+    const error = pictureFailure ?? refusal;
     console.error("Copy error:", error);
     const text = messageOf(error);
     window.alert(

@@ -13,7 +13,10 @@ function load(): Promise<Mermaid> {
         fontFamily: "Inter, system-ui, sans-serif",
         // Failures are ours to report; the renderer draws no error picture.
         suppressErrorRendering: true,
-        flowchart: { useMaxWidth: true },
+        // Labels as SVG text, not HTML blocks: a saved diagram then shows them in
+        // any program, and a copied picture does not taint the canvas.
+        htmlLabels: false,
+        flowchart: { useMaxWidth: true, htmlLabels: false },
         sequence: { useMaxWidth: true },
         er: { useMaxWidth: true },
         class: { useMaxWidth: true },

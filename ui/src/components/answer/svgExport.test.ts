@@ -34,6 +34,15 @@ describe("exportDiagramSvg", () => {
     expect(drawn.id).toBe("drawn");
   });
 
+  it("keeps the spaces between a label's words for renderers outside the browser", () => {
+    const text = exportDiagramSvg(
+      areaWith('<svg viewBox="0 0 9 9"><text><tspan><tspan>Report</tspan><tspan> it</tspan></tspan></text></svg>'),
+    )!;
+    const label = parse(text).querySelector("text")!;
+    expect(label.getAttributeNS("http://www.w3.org/XML/1998/namespace", "space")).toBe("preserve");
+    expect(text).toContain('<text xml:space="preserve">');
+  });
+
   it("adds a 960 by 720 viewBox when the drawing has neither a viewBox nor a size", () => {
     const root = parse(exportDiagramSvg(areaWith("<svg><g></g></svg>"))!).documentElement;
     expect(root.getAttribute("viewBox")).toBe("0 0 960 720");

@@ -5,6 +5,7 @@
 const SVG_NS = "http://www.w3.org/2000/svg";
 const XLINK_NS = "http://www.w3.org/1999/xlink";
 const XMLNS_NS = "http://www.w3.org/2000/xmlns/";
+const XML_NS = "http://www.w3.org/XML/1998/namespace";
 export const DIAGRAM_BACKGROUND = "#020817";
 const FALLBACK_SIZE = { width: 960, height: 720 };
 
@@ -32,6 +33,10 @@ export function exportDiagramSvg(area: Element | null): string | null {
   const copy = drawn.cloneNode(true) as SVGSVGElement;
   copy.setAttributeNS(XMLNS_NS, "xmlns", SVG_NS);
   copy.setAttributeNS(XMLNS_NS, "xmlns:xlink", XLINK_NS);
+
+  // A label's words are pieces of text that each but the first begin with a
+  // space; renderers outside the browser strip that space unless told to keep it.
+  for (const text of copy.querySelectorAll("text")) text.setAttributeNS(XML_NS, "xml:space", "preserve");
 
   const { width, height } = diagramSize(drawn);
   if (!copy.hasAttribute("viewBox")) copy.setAttribute("viewBox", `0 0 ${width} ${height}`);

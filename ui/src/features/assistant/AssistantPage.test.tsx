@@ -210,6 +210,33 @@ describe("AiAgentPage", () => {
     expect((screen.getByTestId("chat-input") as HTMLInputElement).disabled).toBe(false);
   });
 
+  it("shows the arriving answer after the page is left and opened again, then the stored one, without reopening", async () => {
+    const stream = gatewayStream();
+    fetchMock.mockResolvedValueOnce(stream.response);
+    const page = showPage();
+    await settle();
+    await ask("Tell me slowly");
+    await act(async () => stream.piece("Part one, "));
+    await screen.findByText("Part one,");
+    page.unmount();
+    await act(async () => stream.piece("part two, "));
+
+    showPage();
+    await screen.findByText("Part one, part two,");
+    expect(screen.getAllByTestId("user-message").map((m) => m.textContent)).toEqual(["Tell me slowly"]);
+    expect((screen.getByTestId("chat-input") as HTMLInputElement).disabled).toBe(true);
+    expect(screen.getByTestId("answer-arriving")).toBeTruthy();
+    await act(async () => {
+      stream.piece("the end.");
+      stream.end();
+    });
+    await screen.findByText("Part one, part two, the end.");
+    await waitFor(() => expect((screen.getByTestId("chat-input") as HTMLInputElement).disabled).toBe(false));
+    expect(screen.queryByTestId("answer-arriving")).toBeNull();
+    expect([...store.rows.values()][0].messages.at(-1)).toEqual({ role: "assistant", content: "Part one, part two, the end." });
+    expect(store.api.listChatMessages).toHaveBeenCalledTimes(1);
+  });
+
   it("shows a refused request as an error message and stores nothing for it", async () => {
     fetchMock.mockResolvedValue(new Response('{"error":"bad key"}', { status: 401 }));
     showPage();

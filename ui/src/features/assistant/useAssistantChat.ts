@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuthStore } from "@/stores/authStore";
 import { useProgressStore } from "@/stores/progressStore";
@@ -13,27 +13,27 @@ import {
   listChatSessions,
   type ChatSession,
 } from "@/services/chatSessions";
+import { answerInFlight, mountedPage, type ScreenMessage } from "./answerInFlight";
 import { sessionTitle, systemPrompt } from "./chatRules";
 
-export interface ScreenMessage {
-  role: "user" | "assistant";
-  content: string;
-}
+export type { ScreenMessage } from "./answerInFlight";
 
 const DISARM_MS = 3000;
 const isBlank = (text: string) => text.trim() === "";
 
-/** The question being answered: where it was asked, and the answer so far. */
-interface InFlight {
-  sid: string | null;
-  answer: string;
-  started: boolean;
+/** Changes the shown messages only while the conversation `sid` of `uid` is on screen, on whichever page is mounted. */
+function updateIfShown(uid: string, sid: string | null, change: (list: ScreenMessage[]) => ScreenMessage[]) {
+  const page = mountedPage.get();
+  if (!page || page.uid !== uid || page.view.current.sid !== sid) return;
+  page.view.current.messages = change(page.view.current.messages);
+  page.setMessages(page.view.current.messages);
 }
 
 /**
  * The assistant page's conversation and its sessions. An answer always goes to
  * the session it was asked in; while it arrives the user may open other
- * sessions, and its pieces show only in the conversation that asked.
+ * sessions, and its pieces show only in the conversation that asked. The
+ * answer outlives the page: coming back shows it still arriving, or stored.
  */
 export function useAssistantChat() {
   const { t } = useTranslation("aiAgent");
@@ -48,14 +48,14 @@ export function useAssistantChat() {
   const [currentId, setCurrentId] = useState<string | null>(null);
   const [listLoading, setListLoading] = useState(true);
   const [messages, setMessages] = useState<ScreenMessage[]>(welcome);
-  const [busy, setBusy] = useState(false);
-  const [answerStarted, setAnswerStarted] = useState(false);
+  const running = useSyncExternalStore(answerInFlight.subscribe, answerInFlight.get);
+  const mine = running !== null && running.uid === uid ? running : null;
   const [conversationLoading, setConversationLoading] = useState(false);
   const [armedId, setArmedId] = useState<string | null>(null);
 
   // What the screen shows, read by the running answer without waiting for a render.
   const view = useRef<{ sid: string | null; messages: ScreenMessage[] }>({ sid: null, messages });
-  const inFlight = useRef<InFlight | null>(null);
+  const resumedFor = useRef<string | null>(null);
   const loadToken = useRef(0);
   const disarmTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
 
@@ -65,12 +65,10 @@ export function useAssistantChat() {
     setMessages(next);
   }, []);
 
-  /** Changes the shown messages only while the conversation `sid` is on screen. */
-  const updateIfShown = useCallback((sid: string | null, change: (list: ScreenMessage[]) => ScreenMessage[]) => {
-    if (view.current.sid !== sid) return;
-    view.current.messages = change(view.current.messages);
-    setMessages(view.current.messages);
-  }, []);
+  useEffect(() => {
+    if (!uid) return;
+    return mountedPage.register({ uid, view, setMessages, setCurrentId, setSessions });
+  }, [uid]);
 
   const openSession = useCallback(
     async (sid: string) => {
@@ -88,8 +86,11 @@ export function useAssistantChat() {
       }
       if (token !== loadToken.current) return;
       // An answer still arriving for this session is not stored yet: keep showing it.
-      const running = inFlight.current;
-      if (running?.sid === sid && running.started) loaded = [...loaded, { role: "assistant", content: running.answer }];
+      const arriving = answerInFlight.get();
+      if (arriving?.uid === uid && arriving.sid === sid) {
+        if (!arriving.questionStored) loaded = [...loaded, { role: "user", content: arriving.question }];
+        if (arriving.started) loaded = [...loaded, { role: "assistant", content: arriving.answer }];
+      }
       show(sid, loaded);
       setConversationLoading(false);
     },
@@ -99,20 +100,28 @@ export function useAssistantChat() {
   useEffect(() => {
     if (!uid) return;
     void fetchProgress(uid);
+    // Back on the page while an answer of this account arrives: show where it is being given.
+    const arriving = answerInFlight.get();
+    const resuming = arriving?.uid === uid && resumedFor.current !== uid;
+    resumedFor.current = uid;
+    if (resuming) {
+      if (arriving.sid !== null) void openSession(arriving.sid);
+      else show(null, [...welcome(), { role: "user", content: arriving.question }]);
+    }
     let live = true;
     setListLoading(true);
     listChatSessions(uid)
       .then((list) => {
         if (!live) return;
         setSessions(list);
-        if (list.length > 0 && view.current.sid === null && !inFlight.current) void openSession(list[0].id);
+        if (list.length > 0 && view.current.sid === null && !answerInFlight.get()) void openSession(list[0].id);
       })
       .catch((error: unknown) => console.error("Failed to load chat sessions:", error))
       .finally(() => live && setListLoading(false));
     return () => {
       live = false;
     };
-  }, [uid, fetchProgress, openSession]);
+  }, [uid, fetchProgress, openSession, show, welcome]);
 
   useEffect(() => () => clearTimeout(disarmTimer.current), []);
 
@@ -153,19 +162,16 @@ export function useAssistantChat() {
   const send = useCallback(
     async (input: string): Promise<boolean> => {
       const question = input.trim();
-      if (!question || inFlight.current || !uid) return false;
+      if (!question || answerInFlight.get() || !uid) return false;
       const history = [...view.current.messages, { role: "user" as const, content: question }];
       let sid = view.current.sid;
-      const running: InFlight = { sid, answer: "", started: false };
-      inFlight.current = running;
-      updateIfShown(sid, (list) => [...list, { role: "user", content: question }]);
-      setBusy(true);
-      setAnswerStarted(false);
+      answerInFlight.set({ uid, sid, question, questionStored: false, answer: "", started: false });
+      updateIfShown(uid, sid, (list) => [...list, { role: "user", content: question }]);
 
       const failWith = (error: unknown) => {
         console.error("AI Error:", error);
         const text = `Error: ${String(error)}`;
-        updateIfShown(running.sid, (list) => {
+        updateIfShown(uid, sid, (list) => {
           const last = list[list.length - 1];
           return last?.role === "assistant" && isBlank(last.content)
             ? [...list.slice(0, -1), { role: "assistant", content: text }]
@@ -178,53 +184,58 @@ export function useAssistantChat() {
           const title = sessionTitle(question);
           const created = await createChatSession(uid, title);
           const now = Date.now();
-          setSessions((list) => [{ id: created, title, createdAt: now, updatedAt: now }, ...list]);
+          const page = mountedPage.get()?.uid === uid ? mountedPage.get() : null;
+          page?.setSessions((list) => [{ id: created, title, createdAt: now, updatedAt: now }, ...list]);
           // The new chat becomes this session, unless the user has moved on meanwhile.
-          if (view.current.sid === null) {
-            view.current.sid = created;
-            setCurrentId(created);
+          if (page && page.view.current.sid === null) {
+            page.view.current.sid = created;
+            page.setCurrentId(created);
           }
           sid = created;
-          running.sid = created;
+          answerInFlight.update({ sid: created });
         }
         const askedIn = sid;
         await addChatMessage(uid, askedIn, "user", question);
+        answerInFlight.update({ questionStored: true });
 
+        let answer = "";
         const request = [{ role: "system" as const, content: systemPrompt(progress, progress ? levelInfo : null) }, ...history];
         for await (const piece of perFrame(streamAssistantAnswer(request, PAGE_FAILURES))) {
-          running.answer += piece;
-          if (!running.started) {
-            running.started = true;
-            setAnswerStarted(true);
-            updateIfShown(askedIn, (list) => [...list, { role: "assistant", content: piece }]);
+          const first = answer === "";
+          answer += piece;
+          answerInFlight.update({ answer, started: true });
+          if (first) {
+            updateIfShown(uid, askedIn, (list) => [...list, { role: "assistant", content: piece }]);
           } else {
-            updateIfShown(askedIn, (list) => {
+            updateIfShown(uid, askedIn, (list) => {
               const last = list[list.length - 1];
               return last?.role === "assistant" ? [...list.slice(0, -1), { ...last, content: last.content + piece }] : list;
             });
           }
         }
 
-        if (!isBlank(running.answer)) await addChatMessage(uid, askedIn, "assistant", running.answer);
-        setSessions((list) => {
-          const index = list.findIndex((s) => s.id === askedIn);
-          if (index <= 0) return list;
-          return [{ ...list[index], updatedAt: Date.now() }, ...list.slice(0, index), ...list.slice(index + 1)];
-        });
+        if (!isBlank(answer)) await addChatMessage(uid, askedIn, "assistant", answer);
+        const page = mountedPage.get();
+        if (page?.uid === uid) {
+          page.setSessions((list) => {
+            const index = list.findIndex((s) => s.id === askedIn);
+            if (index <= 0) return list;
+            return [{ ...list[index], updatedAt: Date.now() }, ...list.slice(0, index), ...list.slice(index + 1)];
+          });
+        }
         await track("chat_ai", { message: question.slice(0, 50) });
       } catch (error) {
         failWith(error);
       } finally {
-        inFlight.current = null;
-        setBusy(false);
-        setAnswerStarted(false);
+        answerInFlight.set(null);
       }
       return true;
     },
-    [uid, progress, levelInfo, track, updateIfShown],
+    [uid, progress, levelInfo, track],
   );
 
-  const askingHere = inFlight.current !== null && inFlight.current.sid === currentId;
+  const busy = mine !== null;
+  const askingHere = mine !== null && mine.sid === currentId;
   return {
     sessions,
     currentId,
@@ -234,7 +245,7 @@ export function useAssistantChat() {
     busy,
     /** the shown conversation is the one whose answer is arriving */
     answeringHere: busy && askingHere,
-    answerStarted: answerStarted && askingHere,
+    answerStarted: (mine?.started ?? false) && askingHere,
     conversationLoading,
     armedId,
     chooseSession,

@@ -5,7 +5,7 @@ import { LANGUAGE_STORAGE_KEY, createTranslator } from "@/i18n/setup";
 import { useAuthStore } from "@/stores/authStore";
 import type { User } from "firebase/auth";
 import { FloatingAssistant } from "./FloatingAssistant";
-import { dragPosition } from "./dragPosition";
+import { dragPosition, keepInside } from "./dragPosition";
 import { ASSISTANT_TIPS, LAST_TIP_KEY, TIPS_ENABLED_KEY, tipDue, tipsEnabledFrom } from "./tips";
 
 const HOUR = 3_600_000;
@@ -22,6 +22,19 @@ describe("dragPosition", () => {
     ["right to left: past the far corner, unbounded", true, { x: 1700, y: -500 }, { x: 0, y: 0 }, { x: 1700, y: 1220 }],
   ])("%s", (_name, rightToLeft, pointer, grab, position) => {
     expect(dragPosition(window, pointer, grab, rightToLeft)).toEqual(position);
+  });
+});
+
+describe("keepInside", () => {
+  const room = { width: 1200, height: 762 };
+  it.each([
+    ["inside stays", { x: 530, y: 340 }, room, { x: 530, y: 340 }],
+    ["past the far end and the top", { x: 1620, y: 1220 }, room, { x: 1120, y: 682 }],
+    ["on the near edges", { x: 0, y: 0 }, room, { x: 0, y: 0 }],
+    ["after the window shrank to 600x700", { x: 1120, y: 682 }, { width: 600, height: 662 }, { x: 520, y: 582 }],
+    ["a room smaller than the button", { x: 40, y: 40 }, { width: 50, height: 60 }, { x: 0, y: 0 }],
+  ])("%s", (_name, position, within, kept) => {
+    expect(keepInside(position, within)).toEqual(kept);
   });
 });
 
@@ -116,6 +129,22 @@ describe("FloatingAssistant", () => {
     fireEvent.click(button);
     fireEvent.click(button);
     expect(screen.getAllByText(/I'm Rivo — your Cyber Hygiene buddy/)).toHaveLength(1);
+  });
+
+  it("stays whole inside the window when dragged past its far corner and when the window shrinks", () => {
+    vi.stubGlobal("innerWidth", 1200);
+    vi.stubGlobal("innerHeight", 800);
+    show();
+    const button = screen.getByTestId("rivo-button");
+    fireEvent.pointerDown(button, { clientX: 1150, clientY: 650 });
+    fireEvent.pointerMove(button, { clientX: -400, clientY: -300 });
+    fireEvent.pointerUp(button);
+    expect([button.style.right, button.style.bottom]).toEqual(["1120px", "720px"]);
+
+    vi.stubGlobal("innerWidth", 600);
+    vi.stubGlobal("innerHeight", 700);
+    act(() => void window.dispatchEvent(new Event("resize")));
+    expect([button.style.right, button.style.bottom]).toEqual(["520px", "620px"]);
   });
 
   it("sends the greeting as history, streams the answer, and keeps a partial answer before the error line", async () => {

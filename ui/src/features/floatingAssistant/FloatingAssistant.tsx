@@ -3,27 +3,39 @@ import { useTranslation } from "react-i18next";
 import { Bell, BellOff, Loader2, Send, X } from "lucide-react";
 import { cn } from "@/lib/cn";
 import { useAuthStore } from "@/stores/authStore";
-import { BUTTON_SIZE, DEFAULT_POSITION, dragPosition, type Position } from "./dragPosition";
+import { BUTTON_SIZE, DEFAULT_POSITION, dragPosition, keepInside, type Position } from "./dragPosition";
 import { TIPS_ENABLED_KEY, TIP_SHOWN_MS, tipsEnabledFrom } from "./tips";
 import { readStored, writeStored } from "./storage";
 import { useRivoChat } from "./useRivoChat";
+import { useRoom } from "./useRoom";
 import { useTips } from "./useTips";
 import "./floatingAssistant.css";
 
 const PICTURE = "/aibox.png";
 const PANEL_GAP = 92;
+// Kept free at the panel's far end, and the most it grows to.
+const PANEL_MARGIN = 10;
+const PANEL_MAX_HEIGHT = "30rem";
+const TIP_RISE = 100;
+// About a tip's height: with less room above the button, the tip shows below it.
+const TIP_ROOM = 140;
 
 export interface FloatingAssistantProps {
   defaultPosition?: Position;
+  /** The height of what stands at the window's top (the title bar): the button stays below it. */
+  topInset?: number;
 }
 
-export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION }: FloatingAssistantProps) {
+export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION, topInset = 0 }: FloatingAssistantProps) {
   const { t, i18n } = useTranslation("aiAgent");
   // Mirrored in Arabic: the corner away from the sidebar, which stands on the right there.
   const rightToLeft = i18n.dir() === "rtl";
   const fromEnd = (distance: number): CSSProperties => (rightToLeft ? { left: distance } : { right: distance });
   const signedIn = useAuthStore((s) => !!s.user);
   const [position, setPosition] = useState(defaultPosition);
+  const room = useRoom(topInset);
+  // Drawn inside the window as it is now; the chosen place comes back when the window grows again.
+  const shown = keepInside(position, room);
   const [open, setOpen] = useState(false);
   const [input, setInput] = useState("");
   const [tipsOn, setTipsOn] = useState(() => tipsEnabledFrom(readStored(TIPS_ENABLED_KEY)));
@@ -42,12 +54,11 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION }: Floati
   function onPointerMove(event: PointerEvent<HTMLButtonElement>) {
     if (!drag.current) return;
     moved.current = true;
+    const now = { width: window.innerWidth, height: window.innerHeight };
     setPosition(
-      dragPosition(
-        { width: window.innerWidth, height: window.innerHeight },
-        { x: event.clientX, y: event.clientY },
-        { x: drag.current.grabX, y: drag.current.grabY },
-        rightToLeft,
+      keepInside(
+        dragPosition(now, { x: event.clientX, y: event.clientY }, { x: drag.current.grabX, y: drag.current.grabY }, rightToLeft),
+        { width: now.width, height: Math.max(0, now.height - topInset) },
       ),
     );
   }
@@ -84,15 +95,26 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION }: Floati
     void chat.send(input);
   }
 
-  const panelEnd = Math.min(position.x, Math.max(8, window.innerWidth - 368));
+  const panelEnd = Math.min(shown.x, Math.max(8, room.width - 368));
+  // Above the button, or below it when the button stands high and there is more room there.
+  const roomAbove = room.height - shown.y - PANEL_GAP - PANEL_MARGIN;
+  const roomBelow = shown.y - (PANEL_GAP - BUTTON_SIZE) - PANEL_MARGIN;
+  const tipPlace: CSSProperties =
+    room.height - shown.y - TIP_RISE >= TIP_ROOM
+      ? { bottom: shown.y + TIP_RISE }
+      : { top: topInset + room.height - shown.y + (PANEL_GAP - BUTTON_SIZE) };
+  const panelPlace: CSSProperties =
+    roomAbove >= roomBelow
+      ? { bottom: shown.y + PANEL_GAP, height: `min(${PANEL_MAX_HEIGHT}, ${roomAbove}px)` }
+      : { top: topInset + room.height - shown.y + (PANEL_GAP - BUTTON_SIZE), height: `min(${PANEL_MAX_HEIGHT}, ${roomBelow}px)` };
   return (
     <>
       {tip && tipsOn && (
         <div
           role="status"
           data-testid="rivo-tip"
-          className="fixed z-50 w-[min(20rem,calc(100vw-3rem))] overflow-hidden rounded-xl border border-primary/30 bg-card text-card-foreground shadow-xl"
-          style={{ ...fromEnd(24), bottom: position.y + 100 }}
+          className="fixed z-30 w-[min(20rem,calc(100vw-3rem))] overflow-hidden rounded-xl border border-primary/30 bg-card text-card-foreground shadow-xl"
+          style={{ ...fromEnd(24), ...tipPlace }}
         >
           <div className="flex items-start gap-2 p-3">
             <img src={PICTURE} alt="" className="h-8 w-8 shrink-0 rounded-full" />
@@ -125,7 +147,7 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION }: Floati
       {open && (
         <RivoPanel
           edge={fromEnd(panelEnd)}
-          bottom={position.y + PANEL_GAP}
+          place={panelPlace}
           tipsOn={tipsOn}
           onToggleTips={toggleTips}
           onClose={() => setOpen(false)}
@@ -146,8 +168,8 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION }: Floati
         onPointerUp={onPointerUp}
         onPointerCancel={onPointerUp}
         onClick={onClick}
-        className="fixed z-50 touch-none select-none rounded-full shadow-[0_0_18px_rgba(0,229,255,0.45)] transition-shadow hover:shadow-[0_0_26px_rgba(77,0,255,0.6)] focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary"
-        style={{ ...fromEnd(position.x), bottom: position.y, width: BUTTON_SIZE, height: BUTTON_SIZE }}
+        className="fixed z-30 touch-none select-none rounded-full shadow-[0_0_18px_rgba(0,229,255,0.45)] transition-shadow hover:shadow-[0_0_26px_rgba(77,0,255,0.6)] focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-primary"
+        style={{ ...fromEnd(shown.x), bottom: shown.y, width: BUTTON_SIZE, height: BUTTON_SIZE }}
       >
         <img src={PICTURE} alt="" draggable={false} className="h-full w-full rounded-full" />
         <span className="absolute bottom-1.5 right-1.5 h-3.5 w-3.5 rounded-full border-2 border-white bg-emerald-500" />
@@ -167,7 +189,8 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION }: Floati
 interface RivoPanelProps {
   /** its distance from the window's end edge */
   edge: CSSProperties;
-  bottom: number;
+  /** its bottom or top, and its height */
+  place: CSSProperties;
   tipsOn: boolean;
   onToggleTips: () => void;
   onClose: () => void;
@@ -177,7 +200,7 @@ interface RivoPanelProps {
   onSubmit: (event: FormEvent) => void;
 }
 
-function RivoPanel({ edge, bottom, tipsOn, onToggleTips, onClose, chat, input, onInput, onSubmit }: RivoPanelProps) {
+function RivoPanel({ edge, place, tipsOn, onToggleTips, onClose, chat, input, onInput, onSubmit }: RivoPanelProps) {
   const { t } = useTranslation("aiAgent");
   const area = useRef<HTMLDivElement>(null);
   const shown = useRef(false);
@@ -194,8 +217,8 @@ function RivoPanel({ edge, bottom, tipsOn, onToggleTips, onClose, chat, input, o
     <section
       data-testid="rivo-panel"
       aria-label={t("rivoTitle")}
-      className="fixed z-50 flex w-[min(22rem,calc(100vw-1rem))] flex-col overflow-hidden rounded-2xl border border-border bg-card text-card-foreground shadow-2xl"
-      style={{ ...edge, bottom, height: `min(30rem, calc(100vh - ${bottom + 48}px))` }}
+      className="fixed z-30 flex w-[min(22rem,calc(100vw-1rem))] flex-col overflow-hidden rounded-2xl border border-border bg-card text-card-foreground shadow-2xl"
+      style={{ ...edge, ...place }}
     >
       <header className="flex items-center gap-3 border-b border-border bg-[linear-gradient(135deg,rgba(77,0,255,0.12),rgba(0,229,255,0.12))] px-4 py-3">
         <img src={PICTURE} alt="" className="h-9 w-9 shrink-0 rounded-full" />

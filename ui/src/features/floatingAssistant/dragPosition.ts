@@ -15,7 +15,7 @@ export const ROOM_BELOW_PAGES = DEFAULT_POSITION.y + BUTTON_SIZE;
 
 /**
  * The button's distances from the end and bottom edges while dragged. It may
- * not pass those two edges; the far edges are left unbounded.
+ * not pass those two edges; `keepInside` bounds the far ones.
  */
 export function dragPosition(
   window: { width: number; height: number },
@@ -26,5 +26,22 @@ export function dragPosition(
   return {
     x: Math.max(0, rightToLeft ? pointer.x - grab.x : window.width - pointer.x + grab.x - BUTTON_SIZE),
     y: Math.max(0, window.height - pointer.y + grab.y - BUTTON_SIZE),
+  };
+}
+
+/** Where the button may stand: the window below the title bar. */
+export interface Room {
+  width: number;
+  height: number;
+}
+
+/**
+ * Keeps the whole button inside the room, so a drag past the far edges, or a
+ * window that shrinks, never leaves it out of reach.
+ */
+export function keepInside(position: Position, room: Room): Position {
+  return {
+    x: Math.min(Math.max(0, position.x), Math.max(0, room.width - BUTTON_SIZE)),
+    y: Math.min(Math.max(0, position.y), Math.max(0, room.height - BUTTON_SIZE)),
   };
 }

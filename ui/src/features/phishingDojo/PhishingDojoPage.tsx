@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate } from "react-router-dom";
 import { BookOpen, Bot, Mail, ScanEye, ShieldCheck, TriangleAlert } from "lucide-react";
@@ -6,6 +6,7 @@ import type { TFunction } from "i18next";
 import { Button } from "@/components/Button";
 import { Card, CardContent } from "@/components/Card";
 import { cn } from "@/lib/cn";
+import { scrollerOf } from "@/lib/scroller";
 import { useProgressStore } from "@/stores/progressStore";
 import { tierOfProgress, type TrainingTier } from "@/training/tiers";
 import { useRoundEnd } from "@/training/roundEnd";
@@ -304,8 +305,22 @@ function EmailCard({
   const judged = round.verdict !== null;
   const right = judged && (round.verdict === "phishing") === email.isPhishing;
   const more = round.index < roundTotal(round) - 1;
+  const card = useRef<HTMLDivElement>(null);
+  const nextButton = useRef<HTMLButtonElement>(null);
+
+  // Each e-mail opens at the top, with the counter and its From line in view.
+  useEffect(() => {
+    if (card.current) scrollerOf(card.current).scrollTo?.({ top: 0 });
+  }, [round.index]);
+  // The verdict's buttons are gone: the next step takes the focus and comes
+  // into view at once (a gliding page would move it from under a quick click).
+  useEffect(() => {
+    if (!judged) return;
+    nextButton.current?.focus({ preventScroll: true });
+    nextButton.current?.scrollIntoView?.({ block: "nearest" });
+  }, [judged]);
   return (
-    <Card>
+    <Card ref={card}>
       <CardContent className="flex flex-col gap-4 p-4 pt-5 sm:p-6">
         <div className="flex flex-wrap items-center justify-between gap-2">
           <TierBadge tier={round.tier} emoji={PHISHING_TIER_EMOJI[round.tier]} label={tierText} />
@@ -390,7 +405,7 @@ function EmailCard({
               <p dir="auto" className="text-sm text-muted-foreground">{email.explanation}</p>
             </section>
             {failed && <SaveFailure message={t("saveFailed")} />}
-            <Button onClick={onNext} disabled={busy} loading={finishing}>
+            <Button ref={nextButton} onClick={onNext} disabled={busy} loading={finishing} className="scroll-mb-4">
               {busy ? (
                 <>
                   <Spinner /> {t("phishingAI:generatingShort")}

@@ -110,11 +110,12 @@ describe("the AI e-mail", () => {
 
   it.each([
     ["a JSON boolean", true, true],
-    ["the text false", "false", "asked"],
-    ["the text true", "true", "asked"],
+    ["the text false", "false", false],
+    ["the text true, in capitals and padded", " TRUE ", true],
+    ["another text", "no", "asked"],
     ["a number", 0, "asked"],
     ["null", null, "asked"],
-  ])("takes isPhishing only as %s", (_case, value, expected) => {
+  ])("reads isPhishing given as %s", (_case, value, expected) => {
     for (const kind of ["phishing", "legitimate"] as const) {
       const email = readPhishingEmail(JSON.stringify({ isPhishing: value }), "cadet", kind);
       expect(email.isPhishing).toBe(expected === "asked" ? kind === "phishing" : expected);

@@ -29,7 +29,7 @@ afterEach(() => {
 describe("ScenarioSimulatorPage", { timeout: 30_000 }, () => {
   it("plays five rounds in Arabic and counts a failed judgement as nothing", async () => {
     const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
-    const verdicts = ['{"wasSafe": true, "consequence": "ok"}', '{"wasSafe": true}', "garbled", '{"wasSafe": "true"}', '{"wasSafe": true}'];
+    const verdicts = ['{"wasSafe": true, "consequence": "ok"}', '{"wasSafe": true}', "garbled", '{"wasSafe": "yes"}', '{"wasSafe": true}'];
     vi.mocked(completeChat).mockImplementation(async (messages) => {
       if (messages[0].content.startsWith("Generate")) return '{"scenario": "S", "choices": [], "topic": "T"}';
       return verdicts.shift() ?? "";

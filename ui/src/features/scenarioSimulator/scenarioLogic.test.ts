@@ -65,7 +65,8 @@ describe("judging a pick", () => {
 
   it.each([
     ['{"wasSafe": true, "consequence": "Well done."}', { wasSafe: true, consequence: "Well done." }],
-    ['{"wasSafe": "true"}', { wasSafe: false, consequence: "The consequences of your action unfold..." }],
+    ['{"wasSafe": "true"}', { wasSafe: true, consequence: "The consequences of your action unfold..." }],
+    ['{"wasSafe": "yes"}', { wasSafe: false, consequence: "The consequences of your action unfold..." }],
     ['{"wasSafe": "false", "consequence": "x"}', { wasSafe: false, consequence: "x" }],
     ['{"consequence": ""}', { wasSafe: false, consequence: "The consequences of your action unfold..." }],
   ])("reads %s", (reply, expected) => {

@@ -33,9 +33,12 @@ async function answerAll(option: "A" | "B" | "C" | "D") {
   for (let question = 1; question <= 15; question += 1) {
     expect(screen.getByTestId("position").textContent).toBe(`${question}/15`);
     expect(screen.queryByRole("button", { name: "Analyze My Security Posture" })).toBeNull();
+    // Each question takes the focus, so the keyboard goes on from where it was.
+    expect(document.activeElement).toBe(screen.getByTestId("posture-option-A"));
     fireEvent.click(screen.getByTestId(`posture-option-${option}`));
     await act(async () => vi.advanceTimersByTimeAsync(300));
   }
+  expect(document.activeElement).toBe(screen.getByRole("button", { name: "Analyze My Security Posture" }));
 }
 
 describe("SecurityPosturePage", { timeout: 30_000 }, () => {

@@ -175,6 +175,17 @@ function QuestionScreen({
   const chosen = answers[index];
   const answeredCount = Object.keys(answers).length;
   const ready = allAnswered(questions, answers) && index === questions.length - 1;
+  const options = useRef<HTMLDivElement>(null);
+  const analyzeButton = useRef<HTMLButtonElement>(null);
+
+  // A pressed option goes disabled and drops the focus: hand it on to the
+  // next question's first option, or to the analyze button after the last.
+  useEffect(() => {
+    options.current?.querySelector<HTMLButtonElement>("button:not(:disabled)")?.focus();
+  }, [index]);
+  useEffect(() => {
+    if (ready) analyzeButton.current?.focus();
+  }, [ready]);
   return (
     <>
       <div className="flex flex-col gap-2">
@@ -194,7 +205,7 @@ function QuestionScreen({
           <h2 data-testid="posture-question" className="text-lg font-semibold leading-relaxed sm:text-xl">
             {question.question}
           </h2>
-          <div className="flex flex-col gap-2">
+          <div ref={options} className="flex flex-col gap-2">
             {question.options.map((option, optionIndex) => {
               const picked = chosen === optionIndex;
               return (
@@ -222,7 +233,7 @@ function QuestionScreen({
             })}
           </div>
           {ready && (
-            <Button onClick={onAnalyze} icon={<Brain className="h-4 w-4" aria-hidden="true" />}>
+            <Button ref={analyzeButton} onClick={onAnalyze} icon={<Brain className="h-4 w-4" aria-hidden="true" />}>
               {t("analyzePosture")}
             </Button>
           )}

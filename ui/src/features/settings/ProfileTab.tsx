@@ -106,6 +106,12 @@ export function ProfileTab({ uid, shownName, email, picture, onPicture, editedNa
             <p className="mt-1 text-xs font-semibold text-green-600 dark:text-green-400">{t("accountActive")}</p>
           </div>
         </div>
+        {/* Beside the picture and above the picker, where the user looks after choosing one. */}
+        {status && (
+          <div className="mt-4">
+            <StatusLine status={status} />
+          </div>
+        )}
         {pickerOpen && (
           <div className="mt-4 rounded-xl border border-border p-4" data-testid="avatar-picker">
             <div className="flex items-center justify-between gap-2">
@@ -152,9 +158,6 @@ export function ProfileTab({ uid, shownName, email, picture, onPicture, editedNa
             </div>
           </div>
         )}
-        <div className="mt-4">
-          <StatusLine status={status} />
-        </div>
       </SettingsCard>
       <section className="rounded-2xl border border-border bg-card p-5 shadow-sm">
         <div className="flex flex-col gap-4">

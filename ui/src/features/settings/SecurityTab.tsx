@@ -4,7 +4,7 @@ import { KeyRound, Timer } from "lucide-react";
 import { Button } from "@/components/Button";
 import { PasswordInput } from "@/components/PasswordInput";
 import { cn } from "@/lib/cn";
-import { changeMasterPassword, setupMasterPassword, verifyMasterPassword } from "@/services/vault";
+import { UnreadableVaultEntry, changeMasterPassword, setupMasterPassword, verifyMasterPassword } from "@/services/vault";
 import { useAuthStore } from "@/stores/authStore";
 import { SettingsCard, StatusLine, Switch, type Status } from "./SettingsParts";
 
@@ -73,7 +73,11 @@ export function SecurityTab({ uid, vault, onVaultSet, status, onStatus }: Securi
       setConfirm("");
     } catch (error) {
       console.error("Failed to update master password:", error);
-      fail("failedUpdate");
+      if (error instanceof UnreadableVaultEntry) {
+        onStatus({ text: t("entryUnreadable", { name: error.entryName, reason: error.reason }), success: false });
+      } else {
+        fail("failedUpdate");
+      }
     } finally {
       setSaving(false);
       setProgress(null);

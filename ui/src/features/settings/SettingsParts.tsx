@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import { useEffect, useRef, type ReactNode } from "react";
 import { AlertCircle, CheckCircle2 } from "lucide-react";
 import { cn } from "@/lib/cn";
 
@@ -9,10 +9,17 @@ export interface Status {
 }
 
 export function StatusLine({ status }: { status: Status | null }) {
+  const line = useRef<HTMLParagraphElement>(null);
+  const text = status?.text;
+  // A message below the fold is a message unseen.
+  useEffect(() => {
+    if (text) line.current?.scrollIntoView?.({ block: "nearest" });
+  }, [text]);
   if (!status) return null;
   const Icon = status.success ? CheckCircle2 : AlertCircle;
   return (
     <p
+      ref={line}
       role={status.success ? "status" : "alert"}
       className={cn(
         "flex items-center gap-2 rounded-lg px-3 py-2 text-sm",

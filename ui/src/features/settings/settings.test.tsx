@@ -9,11 +9,15 @@ const vault = vi.hoisted(() => ({
   changeMasterPassword: vi.fn(),
 }));
 const accounts = vi.hoisted(() => ({ setDisplayName: vi.fn(), signOutUser: vi.fn() }));
-vi.mock("@/services/vault", () => vault);
+vi.mock("@/services/vault", async (actual) => ({
+  ...vault,
+  UnreadableVaultEntry: (await actual<typeof import("@/services/vault")>()).UnreadableVaultEntry,
+}));
 vi.mock("@/services/accounts", () => accounts);
 vi.mock("@/services/firebase", () => ({ hostedDb: () => ({}), hostedAuth: () => ({}) }));
 
 import { avatarKey } from "@/services/avatar";
+import { UnreadableVaultEntry } from "@/services/vault";
 import { useAuthStore } from "@/stores/authStore";
 import { renderPage } from "@/testing/renderPage";
 import { avatarFileProblem } from "./avatarFiles";
@@ -146,10 +150,17 @@ describe("the vault password", () => {
     expect(useAuthStore.getState().masterPassword).toBe(after);
   });
 
-  it("reports a failed re-encryption and keeps the fields", async () => {
+  it.each([
+    ["a failed re-encryption", new Error("network"), "Failed to update master password."],
+    [
+      "an entry no password opens, by name",
+      new UnreadableVaultEntry("old-bank@example.com", "Invalid base64 input"),
+      "The vault entry \u2068old-bank@example.com\u2069 cannot be read (Invalid base64 input), so nothing was changed. Delete or fix it in the vault, then try again.",
+    ],
+  ])("reports %s and keeps the fields", async (_case, failure, shown) => {
     vault.hasVaultConfig.mockResolvedValue(true);
     vault.verifyMasterPassword.mockResolvedValue(true);
-    vault.changeMasterPassword.mockRejectedValue(new Error("network"));
+    vault.changeMasterPassword.mockRejectedValue(failure);
     useAuthStore.setState({ masterPassword: "old pass" });
     open("Security");
     await screen.findByLabelText("Current Vault Password");
@@ -157,7 +168,7 @@ describe("the vault password", () => {
     type("New Vault Password", "new pass");
     type("Confirm New Password", "new pass");
     fireEvent.click(screen.getByRole("button", { name: "Update Vault Password" }));
-    await waitFor(() => expect(status()).toBe("Failed to update master password."));
+    await waitFor(() => expect(status()).toBe(shown));
     expect(useAuthStore.getState().masterPassword).toBe("old pass");
     expect((screen.getByLabelText("New Vault Password") as HTMLInputElement).value).toBe("new pass");
   });

@@ -4,6 +4,7 @@ import { ArrowLeft, CreditCard, KeyRound, Plus, Search } from "lucide-react";
 import { Button } from "@/components/Button";
 import { Input } from "@/components/Input";
 import { PasswordInput } from "@/components/PasswordInput";
+import { useEscapeKey } from "@/hooks/useEscapeKey";
 import {
   CARD_NUMBER_MAX_TYPED,
   cardGradient,
@@ -40,6 +41,8 @@ const EMPTY_CARD: CardForm = { name: "", number: "", holder: "", expiry: "", cvv
 
 export interface AddEntryDialogProps {
   saving: boolean;
+  /** why the last save failed; the form keeps what was typed */
+  failure?: string | null;
   onClose: () => void;
   onSaveLogin: (form: LoginForm) => void;
   onSaveCard: (form: CardForm) => void;
@@ -84,13 +87,25 @@ function Choice({ icon, title, description, onClick, testId }: { icon: ReactNode
   );
 }
 
+function SaveFailure({ failure }: { failure: string | null }) {
+  const { t } = useTranslation("vault");
+  if (failure === null) return null;
+  return (
+    <div role="alert" className="rounded-lg border border-red-500/40 bg-red-500/10 px-3 py-2 text-sm text-red-700 dark:text-red-300" data-testid="save-failure">
+      <p className="font-semibold">{t("saveFailed")}</p>
+      <p dir="auto" className="break-words">{failure}</p>
+    </div>
+  );
+}
+
 /** The add dialog; closing it (unmounting) forgets its step, search and forms. */
-export function AddEntryDialog({ saving, onClose, onSaveLogin, onSaveCard }: AddEntryDialogProps) {
+export function AddEntryDialog({ saving, failure = null, onClose, onSaveLogin, onSaveCard }: AddEntryDialogProps) {
   const { t } = useTranslation(["vault", "common"]);
   const [step, setStep] = useState<DialogStep>("type");
   const [search, setSearch] = useState("");
   const [login, setLogin] = useState<LoginForm>(EMPTY_LOGIN);
   const [card, setCard] = useState<CardForm>(EMPTY_CARD);
+  useEscapeKey(onClose);
 
   const openLogin = (service?: CatalogueService) => {
     setLogin(service ? { ...EMPTY_LOGIN, name: service.name, domain: service.domain, serviceId: service.id } : EMPTY_LOGIN);
@@ -196,6 +211,7 @@ export function AddEntryDialog({ saving, onClose, onSaveLogin, onSaveCard }: Add
                 value={login.password}
                 onChange={(event) => setLogin({ ...login, password: event.target.value })}
               />
+              <SaveFailure failure={failure} />
               <div className="flex gap-3">
                 <Button variant="outline" className="flex-1" onClick={onClose}>{t("cancel")}</Button>
                 <Button type="submit" className="flex-1" loading={saving}>{saving ? t("saving") : t("saveIt")}</Button>
@@ -242,6 +258,7 @@ export function AddEntryDialog({ saving, onClose, onSaveLogin, onSaveCard }: Add
                 <Input name="expiry" dir="ltr" inputMode="numeric" label={`📅 ${t("expiresLabel")}`} placeholder="MM/YY" required maxLength={EXPIRY_MAX} autoComplete="off" value={card.expiry} onChange={(event) => setCard({ ...card, expiry: formatExpiry(event.target.value) })} />
                 <Input name="cvv" dir="ltr" type="password" inputMode="numeric" label={`🔒 ${t("secretCode")}`} placeholder="123" required autoComplete="off" value={card.cvv} onChange={(event) => setCard({ ...card, cvv: formatSecurityCode(event.target.value) })} />
               </div>
+              <SaveFailure failure={failure} />
               <div className="flex gap-3">
                 <Button variant="outline" className="flex-1" onClick={onClose}>{t("cancel")}</Button>
                 <Button type="submit" className="flex-1" disabled={!cardComplete} loading={saving}>

@@ -84,6 +84,37 @@ describe("vault page", () => {
     expect(await screen.findByTestId("login-tile")).toBeTruthy();
   });
 
+  it("shows a failed save in the dialog, keeps what was typed, and closes on Escape", async () => {
+    memory.put("users/u1/vaultConfig/main", { encryptedVerifyHash: "sealed:pw:x" });
+    useAuthStore.setState({ user: ada, masterPassword: "master" });
+    renderPage("/dashboard/vault", <VaultPage />);
+    await screen.findByTestId("vault-empty");
+
+    memory.failNext("addDoc", new Error("Missing or insufficient permissions."));
+    await addLogin("ada@example.com", "hunter2");
+    const failure = await screen.findByTestId("save-failure");
+    expect(failure.textContent).toContain("Could not save it.");
+    expect(failure.textContent).toContain("Missing or insufficient permissions.");
+    expect(document.querySelector<HTMLInputElement>('input[name="username"]')!.value).toBe("ada@example.com");
+    expect(document.querySelector<HTMLInputElement>('input[name="entryPassword"]')!.value).toBe("hunter2");
+    expect(entries()).toHaveLength(0);
+
+    fireEvent.keyDown(document.querySelector('input[name="username"]')!, { key: "Escape" });
+    expect(screen.queryByTestId("add-dialog")).toBeNull();
+    fireEvent.click(screen.getByText("Add New!"));
+    expect(screen.queryByTestId("save-failure")).toBeNull();
+  });
+
+  it("answers Enter on a master password under 4 characters", async () => {
+    memory.put("users/u1/vaultConfig/main", { encryptedVerifyHash: "sealed:pw:x" });
+    useAuthStore.setState({ user: ada, masterPassword: null });
+    renderPage("/dashboard/vault", <VaultPage />);
+    const field = document.querySelector('input[name="masterPassword"]')!;
+    fireEvent.change(field, { target: { value: "abc" } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    expect(screen.getByTestId("unlock-error").textContent).toContain("Password is too short");
+  });
+
   it("decrypts a password once per visit, and shows it again after Lock and unlock", async () => {
     memory.put("users/u1/vaultConfig/main", { encryptedVerifyHash: "sealed:master:ZELT vault key check: 7Qm2xR9p" });
     memory.put("users/u1/vault/e1", {

@@ -28,6 +28,11 @@ import { createSaveOnce } from "./saveOnce";
 import { cardEntryName, isCard, matchesSearch } from "./vaultRules";
 
 const MIN_MASTER_LENGTH = 4;
+
+/** An error's own words once: a command rejects with its text, the database with an Error. */
+function failureText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
 const COPY_MARK_MS = 2000;
 
 type CopyMark = `${string}-${"user" | "pass" | "cardnum"}`;
@@ -99,6 +104,13 @@ function LockedView({ onUnlock }: { onUnlock: (password: string) => Promise<stri
               setValue(event.target.value);
               setError(null);
             }}
+            onKeyDown={(event) => {
+              // The button stays disabled below the minimum, so Enter would submit nothing and say nothing.
+              if (event.key === "Enter" && value.length < MIN_MASTER_LENGTH) {
+                event.preventDefault();
+                setError(t("passwordTooShort"));
+              }
+            }}
           />
           {error && (
             <p role="alert" className="text-sm font-medium text-destructive" data-testid="unlock-error">
@@ -140,6 +152,7 @@ export default function VaultPage() {
   const [search, setSearch] = useState("");
   const [dialogOpen, setDialogOpen] = useState(false);
   const [saving, setSaving] = useState(false);
+  const [saveFailure, setSaveFailure] = useState<string | null>(null);
   const [passwords, setPasswords] = useState<Record<string, string>>({});
   const [revealedLogins, setRevealedLogins] = useState<Record<string, boolean>>({});
   const [cards, setCards] = useState<Record<string, CardSecret>>({});
@@ -272,9 +285,15 @@ export default function VaultPage() {
     }
   };
 
+  const openDialog = (open: boolean) => {
+    setSaveFailure(null);
+    setDialogOpen(open);
+  };
+
   const saveLogin = async (form: LoginForm) => {
     if (!uid || !masterPassword) return;
     setSaving(true);
+    setSaveFailure(null);
     try {
       await saveOnce.current(
         JSON.stringify(["login", form]),
@@ -289,10 +308,11 @@ export default function VaultPage() {
           }),
         () => track("create_credential", { name: form.name }),
       );
-      setDialogOpen(false);
+      openDialog(false);
       await loadEntries();
     } catch (error) {
       console.error("Failed to save credential:", error);
+      setSaveFailure(failureText(error));
     } finally {
       setSaving(false);
     }
@@ -301,6 +321,7 @@ export default function VaultPage() {
   const saveCard = async (form: CardForm) => {
     if (!uid || !masterPassword) return;
     setSaving(true);
+    setSaveFailure(null);
     try {
       const secret: CardSecret = {
         cardNumber: form.number.replace(/\s/g, ""),
@@ -321,10 +342,11 @@ export default function VaultPage() {
           }),
         () => track("create_credential", { name: form.name, type: "card" }),
       );
-      setDialogOpen(false);
+      openDialog(false);
       await loadEntries();
     } catch (error) {
       console.error("Failed to save card:", error);
+      setSaveFailure(failureText(error));
     } finally {
       setSaving(false);
     }
@@ -369,7 +391,7 @@ export default function VaultPage() {
             icon={<Search size={16} />}
           />
         </div>
-        <Button onClick={() => setDialogOpen(true)} icon={<Plus size={18} />} className="h-11">
+        <Button onClick={() => openDialog(true)} icon={<Plus size={18} />} className="h-11">
           {t("addNew")}
         </Button>
       </div>
@@ -445,7 +467,8 @@ export default function VaultPage() {
       {dialogOpen && (
         <AddEntryDialog
           saving={saving}
-          onClose={() => setDialogOpen(false)}
+          failure={saveFailure}
+          onClose={() => openDialog(false)}
           onSaveLogin={(form) => void saveLogin(form)}
           onSaveCard={(form) => void saveCard(form)}
         />

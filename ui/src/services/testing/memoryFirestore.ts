@@ -24,7 +24,7 @@ interface Query {
 type Constraint = { orderBy: { field: string; direction: "asc" | "desc" } } | { limit: number };
 
 const documents = new Map<string, Data>();
-const failures: { operation: string; error: Error }[] = [];
+const failures: { operation: string; error: Error; skip: number }[] = [];
 const writes: { operation: string; path: string; data: Data; merge: boolean }[] = [];
 let clock = 0;
 let autoId = 0;
@@ -36,7 +36,9 @@ function tick(): Promise<void> {
 async function step(operation: string): Promise<void> {
   await tick();
   const index = failures.findIndex((f) => f.operation === operation);
-  if (index >= 0) throw failures.splice(index, 1)[0].error;
+  if (index < 0) return;
+  if (failures[index].skip > 0) failures[index].skip--;
+  else throw failures.splice(index, 1)[0].error;
 }
 
 function isPlain(value: unknown): value is Data {
@@ -197,8 +199,9 @@ export const memory = {
   put(path: string, data: Data): void {
     documents.set(path, structuredClone(data));
   },
-  failNext(operation: "getDoc" | "setDoc" | "addDoc" | "getDocs" | "deleteDoc" | "commit", error: Error): void {
-    failures.push({ operation, error });
+  /** Fails the next such operation, or the one after `after` more of them have succeeded. */
+  failNext(operation: "getDoc" | "setDoc" | "addDoc" | "getDocs" | "deleteDoc" | "commit", error: Error, after = 0): void {
+    failures.push({ operation, error, skip: after });
   },
   writes,
 };
