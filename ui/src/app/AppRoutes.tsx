@@ -22,7 +22,7 @@ const PasswordGeneratorPage = lazy(() => import("@/features/passwordGenerator/Pa
 const PasswordCheckerPage = lazy(() => import("@/features/passwordChecker/PasswordCheckerPage"));
 const EncryptionPage = lazy(() => import("@/features/encryption/EncryptionPage"));
 const VaultPage = lazy(() => import("@/features/vault/VaultPage"));
-const AssistantPage = lazy(() => import("@/features/assistant/AssistantPage"));
+const AiAgentPage = lazy(() => import("@/features/assistant/AiAgentPage"));
 const CalculatorPage = lazy(() => import("@/features/calculator/CalculatorPage"));
 const QuizArenaPage = lazy(() => import("@/features/quizArena/QuizArenaPage"));
 const PhishingDojoPage = lazy(() => import("@/features/phishingDojo/PhishingDojoPage"));
@@ -51,7 +51,7 @@ export const DASHBOARD_PAGES = [
   ["password-check", PasswordCheckerPage],
   ["encryption", EncryptionPage],
   ["vault", VaultPage],
-  ["ai-agent", AssistantPage],
+  ["ai-agent", AiAgentPage],
   ["calculator", CalculatorPage],
   ["quiz-arena", QuizArenaPage],
   ["phishing-dojo", PhishingDojoPage],
