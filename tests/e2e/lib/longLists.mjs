@@ -1,6 +1,7 @@
 // Long vaults and long conversations written straight into the embedded account
 // service (as many documents per request as a commit takes), for the tests and
 // benchmarks of the pages that list them. The window only reads them back.
+import { request } from "node:http";
 import { By, until } from "selenium-webdriver";
 import { invoke } from "./harness.mjs";
 import { PROJECT, TIMEOUT, open, signInToCloud, typeInto } from "./session.mjs";
@@ -14,6 +15,22 @@ const fieldsOf = (record) =>
     Object.entries(record).map(([key, value]) => [key, value instanceof Date ? { timestampValue: value.toISOString() } : { stringValue: String(value) }]),
   );
 
+// A connection of its own for each request: the service drops an idle kept-alive
+// connection after 2 s, and a pooled one reused after a slow step (a key
+// derivation in the window) can be closed under the request.
+function post(url, headers, body) {
+  return new Promise((resolve, reject) => {
+    const sent = request(url, { method: "POST", headers: { ...headers, Connection: "close" }, agent: false }, (response) => {
+      let text = "";
+      response.setEncoding("utf8");
+      response.on("data", (chunk) => (text += chunk));
+      response.on("end", () => resolve({ status: response.statusCode, text }));
+    });
+    sent.on("error", reject);
+    sent.end(body);
+  });
+}
+
 /** The signed-in window's account, as the service sees it: { uid, put, remove, commit }. */
 export async function accountStore(driver, port, email) {
   const key = await driver.executeScript(() => window.__ZELT_CONFIG__.hosted.web.apiKey);
@@ -26,12 +43,12 @@ export async function accountStore(driver, port, email) {
     remove: (path) => ({ delete: name(path) }),
     async commit(writes) {
       for (let i = 0; i < writes.length; i += COMMIT_LIMIT) {
-        const done = await fetch(`${base}/v1/projects/${PROJECT}/databases/(default)/documents:commit?key=${key}`, {
-          method: "POST",
+        const done = await post(
+          `${base}/v1/projects/${PROJECT}/databases/(default)/documents:commit?key=${key}`,
           headers,
-          body: JSON.stringify({ writes: writes.slice(i, i + COMMIT_LIMIT) }),
-        });
-        if (!done.ok) throw new Error(`commit: ${done.status} ${await done.text()}`);
+          JSON.stringify({ writes: writes.slice(i, i + COMMIT_LIMIT) }),
+        );
+        if (done.status !== 200) throw new Error(`commit: ${done.status} ${done.text}`);
       }
     },
   };

@@ -124,7 +124,14 @@ describe("AiAgentPage", () => {
     const long = Array.from({ length: 200 }, (_, i) => ({ role: i % 2 ? "assistant" : "user", content: `message number ${i}` }));
     long[199] = { role: "assistant", content: "الرسالة الأحدث في **المحادثة**" };
     store.seed("Long chat", long);
+    // Slow enough for the page to show the conversation loading first, as the real service does.
+    const listed = store.api.listChatMessages.getMockImplementation()!;
+    store.api.listChatMessages.mockImplementationOnce(async (uid, sid) => {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      return listed(uid, sid);
+    });
     showPage();
+    await screen.findByText("Loading conversation...");
     await screen.findByText("الرسالة الأحدث في", { exact: false });
     const area = screen.getByTestId("chat-messages");
     const drawn = () => area.querySelectorAll('[data-testid="user-message"], [data-testid="assistant-message"]').length;

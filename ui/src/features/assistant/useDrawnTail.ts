@@ -11,15 +11,18 @@ const NEAR_TOP_PX = 600;
  * every message added after that, and earlier ones as the reader scrolls up.
  */
 export function useDrawnTail(area: RefObject<HTMLElement | null>, count: number, conversation: string | null, loading: boolean) {
-  const [seen, setSeen] = useState({ drawn: FIRST_DRAWN, count, conversation });
+  const [seen, setSeen] = useState({ drawn: FIRST_DRAWN, count, conversation, loading });
   let drawn = seen.drawn;
-  if (loading || conversation !== seen.conversation) {
+  // A conversation opened, or just loaded: its messages arrive all at once and are not additions.
+  if (loading || seen.loading || conversation !== seen.conversation) {
     drawn = FIRST_DRAWN;
-    if (seen.drawn !== drawn || seen.count !== count || seen.conversation !== conversation) setSeen({ drawn, count, conversation });
+    if (seen.drawn !== drawn || seen.count !== count || seen.conversation !== conversation || seen.loading !== loading) {
+      setSeen({ drawn, count, conversation, loading });
+    }
   } else if (count !== seen.count) {
     // A question or an answer added: drawn as well, so nothing drops off the top while one reads.
     drawn = seen.drawn + Math.max(0, count - seen.count);
-    setSeen({ drawn, count, conversation });
+    setSeen({ drawn, count, conversation, loading });
   }
   const drawnFrom = Math.max(0, count - drawn);
 
