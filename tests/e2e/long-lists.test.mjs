@@ -85,9 +85,11 @@ describe("long lists in the window", () => {
     assert.equal(await newest.getAttribute("dir"), "rtl");
     const inView = () =>
       driver.executeScript(() => {
-        const area = document.querySelector('[data-testid="chat-messages"]').getBoundingClientRect();
+        const scroller = document.querySelector('[data-testid="chat-messages"]');
+        const area = scroller.getBoundingClientRect();
         const shown = [...document.querySelectorAll('[data-testid="assistant-message"]')].at(-1).getBoundingClientRect();
-        return shown.bottom <= area.bottom + 1 && shown.bottom > area.top;
+        // the message area scrolls on its own, and stands at its end
+        return scroller.scrollHeight > scroller.clientHeight && shown.bottom <= area.bottom + 1 && shown.bottom > area.top;
       });
     await driver.wait(inView, TIMEOUT, "the newest message is not in view");
     const drawn = () => driver.executeScript(() => document.querySelectorAll('[data-testid="user-message"], [data-testid="assistant-message"]').length);

@@ -41,6 +41,8 @@ export function useDrawnTail(area: RefObject<HTMLElement | null>, count: number,
     // The earlier messages go in above what is being read: it stays where it was.
     if (heightBefore.current !== null) {
       element.scrollTop += element.scrollHeight - heightBefore.current;
+      // Its scroll event may merge with the reader's next move up.
+      lastTop.current = element.scrollTop;
       heightBefore.current = null;
     }
     // Too few to scroll, nothing would ever ask for more.
@@ -51,7 +53,7 @@ export function useDrawnTail(area: RefObject<HTMLElement | null>, count: number,
     (event: UIEvent<HTMLElement>) => {
       const top = event.currentTarget.scrollTop;
       // Only the reader's own way up: the glide to the newest message goes down.
-      const upwards = top < lastTop.current;
+      const upwards = top < lastTop.current || top === 0;
       lastTop.current = top;
       if (upwards && top < NEAR_TOP_PX && drawnFrom > 0) drawMore();
     },
