@@ -12,6 +12,7 @@ import { useAccountName } from "@/hooks/useAccountName";
 import { levelTier } from "@/progress/levels";
 import { useAuthStore } from "@/stores/authStore";
 import { useProgressStore } from "@/stores/progressStore";
+import { dashboardPath } from "@/tools/registry";
 import { logOut } from "@/stores/session";
 import { DashboardHeader } from "./dashboard/DashboardHeader";
 import { Sidebar } from "./dashboard/Sidebar";
@@ -53,7 +54,7 @@ export default function DashboardLayout() {
     }
   }
 
-  const floating = pathname !== "/dashboard/ai-agent";
+  const floating = pathname !== dashboardPath("ai-agent");
   const closeDrawer = () => setDrawerOpen(false);
   useEscapeKey(closeDrawer, drawerOpen);
   // The drawer comes in from the start side: the right in Arabic.
