@@ -94,10 +94,14 @@ async function sessionRows(driver, store) {
     ...chatSession(store, "longchat", "Long chat", 200, "newest of the long chat", new Date(Date.UTC(2026, 0, 3))),
   ]);
   await open(driver, "/dashboard/ai-agent");
-  await driver.wait(until.elementLocated(By.css('[data-testid="session-entry"]')), TIMEOUT);
+  await driver.wait(until.elementLocated(By.css('[data-testid="session-entry"]')), TIMEOUT, "no session listed");
   const side = async (title, newest) => {
-    await (await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='New Chat']")), TIMEOUT)).click();
-    await driver.wait(async () => (await driver.findElement(By.css('[data-testid="chat-title"]')).getText()) === "Cyber Hygiene Expert", TIMEOUT);
+    await (await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='New Chat']")), TIMEOUT, "no New Chat")).click();
+    await driver.wait(
+      () => driver.executeScript(() => !document.querySelector('[data-testid="chat-messages"] [data-testid="user-message"]')),
+      TIMEOUT,
+      "New Chat left the conversation on screen",
+    );
     return timed(driver, "session", title, newest);
   };
   const short = () => side("Short chat", "newest of the short chat");
@@ -133,8 +137,10 @@ try {
   const email = `lists-bench-${Date.now()}@example.com`;
   await register(driver, email, "Ada");
   const store = await accountStore(driver, cloudPort, email);
-  const vault = await vaultRows(driver, store);
-  const sessions = await sessionRows(driver, store);
+  // ZELT_LISTS_ONLY=vault or sessions runs one of the two.
+  const only = process.env.ZELT_LISTS_ONLY;
+  const vault = only === "sessions" || (await vaultRows(driver, store));
+  const sessions = only === "vault" || (await sessionRows(driver, store));
   holds = vault && sessions;
 } finally {
   await app.stop();
