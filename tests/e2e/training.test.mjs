@@ -233,7 +233,9 @@ describe("training pages", () => {
       "Scripted subject 5",
     ];
     for (let email = 1; email <= 5; email += 1) {
-      await driver.wait(async () => (await textOf(driver, '[data-testid="email-subject"]')) === expected[email - 1], TIMEOUT);
+      let shown;
+      await driver.wait(async () => (shown = await textOf(driver, '[data-testid="email-subject"]')) === expected[email - 1], TIMEOUT)
+        .catch((cause) => assert.fail(`e-mail ${email} shows "${shown}", not "${expected[email - 1]}" (${cause.message})`));
       assert.equal(await textOf(driver, '[data-testid="position"]'), `${email}/5`);
       await press(driver, email === 3 ? "Mark as Safe" : "Report as Fake");
       if (email === 3) {

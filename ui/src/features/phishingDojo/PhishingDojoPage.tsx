@@ -312,11 +312,12 @@ function EmailCard({
   useEffect(() => {
     if (card.current) scrollerOf(card.current).scrollTo?.({ top: 0 });
   }, [round.index]);
-  // The verdict's buttons are gone: the next step takes the focus and comes into view.
+  // The verdict's buttons are gone: the next step takes the focus and comes
+  // into view at once (a gliding page would move it from under a quick click).
   useEffect(() => {
     if (!judged) return;
     nextButton.current?.focus({ preventScroll: true });
-    nextButton.current?.scrollIntoView?.({ block: "nearest", behavior: "smooth" });
+    nextButton.current?.scrollIntoView?.({ block: "nearest" });
   }, [judged]);
   return (
     <Card ref={card}>

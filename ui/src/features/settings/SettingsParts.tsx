@@ -13,7 +13,7 @@ export function StatusLine({ status }: { status: Status | null }) {
   const text = status?.text;
   // A message below the fold is a message unseen.
   useEffect(() => {
-    if (text) line.current?.scrollIntoView?.({ block: "nearest", behavior: "smooth" });
+    if (text) line.current?.scrollIntoView?.({ block: "nearest" });
   }, [text]);
   if (!status) return null;
   const Icon = status.success ? CheckCircle2 : AlertCircle;
