@@ -1,6 +1,7 @@
 // The shell against a bare WebKitGTK program showing the same embedded
-// interface with the same injected settings, each talking to an account
-// service of its own: launch to the drawn sign-in form (both are checked to
+// interface with the same injected settings, each from a fresh profile and
+// talking to an account service of its own (the bare program's is started
+// before its clock, ZELT's is part of its start-up): launch to the drawn sign-in form (both are checked to
 // reach it before anything is timed), 1,000 sequential greet round trips,
 // and the proportional set size (PSS) of all their processes, which counts
 // pages shared between them once. Rounds alternate which program goes first;
@@ -61,7 +62,7 @@ const programs = {
     await writeFile(file, JSON.stringify(await bareConfig(cloudPort)));
     return {
       binary: path.resolve(build, "bin/zelt-bare-webview"),
-      args: ["--automation", "--root", path.resolve(build, "src/shell/ui-dist"), "--config", file],
+      args: ["--automation", "--root", path.resolve(build, "src/shell/ui-dist"), "--config", file, "--data-dir", dir],
     };
   },
 };
@@ -136,7 +137,7 @@ for (let i = 0; i < rounds; i++) {
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 for (const [key, figure, unit, goal] of [
-  ["signInMs", "shell: launch to the sign-in form", "ms", 1.25],
+  ["signInMs", "shell: launch to the sign-in form", "ms", 1.0],
   ["roundTripMs", "shell: 1,000 sequential greet calls", "ms", 1.5],
   ["kib", "shell: memory of all processes (PSS)", "KiB", 1.25],
 ]) {

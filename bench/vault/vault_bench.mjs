@@ -16,6 +16,7 @@ import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { invoke, startApp } from "../../tests/e2e/lib/harness.mjs";
 import { connect, loadBrowserBuild, startService } from "../../tests/local_cloud/client/harness.mjs";
+import { report } from "../common/table.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const root = resolve(here, "../..");
@@ -24,6 +25,8 @@ const PAIRS = Number(process.env.ZELT_BENCH_PAIRS ?? 3);
 const SIZES = [20, 200];
 const LIST_PAIRS = Number(process.env.ZELT_BENCH_LIST_PAIRS ?? 15);
 const MAX_OVERHEAD = Number(process.env.ZELT_VAULT_CHANGE_MAX_RATIO ?? 1.15);
+// The client library's reading of the answer over the bare request's own JSON parse.
+const MAX_LIST_RATIO = Number(process.env.ZELT_VAULT_LIST_MAX_RATIO ?? 1.5);
 const PROJECT = "zelt-local";
 const API_KEY = "bench-api-key";
 
@@ -134,7 +137,16 @@ async function main() {
           `${seconds(median(changes)).padStart(8)}   ${seconds(median(alone)).padStart(12)}         ` +
           `${median(ratios).toFixed(3)} (${Math.min(...ratios).toFixed(3)}-${Math.max(...ratios).toFixed(3)})`,
       );
-      if (median(ratios) > MAX_OVERHEAD) failed = true;
+      if (
+        !report({
+          figure: `vault: master-password change, ${size} entries`,
+          zelt: seconds(median(changes)),
+          yardstick: `its own commands alone ${seconds(median(alone))}`,
+          ratios,
+          goal: MAX_OVERHEAD,
+        })
+      )
+        failed = true;
     }
     console.log(
       `  per entry: ${perEntry[20].toFixed(0)} ms at 20, ${perEntry[200].toFixed(0)} ms at 200 ` +
@@ -172,6 +184,16 @@ async function main() {
       }
       const ratios = client.map((c, i) => c / bare[i]);
       listed[size] = median(client);
+      if (
+        !report({
+          figure: `vault: listing ${size} entries`,
+          zelt: `${median(client).toFixed(1)} ms`,
+          yardstick: `the same query as one bare request ${median(bare).toFixed(1)} ms`,
+          ratios,
+          goal: MAX_LIST_RATIO,
+        })
+      )
+        failed = true;
       console.log(
         `  ${String(size).padStart(3)} entries`.padEnd(40) +
           `${median(client).toFixed(1).padStart(10)} ms   ${median(bare).toFixed(1).padStart(7)} ms   ` +

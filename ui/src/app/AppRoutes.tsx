@@ -1,15 +1,15 @@
 import { lazy, Suspense, type ReactNode } from "react";
 import { Navigate, Route, Routes } from "react-router-dom";
 import { PlaceholderPage } from "@/components/PlaceholderPage";
-import { DASHBOARD_PAGES } from "@/tools/registry";
 import { ProtectedRoute, PublicRoute } from "./guards";
 import { PageLoading } from "./PageLoading";
-import { PAGE_CODE } from "./pageCode";
+import { DASHBOARD_CHILDREN } from "./dashboardPages";
 import { prefetchableLazy } from "./prefetchableLazy";
 
 // Every page is its own chunk, fetched from the embedded files on first visit
-// (the dashboard's children: ./pageCode); so is the dashboard's frame, which the
-// first screen (sign-in) never draws.
+// (the dashboard's children: ./pageCode, usually fetched ahead, see
+// pagePrefetch); so is the dashboard's frame, which the first screen (sign-in)
+// never draws.
 const DashboardLayout = lazy(() => import("./DashboardLayout"));
 const signIn = prefetchableLazy(() => import("@/features/auth/LoginPage"));
 const LoginPage = signIn.Component;
@@ -31,9 +31,6 @@ function Page({ children }: { children: ReactNode }) {
   return <Suspense fallback={<PageLoading />}>{children}</Suspense>;
 }
 
-/** The dashboard's children, in the registry's order. */
-const DASHBOARD_CHILDREN = DASHBOARD_PAGES.map(({ route }) => ({ route, View: lazy(PAGE_CODE[route]) }));
-
 // Paths outside this table match nothing and leave the content area empty.
 export function AppRoutes() {
   return (
@@ -46,8 +43,8 @@ export function AppRoutes() {
       <Route path="/privacy" element={<Page><PrivacyPage /></Page>} />
       <Route path="/dashboard" element={<ProtectedRoute><Page><DashboardLayout /></Page></ProtectedRoute>}>
         <Route index element={<HomePage />} />
-        {DASHBOARD_CHILDREN.map(({ route, View }) => (
-          <Route key={route} path={route} element={<View />} />
+        {DASHBOARD_CHILDREN.map(({ route, page: { Component } }) => (
+          <Route key={route} path={route} element={<Component />} />
         ))}
         <Route path="*" element={<PlaceholderPage title="Page Not Found" />} />
       </Route>

@@ -16,6 +16,8 @@ import { dashboardPath } from "@/tools/registry";
 import { logOut } from "@/stores/session";
 import { DashboardHeader } from "./dashboard/DashboardHeader";
 import { Sidebar } from "./dashboard/Sidebar";
+import { PREFETCHABLE_PAGES } from "./dashboardPages";
+import { usePagePrefetch } from "./pagePrefetch";
 import { PageLoading } from "./PageLoading";
 import { TITLE_BAR_HEIGHT } from "./TitleBar";
 
@@ -30,6 +32,7 @@ export default function DashboardLayout() {
   const picture = useAvatar(user?.uid);
   const [drawerOpen, setDrawerOpen] = useState(false);
   const [loggingOut, setLoggingOut] = useState(false);
+  const prefetch = usePagePrefetch(PREFETCHABLE_PAGES);
 
   const uid = user?.uid;
   // For the whole signed-in session, not only while the home page shows.
@@ -62,7 +65,7 @@ export default function DashboardLayout() {
 
   return (
     <div className="flex h-full min-h-0" data-testid="dashboard-layout">
-      <aside className="hidden w-64 shrink-0 border-e border-border bg-card/60 md:block">
+      <aside className="hidden w-64 shrink-0 border-e border-border bg-card/60 md:block" {...prefetch}>
         <Sidebar onLogOut={handleLogOut} loggingOut={loggingOut} />
       </aside>
       <AnimatePresence>
@@ -83,6 +86,7 @@ export default function DashboardLayout() {
               exit={{ x: drawerFrom }}
               transition={{ type: "tween", duration: 0.25 }}
               data-testid="drawer"
+              {...prefetch}
             >
               <button
                 type="button"

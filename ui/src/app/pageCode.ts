@@ -25,3 +25,21 @@ export const PAGE_CODE = {
   "security-posture": () => import("@/features/securityPosture/SecurityPosturePage"),
   settings: () => import("@/features/settings/SettingsPage"),
 } as const satisfies Record<DashboardRoute, PageCode>;
+
+/** The feature folder of each dashboard page, whose text tables it reads. */
+export const PAGE_FOLDER = {
+  "link-scanner": "linkScanner",
+  "file-scanner": "fileScanner",
+  metadata: "photoPrivacy",
+  "password-gen": "passwordGenerator",
+  "password-check": "passwordChecker",
+  encryption: "encryption",
+  vault: "vault",
+  "ai-agent": "assistant",
+  calculator: "calculator",
+  "quiz-arena": "quizArena",
+  "phishing-dojo": "phishingDojo",
+  "scenario-simulator": "scenarioSimulator",
+  "security-posture": "securityPosture",
+  settings: "settings",
+} as const satisfies Record<DashboardRoute, string>;

@@ -4,6 +4,7 @@ import { useAuthStore } from "@/stores/authStore";
 import { useProgressStore } from "@/stores/progressStore";
 import { useTrackActivity } from "@/hooks/useTrackActivity";
 import { PAGE_FAILURES, streamAssistantAnswer } from "@/services/assistantChat";
+import { perFrame } from "@/lib/perFrame";
 import {
   addChatMessage,
   createChatSession,
@@ -199,7 +200,7 @@ export function useAssistantChat() {
 
         let answer = "";
         const request = [{ role: "system" as const, content: systemPrompt(progress, progress ? levelInfo : null) }, ...history];
-        for await (const piece of streamAssistantAnswer(request, PAGE_FAILURES)) {
+        for await (const piece of perFrame(streamAssistantAnswer(request, PAGE_FAILURES))) {
           const first = answer === "";
           answer += piece;
           answerInFlight.update({ answer, started: true });
