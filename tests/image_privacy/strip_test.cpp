@@ -8,9 +8,9 @@
 
 #include "fixtures.hpp"
 #include "image_privacy/commands.hpp"
-#include "image_privacy/jpeg_view.hpp"
-#include "image_privacy/metadata_strip.hpp"
-#include "image_privacy/png_view.hpp"
+#include "image_privacy/strip/jpeg_view.hpp"
+#include "image_privacy/strip/metadata_strip.hpp"
+#include "image_privacy/strip/png_view.hpp"
 #include "support/invoke.hpp"
 
 namespace ip = zelt::image_privacy;

@@ -18,12 +18,12 @@
 
 #include "cloud_client.hpp"
 #include "lib/unique_fd.hpp"
-#include "local_cloud/client_identity.hpp"
-#include "local_cloud/http_transport.hpp"
-#include "local_cloud/password_hash.hpp"
+#include "local_cloud/http/client_identity.hpp"
+#include "local_cloud/http/http_transport.hpp"
+#include "local_cloud/accounts/password_hash.hpp"
 #include "local_cloud/secrets.hpp"
 #include "local_cloud/server.hpp"
-#include "local_cloud/sign_in_limiter.hpp"
+#include "local_cloud/accounts/sign_in_limiter.hpp"
 #include "lib/base64.hpp"
 
 namespace zelt::local_cloud::testing {
