@@ -56,7 +56,9 @@ Status strip_image_metadata(const std::string& path, const std::string& output_p
     if (::stat(output_path.c_str(), &target) == 0)
         if (auto refused = not_regular_reason(target.st_mode))
             return fail("Failed to create output file: " + *refused);
-    if (auto failure = replace_file(output_path, cleaned->pieces)) {
+    // Never more readable than its source: the copy takes the source's
+    // permission bits, as a copy tool keeping modes would.
+    if (auto failure = replace_file(output_path, cleaned->pieces, st.st_mode & 0777)) {
         if (failure->stage == ReplaceFailure::Stage::create) return fail("Failed to create output file: " + failure->text);
         return fail(std::string(*format == StripFormat::jpeg ? "Failed to write jpeg: " : "Failed to write png: ") +
                     failure->text);
