@@ -115,8 +115,7 @@ asio::awaitable<Status> chat_with_ai(ChatConfig config, std::optional<std::strin
     co_return fail("All AI models are currently unavailable. Last error: " + last_error);
 }
 
-std::optional<std::string> openrouter_key() {
-    auto& env = process_environment();
+std::optional<std::string> openrouter_key(Environment& env) {
     std::error_code ec;
     auto cwd = std::filesystem::current_path(ec);
     if (!ec) load_dotenv(cwd, env);

@@ -46,8 +46,10 @@ asio::awaitable<Status> stream_chat_completion(ChatConfig config, net::Client cl
 asio::awaitable<Status> chat_with_ai(ChatConfig config, std::optional<std::string> key, nlohmann::json messages,
                                      PieceSink sink);
 
-// OPENROUTER_API_KEY after loading `.env` from the working directory upwards;
-// nullopt when unset or not valid UTF-8.
-std::optional<std::string> openrouter_key();
+class Environment;
+
+// OPENROUTER_API_KEY after loading `.env` from the working directory upwards
+// into env; nullopt when unset or not valid UTF-8.
+std::optional<std::string> openrouter_key(Environment& env);
 
 }  // namespace zelt::ai_agent

@@ -6,8 +6,8 @@
 #include <asio/detached.hpp>
 
 #include "ai_agent/chat.hpp"
+#include "ai_agent/dotenv.hpp"
 #include "lib/runtime.hpp"
-#include "settings/settings.hpp"
 
 namespace zelt::ai_agent {
 
@@ -20,17 +20,15 @@ Result<ChatWithAiArgs> decode_chat_with_ai(const Invocation& inv) {
 
 namespace {
 
-asio::awaitable<void> chat_with_ai_task(Invocation inv, Responder respond) {
+asio::awaitable<void> chat_with_ai_task(Invocation inv, Responder respond, ChatConfig config, Environment& env) {
     std::optional<CommandResult> answer;
     try {
         auto args = decode_chat_with_ai(inv);
         if (!args) {
             answer = std::move(args).take_error();
         } else {
-            const auto& s = settings::current();
-            ChatConfig config{s.backend_ai.url, s.backend_ai.referer};
             Channel channel = args->on_chunk;
-            auto done = co_await chat_with_ai(std::move(config), openrouter_key(), std::move(args->messages),
+            auto done = co_await chat_with_ai(std::move(config), openrouter_key(env), std::move(args->messages),
                                               [channel](const std::string& piece) { channel.send(piece); });
             if (done)
                 answer = CommandResult(nlohmann::json(nullptr));
@@ -45,9 +43,10 @@ asio::awaitable<void> chat_with_ai_task(Invocation inv, Responder respond) {
 
 }  // namespace
 
-void register_commands(CommandTable& table) {
-    table.add_async("chat_with_ai", [](Invocation inv, Responder respond) {
-        asio::co_spawn(runtime_executor(), chat_with_ai_task(std::move(inv), std::move(respond)), asio::detached);
+void register_commands(CommandTable& table, const ChatConfig& config, Environment& env) {
+    table.add_async("chat_with_ai", [config, &env](Invocation inv, Responder respond) {
+        asio::co_spawn(runtime_executor(), chat_with_ai_task(std::move(inv), std::move(respond), config, env),
+                       asio::detached);
     });
 }
 

@@ -20,14 +20,14 @@ void run(const std::vector<std::string>& args) {
     using shell::fatal;
     auto line = shell::parse_command_line(args);
     if (!line) fatal("error while running the application: " + line.error());
-    // The data directory is a setting; the command line is its strongest source.
-    if (line->data_dir) setenv("ZELT_DATA_DIR", line->data_dir->c_str(), 1);
 
     // Assembly: settings, the dialog and opener plug-ins with their page scripts,
     // the setup step and the dispatcher (the bridge hands every request that is
-    // not "plugin:" to the command table).
-    const settings::Settings& config = settings::current();
-    const std::string data_dir = settings::data_directory(config, settings::process_environment());
+    // not "plugin:" to the command table). The command line is the settings'
+    // strongest source.
+    const auto env = settings::process_environment();
+    const settings::Settings config = settings::load_reporting(env, "zelt", {.data_dir = line->data_dir});
+    const std::string data_dir = settings::data_directory(config, env);
     auto files = shell::AssetTable::from_blob(shell::embedded_blob());
     if (!files) fatal("the generated context failed during creation: " + files.error());
 
@@ -71,7 +71,9 @@ void run(const std::vector<std::string>& args) {
     if (line->automation)
         if (const char* file = std::getenv("ZELT_AUTOMATION_DIALOGS"); file && *file) options.dialog_script_file = file;
 
-    shell::run_shell(std::move(*built.context), std::move(options), application_commands(),
+    // Lives as long as the process: run_shell never returns.
+    static const CommandTable commands = application_commands(config);
+    shell::run_shell(std::move(*built.context), std::move(options), commands,
                      std::make_shared<SharedState>());
 }
 

@@ -2,7 +2,6 @@
 
 #include "image_privacy/metadata_report.hpp"
 #include "image_privacy/metadata_strip.hpp"
-#include "settings/settings.hpp"
 
 namespace zelt::image_privacy {
 
@@ -18,11 +17,11 @@ Result<StripImageMetadataArgs> decode_strip_image_metadata(const Invocation& inv
     return StripImageMetadataArgs{std::move(*path), std::move(*output)};
 }
 
-void register_commands(zelt::CommandTable& table) {
-    table.add_sync("scan_image_metadata", [](const Invocation& inv) -> CommandResult {
+void register_commands(zelt::CommandTable& table, const std::string& maps_host) {
+    table.add_sync("scan_image_metadata", [maps_host](const Invocation& inv) -> CommandResult {
         auto args = decode_scan_image_metadata(inv);
         if (!args) return std::move(args).take_error();
-        auto report = scan_image_metadata(args->path, settings::current().maps.host);
+        auto report = scan_image_metadata(args->path, maps_host);
         if (!report) return std::move(report).take_error();
         return to_json(*report);
     });

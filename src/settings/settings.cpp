@@ -108,7 +108,7 @@ Result<Settings> from_tree(const nlohmann::json& tree) {
     return s;
 }
 
-LoadReport load(const EnvLookup& env) {
+LoadReport load(const EnvLookup& env, const Overrides& overrides) {
     LoadReport report;
     nlohmann::json tree = default_tree();
 
@@ -165,16 +165,14 @@ LoadReport load(const EnvLookup& env) {
         typed = from_tree(default_tree());
     }
     report.settings = std::move(*typed);
+    if (overrides.data_dir) report.settings.local_cloud.data_dir = *overrides.data_dir;
     return report;
 }
 
-const Settings& current() {
-    static const Settings settings = [] {
-        auto report = load(process_environment());
-        if (report.problem) std::cerr << "zelt: " << *report.problem << "\n";
-        return std::move(report.settings);
-    }();
-    return settings;
+Settings load_reporting(const EnvLookup& env, std::string_view program, const Overrides& overrides) {
+    auto report = load(env, overrides);
+    if (report.problem) std::cerr << program << ": " << *report.problem << "\n";
+    return std::move(report.settings);
 }
 
 nlohmann::json masked_dump(const Settings& s) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -66,12 +67,17 @@ struct LoadReport {
     std::optional<std::string> problem;  // a malformed file: defaults stood for it
 };
 
-// Defaults, then $ZELT_SETTINGS (else $XDG_CONFIG_HOME/zelt/settings.json, else
-// ~/.config/zelt/settings.json), then the environment overrides.
-LoadReport load(const EnvLookup& env);
+// What the caller knows better than every other source (the command line).
+struct Overrides {
+    std::optional<std::string> data_dir;
+};
 
-// Loaded once per process from the real environment; problems go to stderr.
-const Settings& current();
+// Defaults, then $ZELT_SETTINGS (else $XDG_CONFIG_HOME/zelt/settings.json, else
+// ~/.config/zelt/settings.json), then the environment, then the overrides.
+LoadReport load(const EnvLookup& env, const Overrides& overrides = {});
+
+// load(), with a problem written to stderr as one line after the program's name.
+Settings load_reporting(const EnvLookup& env, std::string_view program, const Overrides& overrides = {});
 
 // The settings as JSON with every key and secret masked, for debugging output.
 nlohmann::json masked_dump(const Settings& s);

@@ -6,7 +6,6 @@
 #include <asio/detached.hpp>
 
 #include "lib/runtime.hpp"
-#include "settings/settings.hpp"
 #include "virustotal/scanner.hpp"
 
 namespace zelt::virustotal {
@@ -23,28 +22,20 @@ Result<ScanFileArgs> decode_scan_file(const Invocation& inv) {
 
 namespace {
 
-ScannerConfig configured() {
-    const auto& s = settings::current();
-    ScannerConfig config;
-    config.base_url = s.scanner.base_url;
-    config.api_key = s.scanner.api_key;
-    return config;
-}
-
 CommandResult answer_of(Result<ScanResult> result) {
     if (!result) return std::move(result).take_error();
     return to_json(*result);
 }
 
 template <class Decode, class Scan>
-asio::awaitable<void> scan_task(Invocation inv, Responder respond, Decode decode, Scan scan) {
+asio::awaitable<void> scan_task(Invocation inv, Responder respond, ScannerConfig config, Decode decode, Scan scan) {
     std::optional<CommandResult> answer;
     try {
         auto args = decode(inv);
         if (!args) {
             answer = std::move(args).take_error();
         } else {
-            answer = answer_of(co_await scan(configured(), *args));
+            answer = answer_of(co_await scan(std::move(config), *args));
         }
     } catch (const std::exception& e) {
         answer = fail(e.what());
@@ -54,16 +45,16 @@ asio::awaitable<void> scan_task(Invocation inv, Responder respond, Decode decode
 
 }  // namespace
 
-void register_commands(CommandTable& table) {
-    table.add_async("scan_url", [](Invocation inv, Responder respond) {
+void register_commands(CommandTable& table, const ScannerConfig& config) {
+    table.add_async("scan_url", [config](Invocation inv, Responder respond) {
         asio::co_spawn(runtime_executor(),
-                       scan_task(std::move(inv), std::move(respond), decode_scan_url,
+                       scan_task(std::move(inv), std::move(respond), config, decode_scan_url,
                                  [](ScannerConfig c, const ScanUrlArgs& a) { return scan_url(std::move(c), a.url); }),
                        asio::detached);
     });
-    table.add_async("scan_file", [](Invocation inv, Responder respond) {
+    table.add_async("scan_file", [config](Invocation inv, Responder respond) {
         asio::co_spawn(runtime_executor(),
-                       scan_task(std::move(inv), std::move(respond), decode_scan_file,
+                       scan_task(std::move(inv), std::move(respond), config, decode_scan_file,
                                  [](ScannerConfig c, const ScanFileArgs& a) { return scan_file(std::move(c), a.file_path); }),
                        asio::detached);
     });

@@ -324,20 +324,18 @@ TEST_F(ChatTest, MissingKeyMakesNoRequestAndFallbacksFollowTheModelOrder) {
     EXPECT_EQ(json::parse(requests[1].body)["model"], "second/model");
 }
 
-// ---- the registered command: settings, environment and channel ----
+// ---- the registered command: its gateway, environment and channel ----
 
 TEST(ChatCommand, StreamsThroughTheChannelWithTheKeyFromAParentDotEnv) {
     fakes::FakeGateway gateway;
     gateway.script({fakes::answer_stream({"a", "b"})});
-    ::setenv("ZELT_BACKEND_AI_URL", gateway.url().c_str(), 1);
-    ::setenv("ZELT_BACKEND_AI_REFERER", "zelt://localhost", 1);
-    ::unsetenv("OPENROUTER_API_KEY");
     auto previous = std::filesystem::current_path();
 
     TempTree tree;
     std::filesystem::current_path(tree.root() / "child");
+    MapEnvironment env;
     CommandTable table;
-    register_commands(table);
+    register_commands(table, ChatConfig{.url = gateway.url(), .referer = "zelt://localhost"}, env);
     testing::Invoker invoker;
     auto missing = invoker.call(table, "chat_with_ai", {{"messages", json::array()}, {"onChunk", "__CHANNEL__:7"}});
     ASSERT_TRUE(missing && !missing->ok());
@@ -349,7 +347,6 @@ TEST(ChatCommand, StreamsThroughTheChannelWithTheKeyFromAParentDotEnv) {
                                {{"messages", json::array({{{"role", "user"}, {"content", "hi"}}})},
                                 {"onChunk", "__CHANNEL__:7"}});
     std::filesystem::current_path(previous);
-    ::unsetenv("OPENROUTER_API_KEY");
     ASSERT_TRUE(answer && answer->ok()) << (answer ? answer->error() : "");
     EXPECT_TRUE(answer->value().is_null());
     auto messages = invoker.host->messages();

@@ -99,8 +99,13 @@ TEST(Dispatch, TheTableComparesNamesInRegistrationOrderAndRefusesATwin) {
     EXPECT_THROW(t.add_async("b", [](Invocation, zelt::Responder) {}), std::logic_error);
 }
 
+const zelt::settings::Settings& default_settings() {
+    static const auto settings = *zelt::settings::from_tree(zelt::settings::default_tree());
+    return settings;
+}
+
 TEST(Application, CarriesEveryCommandInItsFixedOrderAndKind) {
-    const auto& table = zelt::app::application_commands();
+    const auto table = zelt::app::application_commands(default_settings());
     EXPECT_EQ(table.names(),
               (std::vector<std::string>{"greet", "encrypt_text", "decrypt_text", "scan_image_metadata",
                                         "strip_image_metadata", "scan_url", "scan_file", "chat_with_ai",
@@ -286,7 +291,7 @@ TEST(Dispatch, SynchronousCommandsAnswerOnTheCallingThreadBeforeReturning) {
 
 TEST(Greet, TheApplicationAnswersTheGreeting) {
     zelt::testing::Invoker invoker;
-    auto answer = invoker.call(zelt::app::application_commands(), "greet", json{{"name", "Ada"}, {"unused", true}});
+    auto answer = invoker.call(zelt::app::application_commands(default_settings()), "greet", json{{"name", "Ada"}, {"unused", true}});
     ASSERT_TRUE(answer && answer->ok());
     EXPECT_EQ(answer->value(), "Hello, Ada! You've been greeted from C++!");
 }

@@ -55,6 +55,17 @@ TEST(Settings, FileOverridesDefaultsAndEnvironmentOverridesFile) {
     EXPECT_EQ(report.settings.local_cloud.port, 8123);
 }
 
+TEST(Settings, TheCallersDataFolderBeatsEveryOtherSource) {
+    auto env = env_of({{"HOME", "/nonexistent-home"}, {"ZELT_DATA_DIR", "/from/env"}});
+    EXPECT_EQ(zelt::settings::load(env).settings.local_cloud.data_dir, "/from/env");
+    EXPECT_EQ(zelt::settings::load(env, {.data_dir = "/from/line"}).settings.local_cloud.data_dir, "/from/line");
+    // Even when the environment spoils the rest and the defaults stand in.
+    auto spoilt = env_of({{"HOME", "/nonexistent-home"}, {"ZELT_HOSTED_MODE", "cloud"}});
+    auto report = zelt::settings::load(spoilt, {.data_dir = "/from/line"});
+    EXPECT_TRUE(report.problem.has_value());
+    EXPECT_EQ(report.settings.local_cloud.data_dir, "/from/line");
+}
+
 TEST(Settings, MalformedFileLeavesTheDefaultsAndSaysSo) {
     for (const char* content : {"{not json", "[1,2]", R"({"scanner":{"apiKey":5}})", R"({"localCloud":{"port":70000}})",
                                 R"({"interface":{"hosted":{"mode":"cloud"}}})", R"({"hostedService":{"origins":[5]}})"}) {

@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -458,14 +457,12 @@ TEST_F(ScanTest, UnreadableFileAnswersTheFileSystemText) {
     EXPECT_TRUE(fake.requests().empty());
 }
 
-// ---- the registered commands read the settings ----
+// ---- the registered commands use the service they were registered with ----
 
 TEST(ScanCommands, AnswerThroughTheDispatcherWithTheConfiguredService) {
     fakes::FakeScanner fake;
-    ::setenv("ZELT_SCANNER_BASE_URL", fake.base_url().c_str(), 1);
-    ::setenv("ZELT_SCANNER_API_KEY", api_key.c_str(), 1);
     CommandTable table;
-    register_commands(table);
+    register_commands(table, ScannerConfig{.base_url = fake.base_url(), .api_key = api_key});
     testing::Invoker invoker;
 
     auto missing = invoker.call(table, "scan_url", json::object());
