@@ -10,6 +10,7 @@
 #include <asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "lib/environment.hpp"
 #include "lib/result.hpp"
 #include "net/http_client.hpp"
 
@@ -45,8 +46,6 @@ asio::awaitable<Status> stream_chat_completion(ChatConfig config, net::Client cl
 // The whole command body once the key is known (nullopt: not set).
 asio::awaitable<Status> chat_with_ai(ChatConfig config, std::optional<std::string> key, nlohmann::json messages,
                                      PieceSink sink);
-
-class Environment;
 
 // OPENROUTER_API_KEY after loading `.env` from the working directory upwards
 // into env; nullopt when unset or not valid UTF-8.

@@ -20,7 +20,7 @@ CommandTable application_commands(const settings::Settings& settings) {
         table, virustotal::ScannerConfig{.base_url = settings.scanner.base_url, .api_key = settings.scanner.api_key});
     ai_agent::register_commands(
         table, ai_agent::ChatConfig{.url = settings.backend_ai.url, .referer = settings.backend_ai.referer},
-        ai_agent::process_environment());
+        process_environment());
     diagram::register_commands(table);
     terminal::register_commands(table);
     return table;

@@ -25,7 +25,7 @@ void run(const std::vector<std::string>& args) {
     // the setup step and the dispatcher (the bridge hands every request that is
     // not "plugin:" to the command table). The command line is the settings'
     // strongest source.
-    const auto env = settings::process_environment();
+    const Environment& env = process_environment();
     const settings::Settings config = settings::load_reporting(env, "zelt", {.data_dir = line->data_dir});
     const std::string data_dir = settings::data_directory(config, env);
     auto files = shell::AssetTable::from_blob(shell::embedded_blob());

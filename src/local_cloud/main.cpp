@@ -21,7 +21,7 @@ int usage() {
 
 int main(int argc, char** argv) {
     using namespace zelt;
-    const auto env = settings::process_environment();
+    const Environment& env = process_environment();
     const auto settings = settings::load_reporting(env, "zelt-local-cloud");
     local_cloud::Options options;
     options.port = settings.local_cloud.port;

@@ -11,6 +11,8 @@
 
 #include <curl/curl.h>
 
+#include "lib/text.hpp"
+
 namespace zelt::net {
 namespace {
 
@@ -92,14 +94,9 @@ struct Transfer {
     }
 };
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 bool has_header(const std::vector<Header>& headers, std::string_view name) {
     return std::any_of(headers.begin(), headers.end(),
-                       [&](const Header& h) { return lower(h.name) == lower(std::string(name)); });
+                       [&](const Header& h) { return equals_ignoring_ascii_case(h.name, name); });
 }
 
 // Drives every transfer of the process on one thread. Never destroyed, like the
@@ -346,7 +343,7 @@ std::optional<UrlParts> parse_url(const std::string& url) {
     CurlString scheme_owner(scheme);
     if (curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return std::nullopt;
     CurlString host_owner(host);
-    return UrlParts{lower(scheme), lower(host)};
+    return UrlParts{ascii_lower(scheme), ascii_lower(host)};
 }
 
 bool is_secure_or_loopback(const std::string& url) {

@@ -41,14 +41,6 @@ std::string masked(const std::string& secret) { return secret.empty() ? "" : "**
 
 }  // namespace
 
-EnvLookup process_environment() {
-    return [](const char* name) -> std::optional<std::string> {
-        const char* v = std::getenv(name);
-        if (!v) return std::nullopt;
-        return std::string(v);
-    };
-}
-
 const nlohmann::json& default_tree() {
     static const nlohmann::json tree = nlohmann::json::parse(embedded_default_settings);
     return tree;
@@ -108,15 +100,15 @@ Result<Settings> from_tree(const nlohmann::json& tree) {
     return s;
 }
 
-LoadReport load(const EnvLookup& env, const Overrides& overrides) {
+LoadReport load(const Environment& env, const Overrides& overrides) {
     LoadReport report;
     nlohmann::json tree = default_tree();
 
-    std::optional<std::string> path = env("ZELT_SETTINGS");
+    std::optional<std::string> path = env.get("ZELT_SETTINGS");
     if (!path) {
-        if (auto xdg = env("XDG_CONFIG_HOME"); xdg && !xdg->empty())
+        if (auto xdg = env.get("XDG_CONFIG_HOME"); xdg && !xdg->empty())
             path = *xdg + "/zelt/settings.json";
-        else if (auto home = env("HOME"); home && !home->empty())
+        else if (auto home = env.get("HOME"); home && !home->empty())
             path = *home + "/.config/zelt/settings.json";
     }
     if (path) {
@@ -137,13 +129,13 @@ LoadReport load(const EnvLookup& env, const Overrides& overrides) {
                     report.problem = "settings file " + *path + ": " + checked.error() + "; using the defaults";
                 }
             }
-        } else if (env("ZELT_SETTINGS")) {
+        } else if (env.get("ZELT_SETTINGS")) {
             report.problem = "settings file " + *path + " cannot be read; using the defaults";
         }
     }
 
     for (const auto& o : env_overrides) {
-        auto value = env(o.variable);
+        auto value = env.get(o.variable);
         if (!value) continue;
         nlohmann::json::json_pointer p(o.pointer);
         if (o.numeric) {
@@ -169,7 +161,7 @@ LoadReport load(const EnvLookup& env, const Overrides& overrides) {
     return report;
 }
 
-Settings load_reporting(const EnvLookup& env, std::string_view program, const Overrides& overrides) {
+Settings load_reporting(const Environment& env, std::string_view program, const Overrides& overrides) {
     auto report = load(env, overrides);
     if (report.problem) std::cerr << program << ": " << *report.problem << "\n";
     return std::move(report.settings);
@@ -192,10 +184,10 @@ nlohmann::json masked_dump(const Settings& s) {
     };
 }
 
-std::string data_directory(const Settings& s, const EnvLookup& env) {
+std::string data_directory(const Settings& s, const Environment& env) {
     if (!s.local_cloud.data_dir.empty()) return s.local_cloud.data_dir;
-    if (auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty()) return *xdg + "/zelt";
-    if (auto home = env("HOME"); home && !home->empty()) return *home + "/.local/share/zelt";
+    if (auto xdg = env.get("XDG_DATA_HOME"); xdg && !xdg->empty()) return *xdg + "/zelt";
+    if (auto home = env.get("HOME"); home && !home->empty()) return *home + "/.local/share/zelt";
     return "./zelt-data";
 }
 

@@ -2,7 +2,6 @@
 // Installation settings: built-in defaults, then the settings file, then the
 // environment. Every address, key and origin lives here, never in code.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/environment.hpp"
 #include "lib/result.hpp"
 
 namespace zelt::settings {
@@ -48,9 +48,6 @@ struct Settings {
     HostedService hosted_service;
 };
 
-using EnvLookup = std::function<std::optional<std::string>(const char*)>;
-EnvLookup process_environment();
-
 // The embedded defaults as JSON.
 const nlohmann::json& default_tree();
 
@@ -74,16 +71,16 @@ struct Overrides {
 
 // Defaults, then $ZELT_SETTINGS (else $XDG_CONFIG_HOME/zelt/settings.json, else
 // ~/.config/zelt/settings.json), then the environment, then the overrides.
-LoadReport load(const EnvLookup& env, const Overrides& overrides = {});
+LoadReport load(const Environment& env, const Overrides& overrides = {});
 
 // load(), with a problem written to stderr as one line after the program's name.
-Settings load_reporting(const EnvLookup& env, std::string_view program, const Overrides& overrides = {});
+Settings load_reporting(const Environment& env, std::string_view program, const Overrides& overrides = {});
 
 // The settings as JSON with every key and secret masked, for debugging output.
 nlohmann::json masked_dump(const Settings& s);
 
 // The user's data directory for ZELT ($XDG_DATA_HOME/zelt or ~/.local/share/zelt)
 // unless the settings name one.
-std::string data_directory(const Settings& s, const EnvLookup& env);
+std::string data_directory(const Settings& s, const Environment& env);
 
 }  // namespace zelt::settings

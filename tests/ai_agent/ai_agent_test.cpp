@@ -16,6 +16,7 @@
 #include "fakes/fake_gateway.hpp"
 #include "fakes/run_awaitable.hpp"
 #include "support/invoke.hpp"
+#include "support/map_environment.hpp"
 
 namespace zelt::ai_agent {
 namespace {
@@ -144,15 +145,7 @@ TEST(ChatRequest, SystemPromptStatesItsRules) {
 
 // ---- .env ----
 
-class MapEnvironment final : public Environment {
-public:
-    std::map<std::string, std::string> vars;
-    std::optional<std::string> get(const std::string& name) const override {
-        auto it = vars.find(name);
-        return it == vars.end() ? std::nullopt : std::optional(it->second);
-    }
-    void set_if_unset(const std::string& name, const std::string& value) override { vars.emplace(name, value); }
-};
+using testing::MapEnvironment;
 
 TEST(DotEnv, ParsesTheUsualForms) {
     auto got = parse_dotenv(
@@ -206,6 +199,25 @@ TEST(DotEnv, NearestFileUpwardsLoadsWithoutReplacing) {
     load_dotenv(tree.root() / "child" / "grandchild", nearer);
     EXPECT_EQ(nearer.get("OTHER"), "child");
     EXPECT_FALSE(nearer.get("OPENROUTER_API_KEY"));  // only the nearest file is read
+}
+
+// In a child process, on the process's own environment: 0 when a variable set
+// before loading kept its value and one that was not set took the file's.
+int load_into_the_process_environment() {
+    TempTree tree;
+    tree.write(".env", "ZELT_TEST_ALREADY_SET=from-file\nZELT_TEST_NOT_SET=from-file\n");
+    ::setenv("ZELT_TEST_ALREADY_SET", "already", 1);
+    ::unsetenv("ZELT_TEST_NOT_SET");
+    load_dotenv(tree.root(), process_environment());
+    const auto kept = process_environment().get("ZELT_TEST_ALREADY_SET");
+    const char* added = std::getenv("ZELT_TEST_NOT_SET");
+    return kept == "already" && added && std::string(added) == "from-file" ? 0 : 1;
+}
+
+TEST(DotEnv, TheProcessEnvironmentKeepsAVariableAlreadySet) {
+    // Re-run in a fresh process: the shared runtime's threads make a bare fork unsafe.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(load_into_the_process_environment()), ::testing::ExitedWithCode(0), "");
 }
 
 // ---- against the fake gateway ----

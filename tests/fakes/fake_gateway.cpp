@@ -1,17 +1,13 @@
 #include "fakes/fake_gateway.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <thread>
 
+#include "lib/text.hpp"
+
 namespace zelt::fakes {
 namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 // The page calls the gateway from its own origin.
 void allow_any_origin(httplib::Response& res) {
@@ -73,7 +69,7 @@ void FakeGateway::routes() {
             RecordedRequest record;
             record.method = req.method;
             record.target = req.target;
-            for (const auto& [name, value] : req.headers) record.headers.emplace(lower(name), value);
+            for (const auto& [name, value] : req.headers) record.headers.emplace(ascii_lower(name), value);
             record.body = req.body;
             m_requests.push_back(std::move(record));
             reply = next_reply(req.body);

@@ -6,18 +6,14 @@
 #include <map>
 
 #include "settings/settings.hpp"
+#include "support/map_environment.hpp"
 
 namespace fs = std::filesystem;
-using zelt::settings::EnvLookup;
 
 namespace {
 
-EnvLookup env_of(std::map<std::string, std::string> vars) {
-    return [vars](const char* name) -> std::optional<std::string> {
-        auto it = vars.find(name);
-        if (it == vars.end()) return std::nullopt;
-        return it->second;
-    };
+zelt::testing::MapEnvironment env_of(std::map<std::string, std::string> vars) {
+    return zelt::testing::MapEnvironment(std::move(vars));
 }
 
 struct TempFile {

@@ -46,7 +46,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto settings = zelt::settings::load_reporting(zelt::settings::process_environment(), "zelt-invoke");
+    const auto settings = zelt::settings::load_reporting(zelt::process_environment(), "zelt-invoke");
     if (argc == 2 && std::string(argv[1]) == "--settings") {
         std::cout << zelt::settings::masked_dump(settings).dump(2) << std::endl;
         return 0;
