@@ -6,14 +6,14 @@
 namespace zelt::image_privacy {
 
 Result<ScanImageMetadataArgs> decode_scan_image_metadata(const Invocation& inv) {
-    ZELT_TRY(path, inv.reader().text("path", TextKind::borrowed_string));
+    ZELT_TRY(path, inv.reader().path("path", TextKind::borrowed_string));
     return ScanImageMetadataArgs{std::move(*path)};
 }
 
 Result<StripImageMetadataArgs> decode_strip_image_metadata(const Invocation& inv) {
     auto r = inv.reader();
-    ZELT_TRY(path, r.text("path", TextKind::borrowed_string));
-    ZELT_TRY(output, r.text("outputPath", TextKind::borrowed_string));
+    ZELT_TRY(path, r.path("path", TextKind::borrowed_string));
+    ZELT_TRY(output, r.path("outputPath", TextKind::borrowed_string));
     return StripImageMetadataArgs{std::move(*path), std::move(*output)};
 }
 

@@ -10,7 +10,7 @@ Result<ScanUrlArgs> decode_scan_url(const Invocation& inv) {
 }
 
 Result<ScanFileArgs> decode_scan_file(const Invocation& inv) {
-    ZELT_TRY(path, inv.reader().text("filePath"));
+    ZELT_TRY(path, inv.reader().path("filePath"));
     return ScanFileArgs{std::move(*path)};
 }
 

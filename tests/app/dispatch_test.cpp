@@ -175,6 +175,25 @@ TEST(Dispatch, DecodingTable) {
         {"scan_url", R"({"url":{"a":"say \"hi\""}})",
          "invalid args `url` for command `scan_url`: invalid type: map, expected a string"},
 
+        // A NUL byte in a path would cut it short: refused in every argument that names a file.
+        {"scan_image_metadata", R"({"path":"ok.jpg\u0000.png"})",
+         "invalid args `path` for command `scan_image_metadata`: the path holds a NUL byte, which no file name can "
+         "contain"},
+        {"strip_image_metadata", R"({"path":"\u0000","outputPath":"b"})",
+         "invalid args `path` for command `strip_image_metadata`: the path holds a NUL byte, which no file name can "
+         "contain"},
+        {"strip_image_metadata", R"({"path":"a","outputPath":"/tmp/o\u0000x.jpg"})",
+         "invalid args `outputPath` for command `strip_image_metadata`: the path holds a NUL byte, which no file "
+         "name can contain"},
+        {"scan_file", R"({"filePath":"/f\u0000"})",
+         "invalid args `filePath` for command `scan_file`: the path holds a NUL byte, which no file name can "
+         "contain"},
+        {"save_diagram", R"({"fileName":"d\u0000.svg","contentBase64":"QQ=="})",
+         "invalid args `fileName` for command `save_diagram`: the path holds a NUL byte, which no file name can "
+         "contain"},
+        {"scan_file", R"({"filePath":5})",
+         "invalid args `filePath` for command `scan_file`: invalid type: integer `5`, expected a string"},
+
         // u16 bounds.
         {"resize_pty", R"({"rows":65535,"cols":0})", nullptr, "[65535,0]"},
         {"resize_pty", R"({"rows":65536,"cols":80})",

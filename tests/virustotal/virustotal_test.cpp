@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -451,9 +452,23 @@ TEST_F(ScanTest, UploadFailuresAnswerTheirTexts) {
 }
 
 TEST_F(ScanTest, UnreadableFileAnswersTheFileSystemText) {
-    auto r = file_scan("/nonexistent/zelt/file.bin");
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Failed to read file: No such file or directory (os error 2)");
+    // A FIFO without a writer would block the open, /dev/zero would never end:
+    // both are refused at once, before anything is read.
+    TempFile fifo_place("fifo", std::string());
+    std::filesystem::remove(fifo_place.path());
+    ASSERT_EQ(::mkfifo(fifo_place.path().c_str(), 0600), 0);
+    const std::string dir = std::filesystem::temp_directory_path().string();
+    const std::pair<std::string, std::string> cases[] = {
+        {"/nonexistent/zelt/file.bin", "Failed to read file: No such file or directory (os error 2)"},
+        {fifo_place.path(), "Failed to read file: Not a regular file"},
+        {"/dev/zero", "Failed to read file: Not a regular file"},
+        {dir, "Failed to read file: Is a directory (os error 21)"},
+    };
+    for (const auto& [path, expected] : cases) {
+        auto r = fakes::run_awaitable(scan_file(config(), path), std::chrono::seconds(5));
+        ASSERT_FALSE(r) << path;
+        EXPECT_EQ(r.error(), expected) << path;
+    }
     EXPECT_TRUE(fake.requests().empty());
 }
 
