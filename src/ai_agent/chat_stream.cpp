@@ -21,6 +21,10 @@ std::optional<std::string> ChatStreamReader::feed(std::string_view bytes,
         }
     }
     m_buffer.erase(0, start);
+    if (m_buffer.size() > max_event_bytes) {
+        std::string().swap(m_buffer);
+        return "Model '" + m_model + "' sent an event larger than 1 MiB";
+    }
     return std::nullopt;
 }
 

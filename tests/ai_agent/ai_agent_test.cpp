@@ -17,6 +17,7 @@
 #include "fakes/run_awaitable.hpp"
 #include "support/invoke.hpp"
 #include "support/map_environment.hpp"
+#include "support/peak_memory.hpp"
 
 namespace zelt::ai_agent {
 namespace {
@@ -305,6 +306,35 @@ TEST_F(ChatTest, FailuresAnswerTheLastModelsError) {
         EXPECT_EQ(sent, c.pieces) << c.name;
         EXPECT_EQ(done.error().find("sk-test-key"), std::string::npos);
     }
+}
+
+// A gateway that never ends its answer, one event or an error answer is cut
+// at its bound: an error, and memory that stays near the bound.
+TEST_F(ChatTest, AnswerOrEventWithoutEndEndsWithAnError) {
+    struct Case {
+        const char* name;
+        int status;
+        std::string piece;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"event", 200, "data: " + std::string(64 * 1024, 'x'), "Model '" + model + "' sent an event larger than 1 MiB"},
+        {"answer", 200, fakes::sse_content(std::string(4096, 'x')),
+         "Model '" + model + "' sent an answer larger than 16 MiB"},
+        {"error answer", 500, std::string(64 * 1024, 'x'),
+         "Model '" + model + "' returned 500 Internal Server Error with an answer larger than 1 MiB"},
+    };
+    const long before = testing::peak_memory_mib();
+    for (const auto& c : cases) {
+        fakes::StreamReply reply{c.status, {c.piece}};
+        reply.endless = true;
+        gateway.script({reply});
+        sent.clear();
+        auto done = chat();
+        ASSERT_FALSE(done) << c.name;
+        EXPECT_EQ(done.error(), prefix + c.error) << c.name;
+    }
+    EXPECT_LT(testing::peak_memory_mib() - before, 64);
 }
 
 TEST_F(ChatTest, UnreachableGatewayIsANetworkError) {

@@ -76,7 +76,7 @@ void FakeGateway::routes() {
         }
         allow_any_origin(res);
         res.status = reply.status;
-        if (reply.status < 200 || reply.status > 299) {
+        if ((reply.status < 200 || reply.status > 299) && !reply.endless) {
             std::string body;
             for (const auto& piece : reply.pieces) body += piece;
             res.set_content(body, "application/json");
@@ -88,7 +88,10 @@ void FakeGateway::routes() {
                 if (shared->gap.count() > 0) std::this_thread::sleep_for(shared->gap);
                 if (!sink.write(piece.data(), piece.size())) return false;
             }
-            if (shared->drop_after) return false;
+            if (shared->endless && !shared->pieces.empty())
+                while (sink.write(shared->pieces.back().data(), shared->pieces.back().size())) {
+                }
+            if (shared->drop_after || shared->endless) return false;
             sink.done();
             return true;
         });

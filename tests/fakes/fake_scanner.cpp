@@ -82,6 +82,14 @@ void FakeScanner::handle(const httplib::Request&, httplib::Response& res, Record
     if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
     res.status = reply.status;
     if (!reply.location.empty()) res.set_header("Location", reply.location);
+    if (reply.endless) {
+        res.set_chunked_content_provider("application/json", [body = reply.body](std::size_t, httplib::DataSink& sink) {
+            while (sink.write(body.data(), body.size())) {
+            }
+            return false;
+        });
+        return;
+    }
     if (reply.drop) {
         res.set_content_provider(
             1024, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });

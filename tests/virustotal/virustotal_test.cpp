@@ -11,6 +11,7 @@
 #include "fakes/fake_scanner.hpp"
 #include "fakes/run_awaitable.hpp"
 #include "support/invoke.hpp"
+#include "support/peak_memory.hpp"
 #include "virustotal/commands.hpp"
 #include "virustotal/file_hash.hpp"
 #include "virustotal/scanner.hpp"
@@ -449,6 +450,26 @@ TEST_F(ScanTest, UploadFailuresAnswerTheirTexts) {
         expect_key_never_leaked(r.error());
         EXPECT_EQ(local.count("GET", "/analyses/f1"), 0u);
     }
+}
+
+// An answer without end is cut at the client's bound: an error, and memory
+// that stays near the bound however long the service would go on.
+TEST_F(ScanTest, AnswerWithoutEndEndsWithAnError) {
+    const long before = testing::peak_memory_mib();
+    Reply endless{200, std::string(64 * 1024, ' ')};
+    endless.endless = true;
+    fake.script("POST", "/urls", {endless});
+    auto submitted = url_scan("https://a.example");
+    ASSERT_FALSE(submitted);
+    EXPECT_EQ(submitted.error(), "Failed to submit URL: answer larger than 8 MiB");
+
+    fake.script("GET", "/files/" + sha_of_abc, {endless});
+    TempFile abc("endless.txt", std::string("abc"));
+    auto looked_up = file_scan(abc.path());
+    ASSERT_FALSE(looked_up);
+    EXPECT_EQ(looked_up.error(), "answer larger than 8 MiB");
+    EXPECT_EQ(fake.count("POST", "/files"), 0u);
+    EXPECT_LT(testing::peak_memory_mib() - before, 64);
 }
 
 TEST_F(ScanTest, UnreadableFileAnswersTheFileSystemText) {
