@@ -1,5 +1,6 @@
 #include "settings/settings.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -38,6 +39,25 @@ Result<std::string> read_text(const nlohmann::json& tree, const char* pointer) {
 }
 
 std::string masked(const std::string& secret) { return secret.empty() ? "" : "********"; }
+
+// A user name and password written into an address ("https://user:secret@host")
+// are a secret too.
+std::string without_credentials(std::string text) {
+    const auto scheme_end = text.find("://");
+    if (scheme_end == std::string::npos) return text;
+    const auto start = scheme_end + 3;
+    const auto authority_end = std::min(text.find_first_of("/?#", start), text.size());
+    const auto at = text.rfind('@', authority_end == 0 ? 0 : authority_end - 1);
+    if (at == std::string::npos || at < start) return text;
+    return text.replace(start, at - start, "********");
+}
+
+void mask_credentials_in(nlohmann::json& node) {
+    if (node.is_string())
+        node = without_credentials(node.get<std::string>());
+    else if (node.is_structured())
+        for (auto& child : node) mask_credentials_in(child);
+}
 
 }  // namespace
 
@@ -174,7 +194,7 @@ nlohmann::json masked_dump(const Settings& s) {
     if (ui.contains("hosted") && ui["hosted"].contains("web") && ui["hosted"]["web"].contains("apiKey") &&
         ui["hosted"]["web"]["apiKey"].is_string())
         ui["hosted"]["web"]["apiKey"] = masked(ui["hosted"]["web"]["apiKey"].get<std::string>());
-    return {
+    nlohmann::json dump = {
         {"scanner", {{"baseUrl", s.scanner.base_url}, {"apiKey", masked(s.scanner.api_key)}}},
         {"backendAi", {{"url", s.backend_ai.url}, {"referer", s.backend_ai.referer}}},
         {"maps", {{"host", s.maps.host}}},
@@ -182,6 +202,8 @@ nlohmann::json masked_dump(const Settings& s) {
         {"localCloud", {{"port", s.local_cloud.port}, {"dataDir", s.local_cloud.data_dir}}},
         {"hostedService", {{"origins", s.hosted_service.origins}}},
     };
+    mask_credentials_in(dump);
+    return dump;
 }
 
 std::string data_directory(const Settings& s, const Environment& env) {

@@ -93,3 +93,18 @@ TEST(Settings, DumpMasksEverySecret) {
     for (const char* secret : {"vt-secret", "or-secret", "fb-secret"}) EXPECT_EQ(dump.find(secret), std::string::npos);
     EXPECT_NE(dump.find("********"), std::string::npos);
 }
+
+TEST(Settings, DumpMasksCredentialsWrittenIntoAnAddress) {
+    TempFile file(R"({"scanner":{"baseUrl":"https://user:url-secret@vt.example/api/v3"},
+                      "backendAi":{"url":"https://only-token@ai.example/v1?k=a@b"},
+                      "hostedService":{"origins":["https://o:origin-secret@h.example"]},
+                      "interface":{"aiGateway":{"url":"http://gw.example/path@not-credentials"}}})");
+    auto report = zelt::settings::load(env_of({{"ZELT_SETTINGS", file.path.string()}}));
+    ASSERT_FALSE(report.problem.has_value()) << *report.problem;
+    auto dump = zelt::settings::masked_dump(report.settings);
+    EXPECT_EQ(dump["scanner"]["baseUrl"], "https://********@vt.example/api/v3");
+    EXPECT_EQ(dump["backendAi"]["url"], "https://********@ai.example/v1?k=a@b");
+    EXPECT_EQ(dump["hostedService"]["origins"][0], "https://********@h.example");
+    EXPECT_EQ(dump["interface"]["aiGateway"]["url"], "http://gw.example/path@not-credentials");
+    EXPECT_EQ(report.settings.scanner.base_url, "https://user:url-secret@vt.example/api/v3");  // only the dump
+}
