@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/command_table.hpp"
+#include "lib/private_directory.hpp"
 #include "local_cloud/outbox.hpp"
 #include "local_cloud/server.hpp"
 #include "settings/settings.hpp"
@@ -28,6 +29,7 @@ void run(const std::vector<std::string>& args) {
     const Environment& env = process_environment();
     const settings::Settings config = settings::load_reporting(env, "zelt", {.data_dir = line->data_dir});
     const std::string data_dir = settings::data_directory(config, env);
+    if (auto made = make_private_directory(data_dir); !made) std::cerr << "zelt: " << made.error() << std::endl;
     auto files = shell::AssetTable::from_blob(shell::embedded_blob());
     if (!files) fatal("the generated context failed during creation: " + files.error());
 
