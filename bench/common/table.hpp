@@ -65,6 +65,20 @@ inline void report(const Row& row) {
     }
 }
 
+// A figure shown for comparison only: printed at once and under the summary
+// table, never judged.
+inline void context(const std::string& text) {
+    const std::string line = "context: " + text + "\n";
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+    if (const char* file = std::getenv("ZELT_BENCH_TABLE")) {
+        if (std::FILE* f = std::fopen(file, "a")) {
+            std::fputs(line.c_str(), f);
+            std::fclose(f);
+        }
+    }
+}
+
 template <class F>
 double seconds_of(F&& body) {
     const auto start = std::chrono::steady_clock::now();

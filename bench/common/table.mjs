@@ -29,3 +29,10 @@ export function report({ figure, zelt, yardstick, ratios, better = "lower", goal
   if (process.env.ZELT_BENCH_TABLE) appendFileSync(process.env.ZELT_BENCH_TABLE, line + "\n");
   return holds;
 }
+
+// A figure shown for comparison only: printed at once and under the summary table.
+export function context(text) {
+  const line = `context: ${text}`;
+  console.log(line);
+  if (process.env.ZELT_BENCH_TABLE) appendFileSync(process.env.ZELT_BENCH_TABLE, line + "\n");
+}

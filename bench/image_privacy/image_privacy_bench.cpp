@@ -8,13 +8,13 @@
 //    resident growth of each side, the high-water mark reset between them),
 //    and on a photo followed by 64 MB of other bytes, which a bare decode
 //    never reads and the report must not either;
-//  - strip against the least a safe copy does: read the file, write it to a new
-//    file and sync it; and against exiftool -EXIF:All= (the same work: XMP, ICC
-//    and IPTC stay), run without a shell in between;
+//  - strip against the least a safe copy does in this same process: read the
+//    file, write the same bytes to a new file and sync it (exiftool -EXIF:All=
+//    is shown as context: its own process start outweighs the work);
 //  - the report on crafted pictures beside a legitimate picture of the same
 //    pixel count (or the same structure): a progressive JPEG of 3,000 empty
 //    scans, a HEIF whose item extents are zero bytes wide, a tiny WebP that
-//    claims 12 MP.
+//    claims 12 MP, whose heap must stay within what its claimed pixels need.
 // Rounds alternate which side goes first; each row is ZELT/yardstick.
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,8 +37,8 @@
 #include "common/spawn.hpp"
 #include "common/table.hpp"
 #include "fixtures.hpp"
-#include "image_privacy/metadata_report.hpp"
-#include "image_privacy/metadata_strip.hpp"
+#include "image_privacy/report/metadata_report.hpp"
+#include "image_privacy/strip/metadata_strip.hpp"
 
 extern "C" {
 void* __libc_malloc(std::size_t);
@@ -286,12 +286,16 @@ void hostile_pictures(const TempDir& dir) {
     WebPFree(encoded);
     const std::string claims = dir.write("claims.webp", webp_claiming(4000, 3000));
     time_row("report, tiny WebP claiming 12 MP", "report, a 12 MP WebP", claims, real_webp, 1.0);
-    auto m = paired_memory(
-        k_rounds, [&] { report_or_complain(claims); }, [&] { report_or_complain(real_webp); });
-    // Heap reserved, not touched: the decoder takes the picture's buffer once
-    // the headers hold, and a stream that ends early touches only its first rows.
-    zb::report({"report heap, tiny WebP claiming 12 MP", kib(m.a_median), "report, a 12 MP WebP " + kib(m.b_median),
-                m.ratio, zb::Better::lower, 1.0});
+    // What the claimed pixels need, one RGB buffer, is the most a file of any
+    // size may make the report reserve; the goal leaves the decoder its row caches.
+    const double pixels_kib = 4000.0 * 3000.0 * 3.0 / 1024.0;
+    std::vector<double> heap, ratios;
+    for (int i = 0; i < k_rounds; ++i) {
+        heap.push_back(peak_growth_kib([&] { report_or_complain(claims); }));
+        ratios.push_back(heap.back() / pixels_kib);
+    }
+    zb::report({"report heap, tiny WebP claiming 12 MP", kib(zb::spread_of(heap).median),
+                "its pixels' RGB buffer " + kib(pixels_kib), zb::spread_of(ratios), zb::Better::lower, 1.05});
 }
 
 }  // namespace
@@ -354,20 +358,17 @@ int main() {
                     t.ratio, zb::Better::lower, 2.0});
 
         if (have_exiftool) {
+            // A separate Perl process whose start alone outweighs the work: shown, never a yardstick.
             const std::string out_tool = dir.file("clean-exiftool.jpg");
-            t = zb::paired_times(
-                5,
-                [&] {
-                    k = next();
-                    if (!ip::strip_image_metadata(paths[k], out_zelt)) std::fprintf(stderr, "strip failed\n");
-                },
-                [&] {
+            std::vector<double> tool;
+            for (int r = 0; r < 3; ++r)
+                tool.push_back(zb::seconds_of([&] {
                     std::remove(out_tool.c_str());
                     if (!zb::run_program({"exiftool", "-q", "-EXIF:All=", "-o", out_tool, paths[k]}))
                         std::fprintf(stderr, "exiftool failed\n");
-                });
-            zb::report({"strip, " + photo.label + ", against a peer", zb::ms(t.a_median),
-                        "exiftool -EXIF:All= " + zb::ms(t.b_median), t.ratio, zb::Better::lower, 1.0});
+                }));
+            zb::context("strip, " + photo.label + ": exiftool -EXIF:All= " + zb::ms(zb::spread_of(tool).median) +
+                        " (a process of its own), ZELT " + zb::ms(t.a_median));
         }
     }
     return 0;

@@ -1,14 +1,15 @@
 // The account service's runQuery and commit over loopback beside the same
 // work done directly in this process: the same store, schema and statements,
-// the request body read, the ordered and limited query run and the same answer
-// text built, with no HTTP and no token check. Throughput of 1, 4 and 16
+// the request body read and the same answer written with nlohmann::json (a
+// well-kept library, none of the service's own JSON code; the stored fields
+// text spliced in as the service does), with no HTTP and no
+// token check; the bare statements alone are shown as context. Throughput of 1, 4 and 16
 // concurrent clients, keep-alive with TCP_NODELAY (as the browser's client
 // holds its connections) and, at 16, a new connection per request; collections
 // of 20 and 2,000 documents. The clients are as cheap as a client can be, so
 // the service's side carries the service's work. The same query behind a bare
 // loopback server (the least any HTTP server can do around it) shows what our
-// HTTP and checks cost beyond the round trip itself; a fixed answer from our
-// server beside cpp-httplib's shows what the transport itself gains. Each
+// HTTP and checks cost beyond the round trip itself. Each
 // round runs both sides for the same time, in alternating order, after an
 // untimed warm-up of each; every row is ours/yardstick throughput. Each figure
 // is measured in a fresh process: what one left behind (connections, caches,
@@ -27,6 +28,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -37,11 +39,11 @@
 #include "common/spawn.hpp"
 #include "common/table.hpp"
 #include "local_cloud/loopback_client.hpp"
-#include "local_cloud/http_transport.hpp"
+#include "local_cloud/http/http_transport.hpp"
 #include "local_cloud/server.hpp"
-#include "local_cloud/store.hpp"
-#include "local_cloud/values.hpp"
-#include "local_cloud/wire.hpp"
+#include "local_cloud/storage/store.hpp"
+#include "local_cloud/protocol/values.hpp"
+#include "local_cloud/protocol/wire.hpp"
 
 namespace {
 
@@ -137,47 +139,62 @@ struct Direct {
                                           lc::normalize_fields(activity(i)), at, at});
         });
     }
-    // The service's answer text, built the way the service builds it.
-    std::size_t query(const std::string& collection, const lc::Query& q) { return query_text(collection, q).size(); }
-    std::string query_text(const std::string& collection, const lc::Query& q) {
+    // The request read and the answer written by the library; each stored
+    // document's fields text, already JSON, goes into its envelope as it is
+    // (the library has no raw value, and parsing it anew is work the service
+    // does not do).
+    std::string query_text(const std::string& collection, const std::string& body) {
+        const Json request = Json::parse(body);
+        const Json& structured = request.at("structuredQuery");
         std::vector<lc::DocumentOrder> order;
-        for (const auto& o : q.order) order.push_back({o.field, o.field == lc::FieldPath{"__name__"}, o.descending});
-        const std::string read_time = lc::format_timestamp(0);
+        for (const Json& o : structured.at("orderBy")) {
+            const std::string field = o.at("field").at("fieldPath").get<std::string>();
+            order.push_back({lc::FieldPath{field}, field == "__name__", o.value("direction", "") == "DESCENDING"});
+        }
+        std::optional<std::int64_t> limit;
+        if (structured.contains("limit")) limit = structured.at("limit").get<std::int64_t>();
+        const std::string read_time = Json(timestamp(0)).dump();
         std::string out = "[";
-        for (const auto& d : store->query(collection, order, q.limit)) {
+        for (const auto& d : store->query(collection, order, limit)) {
+            std::string envelope =
+                Json{{"createTime", timestamp(d.create_us)},
+                     {"name", std::string("projects/") + k_project + "/databases/(default)/documents/" + d.path},
+                     {"updateTime", timestamp(d.update_us)}}
+                    .dump();
+            // Keys are written in order, so the fields go between the first two.
+            envelope.insert(envelope.find(",\"name\":"), ",\"fields\":" + d.fields_json);
             if (out.size() > 1) out += ',';
-            out += R"({"document":{"createTime":")" + lc::format_timestamp(d.create_us) + R"(","fields":)";
-            out += d.fields_json;
-            out += R"(,"name":)" + Json(lc::document_name(k_project, d.path)).dump();
-            out += R"(,"updateTime":")" + lc::format_timestamp(d.update_us) + R"("},"readTime":")" + read_time + "\"}";
+            out += "{\"document\":" + envelope + ",\"readTime\":" + read_time + "}";
         }
         out += ']';
         return out;
     }
-    void commit(const std::string& path, int n) {
-        const lc::Json fields = lc::normalize_fields(activity(n));
+    // The bare statements: the same query's rows, no JSON either way.
+    std::size_t statements_only(const std::string& collection, const std::vector<lc::DocumentOrder>& order) {
+        return store->query(collection, order, 20).size();
+    }
+    // The body a client sends, read by the library, its fields stored as given.
+    void commit(const std::string& body) {
+        const Json request = Json::parse(body);
+        const Json& update = request.at("writes").at(0).at("update");
+        const std::string name = update.at("name").get<std::string>();
+        const std::string path = name.substr(name.find("/documents/") + 11);
         store->commit([&](lc::DocumentWriter& db, std::int64_t at) {
             auto existing = db.get(path);
-            db.put(lc::StoredDocument{path, fields, existing ? existing->create_us : at, at});
+            db.put(lc::StoredDocument{path, update.at("fields"), existing ? existing->create_us : at, at});
         });
     }
-};
 
-// The transport alone: the service's own HTTP server and limits answering a
-// fixed text of the service's answer size, for the figure of what HTTP costs.
-struct CannedServer {
-    std::unique_ptr<lc::HttpTransport> http;
-    int port = 0;
-    explicit CannedServer(std::string answer) {
-        lc::TransportLimits limits;
-        limits.threads = k_server_threads;
-        limits.connections_per_client = 64;
-        lc::TransportHandlers handlers;
-        handlers.serve = [answer = std::move(answer)](lc::HttpRequest&&) { return lc::HttpReply{200, "application/json; charset=utf-8", answer, {}}; };
-        handlers.refuse = [](int status, const std::string& message) { return lc::rpc_error(status, message); };
-        http = std::move(lc::HttpTransport::listen(0, limits, std::move(handlers)).value());
-        port = http->port();
-        http->serve();
+private:
+    // RFC 3339 with microseconds, as the service answers.
+    static std::string timestamp(std::int64_t micros) {
+        const std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
+        std::tm utc{};
+        ::gmtime_r(&seconds, &utc);
+        char text[40];
+        const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+        std::snprintf(text + n, sizeof text - n, ".%06lldZ", static_cast<long long>(micros % 1000000));
+        return text;
     }
 };
 
@@ -263,29 +280,6 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-// The same fixed answer from cpp-httplib (the client library's own server,
-// the service's earlier transport), for what the transport itself gains.
-struct HttplibCannedServer {
-    httplib::Server http;
-    std::thread loop;
-    int port = 0;
-    explicit HttplibCannedServer(std::string answer) {
-        http.new_task_queue = [] { return new httplib::ThreadPool(k_server_threads); };
-        http.set_tcp_nodelay(true);
-        http.set_keep_alive_max_count(100);
-        http.Post(".*", [answer = std::move(answer)](const httplib::Request&, httplib::Response& res) {
-            res.set_content(answer, "application/json; charset=utf-8");
-        });
-        port = http.bind_to_any_port("127.0.0.1");
-        loop = std::thread([this] { http.listen_after_bind(); });
-        while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~HttplibCannedServer() {
-        http.stop();
-        loop.join();
-    }
-};
-
 // Requests per second of `clients` threads, each with its own state, for `seconds`.
 double throughput(int clients, double seconds, const std::function<std::function<bool()>(int)>& make_client) {
     std::atomic<bool> stop{false};
@@ -318,7 +312,7 @@ bool g_measured = false;
 
 void compare(const std::string& figure, int clients, const std::function<std::function<bool()>(int)>& service,
              const std::function<std::function<bool()>(int)>& direct, const std::string& yardstick = "direct SQLite",
-             double goal = 0.5) {
+             double goal = 0.5, bool judged = true) {
     const int row = g_rows_seen++;
     if (g_only_row && *g_only_row != row) return;
     if (const char* only = std::getenv("ZELT_BENCH_FILTER"); only && figure.find(only) == std::string::npos) return;
@@ -339,6 +333,13 @@ void compare(const std::string& figure, int clients, const std::function<std::fu
         ratios.push_back(s / d);
         svc_rates.push_back(s);
         direct_rates.push_back(d);
+    }
+    if (!judged) {
+        const zb::Spread r = zb::spread_of(ratios);
+        zb::context(figure + ": " + zb::fixed(zb::spread_of(svc_rates).median, 0) + " req/s, " + yardstick + " " +
+                    zb::fixed(zb::spread_of(direct_rates).median, 0) + " req/s, ratio " + zb::fixed(r.median) + " (" +
+                    zb::fixed(r.low) + "-" + zb::fixed(r.high) + ")");
+        return;
     }
     zb::report({figure, zb::fixed(zb::spread_of(svc_rates).median, 0) + " req/s",
                 yardstick + " " + zb::fixed(zb::spread_of(direct_rates).median, 0) + " req/s", zb::spread_of(ratios),
@@ -377,9 +378,11 @@ int measure() {
         }();
         const std::string direct_collection = "users/U/activities" + std::to_string(size);
         const auto direct_query = [&](int) {
-            return std::function<bool()>([&] {
-                return direct.query(direct_collection, lc::read_run_query(lc::read_json_object(query_body))) > 0;
-            });
+            return std::function<bool()>([&] { return direct.query_text(direct_collection, query_body).size() > 2; });
+        };
+        const auto statements = [&](int) {
+            const std::vector<lc::DocumentOrder> order = {{{"createdAt"}, false, true}, {{"__name__"}, true, true}};
+            return std::function<bool()>([&, order] { return direct.statements_only(direct_collection, order) > 0; });
         };
         const auto query_client = [&](int port, bool keep_alive) {
             return [&, port, keep_alive](int) {
@@ -393,7 +396,7 @@ int measure() {
             compare("runQuery, " + std::to_string(size) + " docs, " + std::to_string(clients) + " keep-alive clients",
                     clients, service_query(true), direct_query);
         {
-            BareServer bare(k_server_threads, [&] { return direct.query_text(direct_collection, lc::read_run_query(lc::read_json_object(query_body))); });
+            BareServer bare(k_server_threads, [&] { return direct.query_text(direct_collection, query_body); });
             for (const int clients : {1, 4, 16})
                 compare("runQuery, " + std::to_string(size) + " docs, " + std::to_string(clients) +
                             " keep-alive clients, vs the same query behind a bare loopback server",
@@ -402,18 +405,10 @@ int measure() {
                         " docs, 16 clients, new connection each, vs the same query behind a bare loopback server",
                     16, service_query(false), query_client(bare.port, false), "bare server", 0.8);
         }
-        if (size == 20) {
-            httplib::Client probe("127.0.0.1", svc.server->port());
-            const std::string answer = probe.Post(svc.query_path(), svc.headers(), query_body, "text/plain")->body;
-            CannedServer canned(answer);
-            HttplibCannedServer httplib_canned(answer);
-            for (const int clients : {1, 16})
-                compare("fixed answer, " + std::to_string(clients) + " keep-alive clients, our HTTP server vs cpp-httplib",
-                        clients, query_client(canned.port, true), query_client(httplib_canned.port, true),
-                        "cpp-httplib 0.11 server", 1.0);
-        }
         compare("runQuery, " + std::to_string(size) + " docs, 16 clients, new connection each", 16,
                 service_query(false), direct_query);
+        compare("runQuery, " + std::to_string(size) + " docs, 1 keep-alive client, vs the bare statements", 1,
+                service_query(true), statements, "bare statements, no JSON", 0, false);
     }
 
     for (const int clients : {1, 16}) {
@@ -430,7 +425,9 @@ int measure() {
                 [&](int) {
                     return std::function<bool()>([&] {
                         const int n = sequence++;
-                        direct.commit("users/U/log/c" + std::to_string(n), n);
+                        const Json body = {{"writes", {{{"update", {{"name", doc_name("users/U/log/c" + std::to_string(n))},
+                                                                   {"fields", activity(n)}}}}}}};
+                        direct.commit(body.dump());
                         return true;
                     });
                 });

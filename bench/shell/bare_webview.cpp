@@ -1,8 +1,10 @@
 // The yardstick for the shell's costs: the least a WebKitGTK program must do to
 // show the same page and answer the same message. It serves the built interface
 // from a folder (no compression), injects the same settings object the shell
-// gives the page (--config FILE, JSON), answers every bridge message with the
-// greeting and accepts WebDriver sessions like the application does.
+// gives the page (--config FILE, JSON), keeps its website data below
+// --data-dir DIR as the shell does (so both start from the same fresh
+// profile), answers every bridge message with the greeting and accepts
+// WebDriver sessions like the application does.
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,6 +16,7 @@ namespace {
 
 std::string g_root;
 std::string g_config = "{}";
+std::string g_data_dir;
 GtkWidget* g_window = nullptr;
 WebKitWebView* g_view = nullptr;
 
@@ -67,12 +70,22 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--automation") automation = true;
         if (a == "--root" && i + 1 < argc) g_root = argv[++i];
+        if (a == "--data-dir" && i + 1 < argc) g_data_dir = argv[++i];
         if (a == "--config" && i + 1 < argc) {
             std::ifstream in(argv[++i], std::ios::binary);
             g_config.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
     }
-    WebKitWebContext* context = webkit_web_context_new();
+    WebKitWebContext* context = nullptr;
+    if (g_data_dir.empty()) {
+        context = webkit_web_context_new();
+    } else {
+        const std::string data = g_data_dir + "/webview/data", cache = g_data_dir + "/webview/cache";
+        WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+            "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+        context = webkit_web_context_new_with_website_data_manager(manager);
+        g_object_unref(manager);
+    }
     webkit_web_context_register_uri_scheme(context, "zelt", serve, nullptr, nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "zelt");
     if (automation) {

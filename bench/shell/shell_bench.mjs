@@ -1,6 +1,7 @@
 // The shell against a bare WebKitGTK program showing the same embedded
-// interface with the same injected settings, each talking to an account
-// service of its own: launch to the drawn sign-in form (both are checked to
+// interface with the same injected settings, each from a fresh profile and
+// talking to an account service of its own (the bare program's is started
+// before its clock, ZELT's is part of its start-up): launch to the drawn sign-in form (both are checked to
 // reach it before anything is timed), 1,000 sequential greet round trips,
 // and the proportional set size (PSS) of all their processes, which counts
 // pages shared between them once. Rounds alternate which program goes first;
@@ -12,6 +13,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { Builder } from "../../tests/e2e/node_modules/selenium-webdriver/index.js";
 import { freePort } from "../../tests/e2e/lib/harness.mjs";
+import { startService } from "../../tests/local_cloud/client/harness.mjs";
 import { report } from "../common/table.mjs";
 
 const build = process.env.ZELT_BUILD_DIR ?? "build";
@@ -49,13 +51,9 @@ async function waitForPort(port, timeoutMs = 20000) {
   throw new Error(`nothing listens on 127.0.0.1:${port}`);
 }
 
-async function startCloud(dir) {
-  const port = await freePort();
-  const child = spawn(path.resolve(build, "bin/zelt-local-cloud"),
-    ["--port", String(port), "--data", dir, "--project", "zelt-local", "--api-key", CLOUD_KEY], { stdio: "ignore" });
-  await waitForPort(port);
-  return { port, child };
-}
+const startCloud = (dir) =>
+  startService(path.resolve(build, "bin/zelt-local-cloud"),
+    { dataDir: dir, projectId: "zelt-local", apiKey: CLOUD_KEY, stderr: "ignore" });
 
 const programs = {
   zelt: async (dir) => ({ binary: path.resolve(build, "bin/zelt"), args: ["--automation", "--data-dir", dir] }),
@@ -64,7 +62,7 @@ const programs = {
     await writeFile(file, JSON.stringify(await bareConfig(cloudPort)));
     return {
       binary: path.resolve(build, "bin/zelt-bare-webview"),
-      args: ["--automation", "--root", path.resolve(build, "src/shell/ui-dist"), "--config", file],
+      args: ["--automation", "--root", path.resolve(build, "src/shell/ui-dist"), "--config", file, "--data-dir", dir],
     };
   },
 };
@@ -126,7 +124,7 @@ async function measure(name) {
     return { signInMs, roundTripMs, kib };
   } finally {
     driverProcess.kill("SIGTERM");
-    cloud?.child.kill("SIGTERM");
+    await cloud?.stop();
     await rm(dir, { recursive: true, force: true });
   }
 }
@@ -139,7 +137,7 @@ for (let i = 0; i < rounds; i++) {
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 for (const [key, figure, unit, goal] of [
-  ["signInMs", "shell: launch to the sign-in form", "ms", 1.25],
+  ["signInMs", "shell: launch to the sign-in form", "ms", 1.0],
   ["roundTripMs", "shell: 1,000 sequential greet calls", "ms", 1.5],
   ["kib", "shell: memory of all processes (PSS)", "KiB", 1.25],
 ]) {

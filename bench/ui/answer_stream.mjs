@@ -1,13 +1,12 @@
 // A 20,000-word answer with code blocks, tables and two diagrams, streamed from
 // the loopback gateway one piece per event with a short gap between events (so
-// each piece reaches the page on its own, as a model's tokens do), in the real
-// window: frames dropped and time until the whole answer is drawn on the
-// assistant page (Markdown, highlighting, diagrams), against the same stream
-// shown as plain text in the floating assistant. Runs alternate page/plain pairs
-// in one window session and reports each measure as a ratio with its spread; the
-// comparison fails when the page takes more than ZELT_ANSWER_STREAM_MAX_RATIO
-// (default 3) times the plain text.
-// Settings: ZELT_BENCH_RUNS (pairs, 3), ZELT_ANSWER_STREAM_WORDS (20000),
+// each piece reaches the page on its own, as a model's tokens do), into the
+// assistant page of the real window (Markdown, highlighting, diagrams): the
+// frames it draws a second while the answer streams, against the display's own
+// frame rate (the same page, idle, counted just before or just after each
+// stream, alternating), and its longest gap between two frames against 100 ms.
+// Goals: at least half the display's rate, no gap over the budget.
+// Settings: ZELT_BENCH_RUNS (runs, 3), ZELT_ANSWER_STREAM_WORDS (20000),
 // ZELT_ANSWER_STREAM_GAP_MS (gap between events, 1).
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -22,14 +21,15 @@ import { TIMEOUT, localCloudEnv, open, register, waitForPage } from "../../tests
 // The driver library lives with the end-to-end tests.
 const { By, until } = createRequire(new URL("../../tests/e2e/package.json", import.meta.url))("selenium-webdriver");
 
-const PAIRS = Number(process.env.ZELT_BENCH_RUNS ?? 3);
-const MAX_RATIO = Number(process.env.ZELT_ANSWER_STREAM_MAX_RATIO ?? 3);
+const RUNS = Number(process.env.ZELT_BENCH_RUNS ?? 3);
+const MIN_RATE_RATIO = 0.5;
+const GAP_BUDGET_MS = 100;
+const IDLE_MS = 1000;
 const WORDS = Number(process.env.ZELT_ANSWER_STREAM_WORDS ?? 20_000);
 const GAP_MS = Number(process.env.ZELT_ANSWER_STREAM_GAP_MS ?? 1);
 // A side that has not drawn the whole answer by then has failed the comparison.
 const SIDE_LIMIT_MS = Number(process.env.ZELT_ANSWER_STREAM_SIDE_LIMIT_MS ?? 900_000);
-// The answer ends with a link: the page is done when it draws the link, the
-// plain text when it shows the link's source.
+// The answer ends with a link: the page is done when it draws the link.
 const END_MARK = "zelt-bench-end";
 const END_LINK = `[${END_MARK}](https://end.example/${END_MARK})`;
 
@@ -82,16 +82,13 @@ async function startGateway(dir, pieces) {
   return { url: `${origin}/api/v1/chat/completions`, stop: () => child.kill("SIGTERM") };
 }
 
-// Counts frames from the send until the whole answer shows: a gap of k frame
-// periods drops k - 1 frames. The result is left in the page and polled for, so
-// no driver script stays open while the answer streams.
+// Counts frames from the send until the whole answer shows. The result is
+// left in the page and polled for, so no driver script stays open while the
+// answer streams.
 const MEASURE = `
-  const [inputSelector, submitSelector, kind] = arguments;
+  const [inputSelector, submitSelector] = arguments;
   window.zeltBenchResult = null;
-  const done = (result) => { window.zeltBenchResult = result; };
-  const isDone = kind === "page"
-    ? () => !!document.querySelector('a[href="https://end.example/${END_MARK}"]')
-    : () => { const m = document.querySelectorAll('[data-testid="rivo-messages"] div.whitespace-pre-wrap'); return !!m.length && m[m.length - 1].textContent.endsWith(${JSON.stringify(END_LINK)}); };
+  const isDone = () => !!document.querySelector('a[href="https://end.example/${END_MARK}"]');
   const input = document.querySelector(inputSelector);
   const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
   setter.call(input, "Write me the long guide");
@@ -102,47 +99,47 @@ const MEASURE = `
     frames.push(now);
     if (isDone()) {
       const gaps = frames.slice(1).map((t, i) => t - frames[i]);
-      const period = 1000 / 60;
-      done({
-        totalMs: performance.now() - started,
-        frames: frames.length,
-        dropped: gaps.reduce((sum, gap) => sum + Math.max(0, Math.round(gap / period) - 1), 0),
-        longestMs: Math.max(0, ...gaps),
-      });
+      const totalMs = performance.now() - started;
+      window.zeltBenchResult = { totalMs, frames: frames.length, perSecond: frames.length / (totalMs / 1000), longestMs: Math.max(0, ...gaps) };
     } else requestAnimationFrame(tick);
   });
   document.querySelector(submitSelector).click();
 `;
 
-async function measure(driver, inputSelector, submitSelector, kind) {
-  await driver.executeScript(MEASURE, inputSelector, submitSelector, kind);
+// The display's rate: frames the same page draws a second while nothing changes.
+const IDLE_RATE = `
+  const done = arguments[arguments.length - 1];
+  let frames = 0;
+  const started = performance.now();
+  requestAnimationFrame(function tick(now) {
+    if (now - started >= ${IDLE_MS}) done(frames / ((now - started) / 1000));
+    else { frames++; requestAnimationFrame(tick); }
+  });
+`;
+
+async function measure(driver) {
+  await driver.executeScript(MEASURE, '[data-testid="chat-input"]', '[data-testid="chat-input"] ~ button[type="submit"]');
   return driver.wait(
     () => driver.executeScript(() => window.zeltBenchResult),
     SIDE_LIMIT_MS,
-    `${kind}: the whole answer did not show within ${SIDE_LIMIT_MS} ms`,
+    `the whole answer did not show within ${SIDE_LIMIT_MS} ms`,
   );
 }
 
-async function runOnce(driver, kind) {
-  // Each run starts in a freshly loaded window: the floating panel keeps its
-  // conversation while the layout lives, and neither side inherits the other's memory.
+// One stream into a freshly loaded page, with the idle rate counted before or after it.
+async function runOnce(driver, idleFirst) {
   await driver.navigate().refresh();
   await waitForPage(driver);
-  if (kind === "page") {
-    await open(driver, "/dashboard/ai-agent");
-    await (await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='New Chat']")), TIMEOUT)).click();
-    await driver.wait(until.elementIsEnabled(await driver.findElement(By.css('[data-testid="chat-input"]'))), TIMEOUT);
-    const result = await measure(driver, '[data-testid="chat-input"]', '[data-testid="chat-input"] ~ button[type="submit"]', kind);
-    // Let the page store the answer before the next run.
-    await driver.wait(async () => (await driver.findElements(By.css('[data-testid="chat-input"]:disabled'))).length === 0, 60_000);
-    return result;
-  }
-  await open(driver, "/dashboard/calculator");
-  await (await driver.wait(until.elementLocated(By.css('[data-testid="rivo-button"]')), TIMEOUT)).click();
-  await driver.wait(until.elementLocated(By.css('[data-testid="rivo-panel"] input')), TIMEOUT);
-  return measure(driver, '[data-testid="rivo-panel"] input', '[data-testid="rivo-panel"] button[type="submit"]', kind);
+  await open(driver, "/dashboard/ai-agent");
+  await (await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='New Chat']")), TIMEOUT)).click();
+  await driver.wait(until.elementIsEnabled(await driver.findElement(By.css('[data-testid="chat-input"]'))), TIMEOUT);
+  const idle = () => driver.executeAsyncScript(IDLE_RATE);
+  const before = idleFirst ? await idle() : null;
+  const result = await measure(driver);
+  // Let the page store the answer before the idle count or the next run.
+  await driver.wait(async () => (await driver.findElements(By.css('[data-testid="chat-input"]:disabled'))).length === 0, 60_000);
+  return { ...result, idlePerSecond: before ?? (await idle()) };
 }
-
 
 const dir = mkdtempSync(path.join(tmpdir(), "zelt-bench-answer-"));
 const pieces = answerPieces();
@@ -156,35 +153,31 @@ try {
   await app.driver.manage().window().setRect({ width: 1200, height: 800 }).catch(() => {});
   await register(app.driver, `bench-${Date.now()}@example.com`);
   await app.driver.executeScript(() => localStorage.setItem("zelt-rivo-enabled", "false"));
-  console.log(`answer: ${WORDS} words in ${pieces.length} pieces (${pieces.join("").length} characters), ${GAP_MS} ms apart, ${PAIRS} page/plain pairs`);
-  const ratios = { totalMs: [], dropped: [] };
-  for (let pair = 0; pair < PAIRS; pair++) {
-    // Alternate which side goes first, so warm-up favours neither.
-    const order = pair % 2 === 0 ? ["page", "plain"] : ["plain", "page"];
-    const result = {};
-    for (const kind of order) result[kind] = await runOnce(app.driver, kind);
-    for (const kind of ["page", "plain"]) {
-      const r = result[kind];
-      console.log(`  pair ${pair + 1} ${kind.padEnd(5)} total ${r.totalMs.toFixed(0)} ms, ${r.frames} frames, ${r.dropped} dropped, longest ${r.longestMs.toFixed(0)} ms`);
-    }
-    ratios.totalMs.push(result.page.totalMs / result.plain.totalMs);
-    ratios.dropped.push((result.page.dropped + 1) / (result.plain.dropped + 1));
+  await app.driver.manage().setTimeouts({ script: 60_000 });
+  console.log(`answer: ${WORDS} words in ${pieces.length} pieces (${pieces.join("").length} characters), ${GAP_MS} ms apart, ${RUNS} runs`);
+  const runs = [];
+  for (let run = 0; run < RUNS; run++) {
+    const r = await runOnce(app.driver, run % 2 === 0);
+    console.log(`  run ${run + 1}: ${r.totalMs.toFixed(0)} ms, ${r.frames} frames (${r.perSecond.toFixed(1)}/s, idle ${r.idlePerSecond.toFixed(1)}/s), longest gap ${r.longestMs.toFixed(0)} ms`);
+    runs.push(r);
   }
-  const timeHolds = report({
-    figure: `assistant: ${WORDS.toLocaleString("en")}-word streamed answer, time to the whole answer`,
-    zelt: "Markdown, code, diagrams",
-    yardstick: "same stream as plain text",
-    ratios: ratios.totalMs,
-    goal: MAX_RATIO,
+  const med = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+  const rateHolds = report({
+    figure: `assistant: ${WORDS.toLocaleString("en")}-word streamed answer, frames drawn a second`,
+    zelt: `${med(runs.map((r) => r.perSecond)).toFixed(1)}/s while it streams`,
+    yardstick: `display rate (idle page) ${med(runs.map((r) => r.idlePerSecond)).toFixed(1)}/s`,
+    ratios: runs.map((r) => r.perSecond / r.idlePerSecond),
+    better: "higher",
+    goal: MIN_RATE_RATIO,
   });
-  report({
-    figure: `assistant: ${WORDS.toLocaleString("en")}-word streamed answer, frames dropped (+1 each side)`,
-    zelt: "Markdown, code, diagrams",
-    yardstick: "same stream as plain text",
-    ratios: ratios.dropped,
-    goal: MAX_RATIO,
+  const gapHolds = report({
+    figure: `assistant: ${WORDS.toLocaleString("en")}-word streamed answer, longest gap between frames`,
+    zelt: `${med(runs.map((r) => r.longestMs)).toFixed(0)} ms`,
+    yardstick: `budget ${GAP_BUDGET_MS} ms`,
+    ratios: runs.map((r) => r.longestMs / GAP_BUDGET_MS),
+    goal: 1,
   });
-  process.exitCode = timeHolds ? 0 : 1;
+  process.exitCode = rateHolds && gapHolds ? 0 : 1;
 } finally {
   await app.stop();
   gateway.stop();

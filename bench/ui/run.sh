@@ -3,8 +3,9 @@
 # window is served, not a rebuild in ui/): the gzipped size of what the first
 # screen loads (with the diagram renderer kept out of it), and (when the
 # application and its end-to-end harness are built) the time from window
-# creation to the sign-in page's first render and a 20,000-word answer streamed
-# into the assistant. Never run by the tests.
+# creation to the sign-in page's first render, a page's first visit against a
+# revisit, and a 20,000-word answer streamed into the assistant. Never run by
+# the tests.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 dist="${ZELT_BUILD_DIR:-build}/src/shell/ui-dist"
@@ -13,9 +14,11 @@ node bench/ui/bundle_size.mjs "$dist"
 if [ -x "${ZELT_APP:-build/bin/zelt}" ] && [ -f tests/e2e/lib/harness.mjs ]; then
   if [ -n "${DISPLAY:-}" ]; then
     node bench/ui/first_render.mjs
+    node bench/ui/first_visit.mjs
     node bench/ui/answer_stream.mjs
   else
     xvfb-run -a -s "-screen 0 1400x1000x24" node bench/ui/first_render.mjs
+    xvfb-run -a -s "-screen 0 1400x1000x24" node bench/ui/first_visit.mjs
     xvfb-run -a -s "-screen 0 1400x1000x24" node bench/ui/answer_stream.mjs
   fi
 else

@@ -1,13 +1,14 @@
 #include "app/startup.hpp"
 
 #include <cstdlib>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
 
 #include "app/command_table.hpp"
 #include "lib/private_directory.hpp"
-#include "local_cloud/outbox.hpp"
+#include "local_cloud/accounts/outbox.hpp"
 #include "local_cloud/server.hpp"
 #include "settings/settings.hpp"
 #include "shell/content_policy.hpp"
@@ -43,35 +44,44 @@ void run(const std::vector<std::string>& args) {
     if (built.failure == shell::ContextFailure::build)
         fatal("the generated context failed during creation: " + built.message);
 
-    // With no hosted project configured, accounts and documents live in the embedded service.
-    std::optional<shell::LocalCloudEndpoint> cloud_endpoint;
-    std::unique_ptr<local_cloud::Server> cloud;
+    // With no hosted project configured, accounts and documents live in the
+    // embedded service. It opens its store while the window and webview come
+    // up; the page's settings name it, so the page loads once it is ready.
+    std::future<std::unique_ptr<local_cloud::Server>> cloud_starting;
     if (config.interface_part.value("/hosted/mode"_json_pointer, std::string()) == "local") {
         local_cloud::Options o;
         o.data_dir = data_dir;
         o.port = config.local_cloud.port;
         o.allowed_origin = built.context->origin;
         o.project_id = config.interface_part.value("/hosted/web/projectId"_json_pointer, std::string());
-        auto started = local_cloud::Server::start(o);  // with the installation's own API key
-        if (started) {
-            cloud = std::move(*started);
-            cloud_endpoint = shell::LocalCloudEndpoint{cloud->port(), cloud->api_key(),
-                                                        local_cloud::outbox_directory(data_dir)};
-        } else {
+        cloud_starting = std::async(std::launch::async, [o]() -> std::unique_ptr<local_cloud::Server> {
+            auto started = local_cloud::Server::start(o);  // with the installation's own API key
+            if (started) return std::move(*started);
             std::cerr << "zelt: the local account service did not start: " << started.error() << std::endl;
-        }
+            return nullptr;
+        });
     }
+    // Lives as long as the process: run_shell never returns.
+    std::unique_ptr<local_cloud::Server> cloud;
 
     shell::ShellOptions options;
     options.automation = line->automation;
     options.data_dir = data_dir;
     options.token = shell::new_bridge_token();
-    const auto interface_config = shell::page_config(config.interface_part, cloud_endpoint);
-    options.page_scripts = shell::page_scripts(built.context->origin, options.token, interface_config);
-    options.content_policy = shell::content_security_policy(
-        shell::page_connect_sources(interface_config, config.hosted_service.origins));
     if (line->automation)
         if (const char* file = std::getenv("ZELT_AUTOMATION_DIALOGS"); file && *file) options.dialog_script_file = file;
+    options.before_load = [&config, &cloud, &cloud_starting, data_dir, origin = built.context->origin](
+                              shell::ShellOptions& o) {
+        std::optional<shell::LocalCloudEndpoint> cloud_endpoint;
+        if (cloud_starting.valid()) cloud = cloud_starting.get();
+        if (cloud)
+            cloud_endpoint = shell::LocalCloudEndpoint{cloud->port(), cloud->api_key(),
+                                                        local_cloud::outbox_directory(data_dir)};
+        const auto interface_config = shell::page_config(config.interface_part, cloud_endpoint);
+        o.page_scripts = shell::page_scripts(origin, o.token, interface_config);
+        o.content_policy = shell::content_security_policy(
+            shell::page_connect_sources(interface_config, config.hosted_service.origins));
+    };
 
     // Lives as long as the process: run_shell never returns.
     static const CommandTable commands = application_commands(config);

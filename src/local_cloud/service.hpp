@@ -4,13 +4,14 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <semaphore>
 #include <string>
 
 #include "lib/result.hpp"
-#include "local_cloud/accounts.hpp"
-#include "local_cloud/documents.hpp"
-#include "local_cloud/http.hpp"
-#include "local_cloud/store.hpp"
+#include "local_cloud/accounts/accounts.hpp"
+#include "local_cloud/documents/documents.hpp"
+#include "local_cloud/http/http.hpp"
+#include "local_cloud/storage/store.hpp"
 
 namespace zelt::local_cloud {
 
@@ -48,6 +49,9 @@ private:
     std::string m_public_base;
     Accounts m_accounts;
     Documents m_documents;
+    // Large bodies are parsed a few at a time: each may cost tens of MiB
+    // while parsed, and their writes take turns at the store anyway.
+    std::counting_semaphore<> m_large_bodies{4};
 };
 
 }  // namespace zelt::local_cloud

@@ -4,6 +4,7 @@
 // operations the plug-ins use.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,10 @@ struct ShellOptions {
     std::string token;                // what the bridge's requests must carry
     std::string content_policy;       // sent with every file of the page's origin
     std::optional<std::string> dialog_script_file;  // automation only: scripted dialog answers
+    // On the UI thread once the window and its webview exist, right before the
+    // page loads: completes what waits on start-up work done meanwhile (the
+    // page scripts and content policy that name the embedded account service).
+    std::function<void(ShellOptions&)> before_load;
 };
 
 class GtkShell final : public ApplicationHost, public Platform, public std::enable_shared_from_this<GtkShell> {

@@ -60,14 +60,8 @@ Status GtkShell::create_main_window() {
                          this);
     }
 
+    // The page scripts join it in load_interface, once they are complete.
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    for (const auto& source : m_options.page_scripts) {
-        WebKitUserScript* script =
-            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, script);
-        webkit_user_script_unref(script);
-    }
     g_signal_connect(content, "script-message-with-reply-received::zelt",
                      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                     gpointer self) -> gboolean {
@@ -167,7 +161,18 @@ Status GtkShell::create_main_window() {
     return ok_status();
 }
 
-void GtkShell::load_interface() { webkit_web_view_load_uri(m_view, (m_context.origin + "/").c_str()); }
+void GtkShell::load_interface() {
+    if (m_options.before_load) m_options.before_load(m_options);
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(m_view);
+    for (const auto& source : m_options.page_scripts) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    }
+    webkit_web_view_load_uri(m_view, (m_context.origin + "/").c_str());
+}
 
 void GtkShell::on_automation_started(void* session_ptr) {
     auto* session = static_cast<WebKitAutomationSession*>(session_ptr);

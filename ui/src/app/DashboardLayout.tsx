@@ -11,9 +11,12 @@ import { useAccountName } from "@/hooks/useAccountName";
 import { levelTier } from "@/progress/levels";
 import { useAuthStore } from "@/stores/authStore";
 import { useProgressStore } from "@/stores/progressStore";
+import { dashboardPath } from "@/tools/registry";
 import { logOut } from "@/stores/session";
 import { DashboardHeader } from "./dashboard/DashboardHeader";
 import { Sidebar } from "./dashboard/Sidebar";
+import { PREFETCHABLE_PAGES } from "./dashboardPages";
+import { usePagePrefetch } from "./pagePrefetch";
 import { PageLoading } from "./PageLoading";
 
 /** The frame of every /dashboard page: sidebar (a drawer on narrow windows), header, the page. */
@@ -27,6 +30,7 @@ export default function DashboardLayout() {
   const picture = useAvatar(user?.uid);
   const [drawerOpen, setDrawerOpen] = useState(false);
   const [loggingOut, setLoggingOut] = useState(false);
+  const prefetch = usePagePrefetch(PREFETCHABLE_PAGES);
 
   const uid = user?.uid;
   // For the whole signed-in session, not only while the home page shows.
@@ -51,14 +55,14 @@ export default function DashboardLayout() {
     }
   }
 
-  const floating = pathname !== "/dashboard/ai-agent";
+  const floating = pathname !== dashboardPath("ai-agent");
   const closeDrawer = () => setDrawerOpen(false);
   // The drawer comes in from the start side: the right in Arabic.
   const drawerFrom = i18n.dir() === "rtl" ? "100%" : "-100%";
 
   return (
     <div className="flex h-full min-h-0" data-testid="dashboard-layout">
-      <aside className="hidden w-64 shrink-0 border-e border-border bg-card/60 md:block">
+      <aside className="hidden w-64 shrink-0 border-e border-border bg-card/60 md:block" {...prefetch}>
         <Sidebar onLogOut={handleLogOut} loggingOut={loggingOut} />
       </aside>
       <AnimatePresence>
@@ -79,6 +83,7 @@ export default function DashboardLayout() {
               exit={{ x: drawerFrom }}
               transition={{ type: "tween", duration: 0.25 }}
               data-testid="drawer"
+              {...prefetch}
             >
               <button
                 type="button"

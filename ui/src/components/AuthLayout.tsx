@@ -1,7 +1,8 @@
-import type { ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { motion } from "motion/react";
 import { Lock } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { whenIdle } from "@/lib/idle";
 import { useTheme } from "@/theme/useTheme";
 
 export interface AuthLayoutProps {
@@ -16,6 +17,10 @@ export function AuthLayout({ children }: AuthLayoutProps) {
   const { resolvedTheme } = useTheme();
   const dark = resolvedTheme === "dark";
   const [firstGlow, secondGlow] = dark ? [GLOW_B, GLOW_A] : [GLOW_A, GLOW_B];
+  // The other theme's picture is fetched once the first screen is drawn: it is
+  // only needed for the cross-fade, and it weighs as much as the one shown.
+  const [bothPictures, setBothPictures] = useState(false);
+  useEffect(() => whenIdle(() => setBothPictures(true)), []);
 
   return (
     <div className="flex h-full min-h-0 w-full">
@@ -34,22 +39,22 @@ export function AuthLayout({ children }: AuthLayoutProps) {
       </section>
 
       <section aria-hidden className="relative hidden flex-1 overflow-hidden lg:block">
-        <motion.img
+        {(bothPictures || !dark) && <motion.img
           src="/Background.png"
           alt=""
           className="absolute inset-0 h-full w-full object-cover"
           initial={false}
           animate={{ opacity: dark ? 0 : 1 }}
           transition={{ duration: 0.8 }}
-        />
-        <motion.img
+        />}
+        {(bothPictures || dark) && <motion.img
           src="/Background_dark_mode..png"
           alt=""
           className="absolute inset-0 h-full w-full object-cover"
           initial={false}
           animate={{ opacity: dark ? 1 : 0 }}
           transition={{ duration: 0.8 }}
-        />
+        />}
         <motion.div
           className="pointer-events-none absolute -left-16 top-1/4 h-72 w-72 rounded-full blur-3xl"
           style={{ background: firstGlow }}

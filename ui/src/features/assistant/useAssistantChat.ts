@@ -2,8 +2,9 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuthStore } from "@/stores/authStore";
 import { useProgressStore } from "@/stores/progressStore";
-import { useTrackActivity } from "@/progress/useTrackActivity";
+import { useTrackActivity } from "@/hooks/useTrackActivity";
 import { PAGE_FAILURES, streamAssistantAnswer } from "@/services/assistantChat";
+import { perFrame } from "@/lib/perFrame";
 import {
   addChatMessage,
   createChatSession,
@@ -190,7 +191,7 @@ export function useAssistantChat() {
         await addChatMessage(uid, askedIn, "user", question);
 
         const request = [{ role: "system" as const, content: systemPrompt(progress, progress ? levelInfo : null) }, ...history];
-        for await (const piece of streamAssistantAnswer(request, PAGE_FAILURES)) {
+        for await (const piece of perFrame(streamAssistantAnswer(request, PAGE_FAILURES))) {
           running.answer += piece;
           if (!running.started) {
             running.started = true;

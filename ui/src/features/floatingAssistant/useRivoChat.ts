@@ -2,6 +2,7 @@ import { useCallback, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuthStore } from "@/stores/authStore";
 import { FLOATING_FAILURES, streamAssistantAnswer } from "@/services/assistantChat";
+import { perFrame } from "@/lib/perFrame";
 
 export interface RivoMessage {
   role: "user" | "assistant";
@@ -45,7 +46,7 @@ export function useRivoChat() {
           ...history.map(({ role, content }) => ({ role, content })),
           { role: "user" as const, content: question },
         ];
-        for await (const piece of streamAssistantAnswer(request, FLOATING_FAILURES)) {
+        for await (const piece of perFrame(streamAssistantAnswer(request, FLOATING_FAILURES))) {
           if (!started) {
             started = true;
             setAnswerStarted(true);

@@ -34,8 +34,11 @@ export function useMusicPlayer() {
   playing.current = isPlaying;
 
   useEffect(() => {
-    const element = new Audio(trackSource(MUSIC_TRACKS[0]));
-    element.preload = "auto";
+    // Nothing is fetched before the first play: the dashboard's first screen
+    // should not wait behind a track no one asked for.
+    const element = new Audio();
+    element.preload = "none";
+    element.src = trackSource(MUSIC_TRACKS[0]);
     element.volume = volume;
     storeVolume(volume);
     const onEnded = () => setCurrentIndex((index) => nextTrack(index, MUSIC_TRACKS.length));
