@@ -11,6 +11,8 @@
 
 #include <curl/curl.h>
 
+#include "lib/text.hpp"
+
 namespace zelt::net {
 namespace {
 
@@ -92,14 +94,9 @@ struct Transfer {
     }
 };
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 bool has_header(const std::vector<Header>& headers, std::string_view name) {
     return std::any_of(headers.begin(), headers.end(),
-                       [&](const Header& h) { return lower(h.name) == lower(std::string(name)); });
+                       [&](const Header& h) { return equals_ignoring_ascii_case(h.name, name); });
 }
 
 // Drives every transfer of the process on one thread. Never destroyed, like the
@@ -306,17 +303,34 @@ void Client::stream(Request request, BodySink sink, std::function<void(StreamOut
 }
 
 void Client::send(Request request, std::function<void(Result<Response>)> done) const {
-    auto body = std::make_shared<std::string>();
+    struct Collected {
+        std::string body;
+        bool too_large = false;
+    };
+    auto collected = std::make_shared<Collected>();
+    const std::size_t limit = m_options.answer_limit;
     stream(
         std::move(request),
-        [body](long, std::string_view piece) {
-            body->append(piece);
+        [collected, limit](long, std::string_view piece) {
+            if (piece.size() > limit - collected->body.size()) {
+                collected->too_large = true;
+                std::string().swap(collected->body);  // given back now, not when the transfer is gone
+                return false;
+            }
+            collected->body.append(piece);
             return true;
         },
-        [body, done = std::move(done)](StreamOutcome outcome) {
+        [collected, limit, done = std::move(done)](StreamOutcome outcome) {
+            if (collected->too_large) return done(fail(answer_too_large_text(limit)));
             if (outcome.error) return done(fail(*outcome.error));
-            done(Response{outcome.status, std::move(*body)});
+            done(Response{outcome.status, std::move(collected->body)});
         });
+}
+
+std::string answer_too_large_text(std::size_t limit) {
+    constexpr std::size_t mib = 1u << 20;
+    if (limit % mib == 0) return "answer larger than " + std::to_string(limit / mib) + " MiB";
+    return "answer larger than " + std::to_string(limit) + " bytes";
 }
 
 std::string percent_encode(std::string_view text) {
@@ -346,7 +360,7 @@ std::optional<UrlParts> parse_url(const std::string& url) {
     CurlString scheme_owner(scheme);
     if (curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return std::nullopt;
     CurlString host_owner(host);
-    return UrlParts{lower(scheme), lower(host)};
+    return UrlParts{ascii_lower(scheme), ascii_lower(host)};
 }
 
 bool is_secure_or_loopback(const std::string& url) {
