@@ -1,4 +1,5 @@
 import type { LevelInfo } from "@/progress/levels";
+import { dateText } from "@/lib/dateText";
 import { KNOWLEDGE_BASE_PROMPT } from "./knowledgeBase";
 
 const TITLE_LENGTH = 40;
@@ -61,5 +62,5 @@ export function relativeTime(updatedAt: number | undefined, now: number, t: Tran
   if (age < HOUR) return t("timeMinutesAgo", { count: Math.floor(age / MINUTE) });
   if (age < DAY) return t("timeHoursAgo", { count: Math.floor(age / HOUR) });
   if (age < 7 * DAY) return t("timeDaysAgo", { count: Math.floor(age / DAY) });
-  return new Date(updatedAt).toLocaleDateString(locale);
+  return dateText(new Date(updatedAt), locale);
 }

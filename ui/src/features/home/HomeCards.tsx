@@ -23,6 +23,7 @@ import {
   Zap,
 } from "lucide-react";
 import { cn } from "@/lib/cn";
+import { dateText } from "@/lib/dateText";
 import type { ActivityEntry } from "@/services/activities";
 import type { DailyTasksDoc, TaskSummary } from "@/progress/dailyTasks";
 import { relativeTime } from "./relativeTime";
@@ -169,7 +170,7 @@ function timeText(t: (key: string, options?: Record<string, unknown>) => string,
     case "days":
       return t("timeDaysAgo", { count: when.count });
     case "date":
-      return when.date.toLocaleDateString(language);
+      return dateText(when.date, language);
   }
 }
 

@@ -25,7 +25,7 @@ import type { ImageMetadata } from "@/shell/commands";
 import { useTrackActivity } from "@/progress/useTrackActivity";
 import { useLocalHistory } from "@/hooks/useLocalHistory";
 import { useSimulatedProgress } from "@/hooks/useSimulatedProgress";
-import { historyDate, historyId } from "@/lib/localHistory";
+import { historyDate, historyId, shownHistoryDate } from "@/lib/localHistory";
 import { failureMessage } from "@/stores/failure";
 import { cn } from "@/lib/cn";
 import { ToolPageHeader } from "@/components/ToolPageHeader";
@@ -64,7 +64,7 @@ const EMERALD = "text-emerald-700 dark:text-emerald-300";
 const RED = "text-red-700 dark:text-red-300";
 
 export default function PhotoMetadataPage() {
-  const { t } = useTranslation(["imagePrivacy", "common"]);
+  const { t, i18n } = useTranslation(["imagePrivacy", "common"]);
   const track = useTrackActivity();
   const history = useLocalHistory<ImageScanHistoryEntry>(IMAGE_HISTORY_KEY, isImageHistoryEntry);
   const [path, setPath] = useState<string | null>(null);
@@ -102,7 +102,7 @@ export default function PhotoMetadataPage() {
       history.add({
         id: historyId(),
         fileName: answer.fileName,
-        date: historyDate(),
+        date: historyDate(i18n.language),
         status: answer.hasExif ? "has_exif" : "clean",
       });
       await track("scan_image");
@@ -218,7 +218,7 @@ export default function PhotoMetadataPage() {
 }
 
 function PhotoHistory({ entries }: { entries: ImageScanHistoryEntry[] }) {
-  const { t } = useTranslation("imagePrivacy");
+  const { t, i18n } = useTranslation("imagePrivacy");
   return (
     <section className="rounded-[0.75rem] border bg-card p-5 shadow-sm" data-testid="photo-history">
       <div className="mb-4 flex flex-wrap items-center justify-between gap-2">
@@ -246,7 +246,7 @@ function PhotoHistory({ entries }: { entries: ImageScanHistoryEntry[] }) {
                   <span className="block truncate text-sm font-medium" title={entry.fileName}>
                     {entry.fileName}
                   </span>
-                  <span className="block text-xs text-muted-foreground">{entry.date}</span>
+                  <span className="block text-xs text-muted-foreground">{shownHistoryDate(entry, i18n.language)}</span>
                 </span>
                 <span className={cn("shrink-0 text-sm font-bold", style.text)}>{t(historyWordKey(status))}</span>
               </li>
