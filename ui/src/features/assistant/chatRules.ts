@@ -48,6 +48,12 @@ export function systemPrompt(progress: { xp: number } | null, levelInfo: LevelIn
   return progress && levelInfo ? KNOWLEDGE_BASE_PROMPT + userContextBlock(progress.xp, levelInfo) : KNOWLEDGE_BASE_PROMPT;
 }
 
+/** A failed question's on-screen line: "Error: " and the failure's message, said once. */
+export function failureLine(error: unknown): string {
+  const message = error instanceof Error ? error.message : String(error);
+  return `Error: ${message.trim() || String(error)}`;
+}
+
 const MINUTE = 60_000;
 const HOUR = 60 * MINUTE;
 const DAY = 24 * HOUR;

@@ -12,7 +12,7 @@ import {
   listChatSessions,
   type ChatSession,
 } from "@/services/chatSessions";
-import { sessionTitle, systemPrompt } from "./chatRules";
+import { failureLine, sessionTitle, systemPrompt } from "./chatRules";
 
 export interface ScreenMessage {
   role: "user" | "assistant";
@@ -163,7 +163,7 @@ export function useAssistantChat() {
 
       const failWith = (error: unknown) => {
         console.error("AI Error:", error);
-        const text = `Error: ${String(error)}`;
+        const text = failureLine(error);
         updateIfShown(running.sid, (list) => {
           const last = list[list.length - 1];
           return last?.role === "assistant" && isBlank(last.content)

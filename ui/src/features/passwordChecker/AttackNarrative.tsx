@@ -87,7 +87,7 @@ export function AttackNarrative({ passwordTraits }: { passwordTraits: PasswordTr
         )}
       </div>
       {error ? (
-        <p role="alert" className="text-sm text-destructive" data-testid="narrative-error">
+        <p role="alert" className="text-sm text-error" data-testid="narrative-error">
           {error}
         </p>
       ) : loading ? (
