@@ -4,6 +4,7 @@ import { ArrowLeft, CreditCard, KeyRound, Plus, Search } from "lucide-react";
 import { Button } from "@/components/Button";
 import { Input } from "@/components/Input";
 import { PasswordInput } from "@/components/PasswordInput";
+import { isolate } from "@/lib/arabicText";
 import {
   CARD_NUMBER_MAX_TYPED,
   cardGradient,
@@ -158,7 +159,7 @@ export function AddEntryDialog({ saving, onClose, onSaveLogin, onSaveCard }: Add
             {matches.length === 0 && search !== "" && (
               <div className="flex flex-col items-center gap-2 py-2 text-center">
                 <span className="text-3xl" aria-hidden>🤷</span>
-                <p className="text-sm text-muted-foreground">{t("noAppsMatch", { search })}</p>
+                <p className="text-sm text-muted-foreground">{t("noAppsMatch", { search: isolate(search) })}</p>
                 <button type="button" onClick={() => openLogin()} className="text-sm font-semibold text-primary hover:underline" data-testid="add-anyway">
                   {t("addAnyway")}
                 </button>
