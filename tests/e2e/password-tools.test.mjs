@@ -39,8 +39,8 @@ describe("password tools in the window", () => {
   before(async () => {
     gateway = await startFakeGateway([
       { status: 200, content: [NARRATIVE.slice(0, 40), NARRATIVE.slice(40)] },
-      // A three-character password's narrative fails, for the card's failure line.
-      { when: "(do NOT guess it): 3 chars", status: 500, pieces: ['{"error":{"message":"gateway down"}}'] },
+      // A four-character password's narrative fails, for the card's failure line.
+      { when: "(do NOT guess it): 4 chars", status: 500, pieces: ['{"error":{"message":"gateway down"}}'] },
     ]);
     app = await startApp({
       env: localCloudEnv(await freePort(), { ZELT_AI_GATEWAY_URL: gateway.address, ZELT_AI_GATEWAY_KEY: "test-gateway-key" }),
@@ -138,7 +138,7 @@ describe("password tools in the window", () => {
 
   it("shows a failed narrative in a readable line", async () => {
     const { driver } = app;
-    await fill(driver, 'input[name="password"]', "abc");
+    await fill(driver, 'input[name="password"]', "abcd");
     const failure = await driver.wait(until.elementLocated(byTestId("narrative-error")), TIMEOUT);
     assert.equal(await failure.getText(), "Attack simulation unavailable.");
     assert.deepEqual(

@@ -177,7 +177,7 @@ export default function FileScannerPage() {
                       </span>
                       <span className="min-w-0 flex-1">
                         <span className="block truncate text-sm font-medium" title={entry.target}>
-                          {entry.target}
+                          <bdi>{entry.target}</bdi>
                         </span>
                         <span className="block text-xs text-muted-foreground">{shownHistoryDate(entry, i18n.language)}</span>
                       </span>
@@ -212,7 +212,7 @@ function FileResult({ result, onClose }: { result: ScanResult; onClose: () => vo
           <span className="flex min-w-0 items-center gap-1.5">
             <FileText size={16} className="shrink-0" aria-hidden />
             <span className="truncate font-medium" title={result.target} data-testid="scanned-target">
-              {result.target}
+              <bdi>{result.target}</bdi>
             </span>
           </span>
         }

@@ -244,7 +244,7 @@ function PhotoHistory({ entries }: { entries: ImageScanHistoryEntry[] }) {
                 <Icon size={20} className={cn("shrink-0", style.text)} aria-hidden />
                 <span className="min-w-0 flex-1">
                   <span className="block truncate text-sm font-medium" title={entry.fileName}>
-                    {entry.fileName}
+                    <bdi>{entry.fileName}</bdi>
                   </span>
                   <span className="block text-xs text-muted-foreground">{shownHistoryDate(entry, i18n.language)}</span>
                 </span>
@@ -293,7 +293,7 @@ function PhotoReport({ report, busy, cleaned, success, errorBox, advanced, onTog
               {t(STATUS_TITLE_KEYS[status])}
             </h2>
             <p className="truncate text-sm font-medium" title={report.fileName} data-testid="report-file-name">
-              {report.fileName}
+              <bdi>{report.fileName}</bdi>
             </p>
           </div>
         </div>
