@@ -390,7 +390,7 @@ function PhotoReport({ report, busy, cleaned, success, errorBox, advanced, onTog
               testId="card-gps"
             >
               <p className="py-1 font-semibold" data-testid="gps-location">
-                {report.gps.location || t("locationFound")}
+                {report.gps.location ? <bdi>{report.gps.location}</bdi> : t("locationFound")}
               </p>
               <p className="py-1 text-sm" dir="auto" data-testid="gps-latitude">
                 {t("latitude")}: <span dir="ltr">{na(report.gps.latitude)}</span>
