@@ -3,7 +3,7 @@ import { Link } from "react-router-dom";
 import { motion } from "motion/react";
 import { ArrowLeft, Mail } from "lucide-react";
 import { getConfig } from "@/services/config";
-import { isolate, isolateLtr } from "@/lib/arabicText";
+import { isolateLtr } from "@/lib/arabicText";
 import { useAuthStore } from "@/stores/authStore";
 
 export interface LegalTexts {
@@ -18,10 +18,10 @@ export function providerOf(): { provider: string; email: string } {
   return { provider: name || "ZELT", email: supportEmail };
 }
 
-/** The same two, ready to set into a sentence of either language: each keeps its own direction there. */
+/** The same two, ready to set into a sentence of either language: the address stays whole there. */
 export function providerPlaceholders(): { provider: string; email: string } {
   const { provider, email } = providerOf();
-  return { provider: isolate(provider), email: isolateLtr(email) };
+  return { provider, email: isolateLtr(email) };
 }
 
 export const fadeIn = (delay: number) => ({
