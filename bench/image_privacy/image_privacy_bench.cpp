@@ -37,8 +37,8 @@
 #include "common/spawn.hpp"
 #include "common/table.hpp"
 #include "fixtures.hpp"
-#include "image_privacy/metadata_report.hpp"
-#include "image_privacy/metadata_strip.hpp"
+#include "image_privacy/report/metadata_report.hpp"
+#include "image_privacy/strip/metadata_strip.hpp"
 
 extern "C" {
 void* __libc_malloc(std::size_t);

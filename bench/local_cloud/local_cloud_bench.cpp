@@ -37,11 +37,11 @@
 #include "common/spawn.hpp"
 #include "common/table.hpp"
 #include "local_cloud/loopback_client.hpp"
-#include "local_cloud/http_transport.hpp"
+#include "local_cloud/http/http_transport.hpp"
 #include "local_cloud/server.hpp"
-#include "local_cloud/store.hpp"
-#include "local_cloud/values.hpp"
-#include "local_cloud/wire.hpp"
+#include "local_cloud/storage/store.hpp"
+#include "local_cloud/protocol/values.hpp"
+#include "local_cloud/protocol/wire.hpp"
 
 namespace {
 

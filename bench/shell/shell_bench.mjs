@@ -12,6 +12,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { Builder } from "../../tests/e2e/node_modules/selenium-webdriver/index.js";
 import { freePort } from "../../tests/e2e/lib/harness.mjs";
+import { startService } from "../../tests/local_cloud/client/harness.mjs";
 import { report } from "../common/table.mjs";
 
 const build = process.env.ZELT_BUILD_DIR ?? "build";
@@ -49,13 +50,9 @@ async function waitForPort(port, timeoutMs = 20000) {
   throw new Error(`nothing listens on 127.0.0.1:${port}`);
 }
 
-async function startCloud(dir) {
-  const port = await freePort();
-  const child = spawn(path.resolve(build, "bin/zelt-local-cloud"),
-    ["--port", String(port), "--data", dir, "--project", "zelt-local", "--api-key", CLOUD_KEY], { stdio: "ignore" });
-  await waitForPort(port);
-  return { port, child };
-}
+const startCloud = (dir) =>
+  startService(path.resolve(build, "bin/zelt-local-cloud"),
+    { dataDir: dir, projectId: "zelt-local", apiKey: CLOUD_KEY, stderr: "ignore" });
 
 const programs = {
   zelt: async (dir) => ({ binary: path.resolve(build, "bin/zelt"), args: ["--automation", "--data-dir", dir] }),
@@ -126,7 +123,7 @@ async function measure(name) {
     return { signInMs, roundTripMs, kib };
   } finally {
     driverProcess.kill("SIGTERM");
-    cloud?.child.kill("SIGTERM");
+    await cloud?.stop();
     await rm(dir, { recursive: true, force: true });
   }
 }

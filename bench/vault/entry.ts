@@ -9,4 +9,4 @@ export {
 export { encryptText, decryptText } from "../../ui/src/services/textEncryption";
 export { initializeApp } from "firebase/app";
 export { connectAuthEmulator, createUserWithEmailAndPassword, initializeAuth, inMemoryPersistence } from "firebase/auth";
-export { connectFirestoreEmulator, initializeFirestore } from "firebase/firestore/lite";
+export { connectFirestoreEmulator, getFirestore } from "firebase/firestore/lite";

@@ -4,8 +4,9 @@
 # by the tests; it takes a few minutes (ZELT_BENCH_PAIRS pairs per size).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-if [ ! -x "${ZELT_APP:-build/bin/zelt}" ] || [ ! -d tests/local_cloud/client/node_modules/esbuild ]; then
-  echo "vault bench: skipped (needs build/bin/zelt and scripts/setup)"
+if [ ! -x "${ZELT_APP:-build/bin/zelt}" ] || [ ! -x "${ZELT_LOCAL_CLOUD:-build/bin/zelt-local-cloud}" ] ||
+  [ ! -d tests/local_cloud/client/node_modules/esbuild ]; then
+  echo "vault bench: skipped (needs build/bin/zelt, build/bin/zelt-local-cloud and scripts/setup)"
   exit 0
 fi
 if [ -n "${DISPLAY:-}" ]; then

@@ -1,6 +1,7 @@
 // Cost of the vault's master-password change at 20 and 200 entries, and of
-// listing a vault, with the interface's own services against the embedded
-// account service and the real window's encryption commands.
+// listing a vault, with the interface's own services against the account
+// service (zelt-local-cloud, started as the client tests start it) and the
+// real window's encryption commands.
 //
 // Yardsticks, measured in alternating pairs in this one run:
 // - change: the very commands a change runs (one decrypt of the record, a decrypt
@@ -9,33 +10,27 @@
 //   derivation, so this is the derivation cost per entry; the ratio shows what
 //   reading, batching and writing add on top.
 // - listing: the same query sent as one bare REST request (no client library).
-import { createRequire } from "node:module";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { freePort, invoke, startApp } from "../../tests/e2e/lib/harness.mjs";
+import { fileURLToPath } from "node:url";
+import { invoke, startApp } from "../../tests/e2e/lib/harness.mjs";
+import { connect, loadBrowserBuild, startService } from "../../tests/local_cloud/client/harness.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const root = resolve(here, "../..");
-const clientDir = join(root, "tests/local_cloud/client");
+const cloudBinary = resolve(root, process.env.ZELT_LOCAL_CLOUD ?? "build/bin/zelt-local-cloud");
 const PAIRS = Number(process.env.ZELT_BENCH_PAIRS ?? 3);
 const SIZES = [20, 200];
 const LIST_PAIRS = Number(process.env.ZELT_BENCH_LIST_PAIRS ?? 15);
 const MAX_OVERHEAD = Number(process.env.ZELT_VAULT_CHANGE_MAX_RATIO ?? 1.15);
 const PROJECT = "zelt-local";
+const API_KEY = "bench-api-key";
 
-async function bundleServices(outDir) {
-  const { build } = createRequire(join(clientDir, "package.json"))("esbuild");
+// The browser build of the client under Node, as the local service's client tests run it.
+function bundleServices(outDir) {
   const stub = (name) => join(here, name);
-  const outfile = join(outDir, "vault-services.mjs");
-  await build({
-    entryPoints: [join(here, "entry.ts")],
-    bundle: true,
-    format: "esm",
-    platform: "browser",
-    outfile,
-    logLevel: "error",
+  return loadBrowserBuild(join(here, "entry.ts"), join(outDir, "vault-services.mjs"), {
     nodePaths: [join(root, "ui/node_modules")],
     tsconfig: join(root, "ui/tsconfig.json"),
     plugins: [
@@ -50,7 +45,6 @@ async function bundleServices(outDir) {
       },
     ],
   });
-  return import(pathToFileURL(outfile).href);
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -64,16 +58,13 @@ async function timed(work) {
 
 async function main() {
   const work = mkdtempSync(join(tmpdir(), "zelt-vault-bench-"));
-  const cloudPort = await freePort();
-  const app = await startApp({
-    env: { ZELT_LOCAL_CLOUD_PORT: String(cloudPort), ZELT_HOSTED_MODE: "local", LANG: "en_US.UTF-8" },
-  });
-  // The installation's key of the service the app started, as the page receives it.
-  const API_KEY = readFileSync(join(app.dataDir, "cloud-api.key"), "utf8");
+  const cloud = await startService(cloudBinary, { dataDir: join(work, "cloud"), projectId: PROJECT, apiKey: API_KEY });
+  const cloudPort = cloud.port;
+  let app;
   let failed = false;
   try {
-    // The browser build of the client under Node, as the local service's client tests run it.
-    await import(pathToFileURL(join(clientDir, "shims.mjs")).href);
+    // The window serves the encryption commands only; the services below store through `cloud`.
+    app = await startApp({ env: { ZELT_HOSTED_MODE: "local", LANG: "en_US.UTF-8" } });
     const vault = await bundleServices(work);
     globalThis.__benchInvoke = async (name, args) => {
       const answer = await invoke(app.driver, name, args);
@@ -83,14 +74,11 @@ async function main() {
 
     const accounts = {};
     for (const size of SIZES) {
-      const fbApp = vault.initializeApp(
-        { apiKey: API_KEY, authDomain: "localhost", projectId: PROJECT, appId: "1:0:web:0" },
-        `bench-${size}`,
-      );
-      const auth = vault.initializeAuth(fbApp, { persistence: vault.inMemoryPersistence });
-      vault.connectAuthEmulator(auth, `http://127.0.0.1:${cloudPort}`, { disableWarnings: true });
-      const db = vault.initializeFirestore(fbApp, {});
-      vault.connectFirestoreEmulator(db, "127.0.0.1", cloudPort);
+      const { auth, db } = connect(vault, cloud, {
+        web: { apiKey: API_KEY, authDomain: "localhost", projectId: PROJECT, appId: "1:0:web:0" },
+        name: `bench-${size}`,
+        persistence: vault.inMemoryPersistence,
+      });
       const { user } = await vault.createUserWithEmailAndPassword(auth, `bench-${size}-${Date.now()}@example.com`, "bench password 1");
       const account = { uid: user.uid, db, user, password: "master-A" };
       globalThis.__benchDb = db;
@@ -195,7 +183,8 @@ async function main() {
       `change overhead over its own commands: ${failed ? "OVER" : "within"} the ${MAX_OVERHEAD.toFixed(2)} ratio budget`,
     );
   } finally {
-    await app.stop();
+    await app?.stop();
+    await cloud.stop();
     rmSync(work, { recursive: true, force: true });
   }
   process.exitCode = failed ? 1 : 0;

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "app/command_table.hpp"
-#include "local_cloud/outbox.hpp"
+#include "local_cloud/accounts/outbox.hpp"
 #include "local_cloud/server.hpp"
 #include "settings/settings.hpp"
 #include "shell/content_policy.hpp"

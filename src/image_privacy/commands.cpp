@@ -1,7 +1,7 @@
 #include "image_privacy/commands.hpp"
 
-#include "image_privacy/metadata_report.hpp"
-#include "image_privacy/metadata_strip.hpp"
+#include "image_privacy/report/metadata_report.hpp"
+#include "image_privacy/strip/metadata_strip.hpp"
 #include "settings/settings.hpp"
 
 namespace zelt::image_privacy {

@@ -81,12 +81,13 @@ Status write_all(int fd, ByteSpans pieces) {
     return ok_status();
 }
 
-std::optional<ReplaceFailure> replace_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+std::optional<ReplaceFailure> replace_file(const std::string& path, std::span<const std::uint8_t> bytes,
+                                           std::optional<mode_t> mode_bound) {
     const std::span<const std::uint8_t> one[] = {bytes};
-    return replace_file(path, one);
+    return replace_file(path, one, mode_bound);
 }
 
-std::optional<ReplaceFailure> replace_file(const std::string& path, ByteSpans pieces) {
+std::optional<ReplaceFailure> replace_file(const std::string& path, ByteSpans pieces, std::optional<mode_t> mode_bound) {
     const std::string target = resolve_link(path);
     // "name/" can only be a folder; without this the temporary would land inside it.
     if (!target.empty() && target.back() == '/') return failure(Stage::create, EISDIR);
@@ -100,18 +101,21 @@ std::optional<ReplaceFailure> replace_file(const std::string& path, ByteSpans pi
             struct stat st {};
             if (::fstat(probe.get(), &st) != 0) return failure(Stage::create, errno);
             if (!S_ISREG(st.st_mode)) return write_in_place(probe.get(), pieces);
-            keep_mode = st.st_mode & 07777;
+            keep_mode = st.st_mode & 07777 & mode_bound.value_or(07777);
         } else if (errno != ENOENT) {
             return failure(Stage::create, errno);
         }
     }
 
+    const mode_t create_mode = keep_mode ? *keep_mode & 0777 : mode_bound ? *mode_bound & 0777 : 0666;
     std::string temp;
     UniqueFd out;
     for (int attempt = 0; attempt < 100 && !out.valid(); ++attempt) {
         temp = temporary_name(target);
-        // 0666 less the umask: the mode a new file gets from a plain write.
-        out = UniqueFd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+        // Less the umask: 0666 is the mode a new file gets from a plain write.
+        // The temporary never starts wider than the file it becomes, so no
+        // one opens it in between.
+        out = UniqueFd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, create_mode));
         if (!out.valid() && errno != EEXIST) return failure(Stage::create, errno);
     }
     if (!out.valid()) return failure(Stage::create, EEXIST);

@@ -1,5 +1,7 @@
 #pragma once
 // Writing bytes to descriptors and files.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -29,7 +31,11 @@ struct ReplaceFailure {
 // damaged; it keeps its mode, and a symbolic link is written through. A
 // device or pipe is written to. A target the caller may not write, or a
 // folder, is refused before anything is written (stage create).
-std::optional<ReplaceFailure> replace_file(const std::string& path, std::span<const std::uint8_t> bytes);
-std::optional<ReplaceFailure> replace_file(const std::string& path, ByteSpans pieces);
+// `mode_bound`, when given, bounds the permission bits: a new file takes them
+// less the umask, a replaced one keeps only those of its own within them.
+std::optional<ReplaceFailure> replace_file(const std::string& path, std::span<const std::uint8_t> bytes,
+                                           std::optional<mode_t> mode_bound = std::nullopt);
+std::optional<ReplaceFailure> replace_file(const std::string& path, ByteSpans pieces,
+                                           std::optional<mode_t> mode_bound = std::nullopt);
 
 }  // namespace zelt

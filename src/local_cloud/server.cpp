@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <csignal>
 
-#include "local_cloud/http_transport.hpp"
+#include "local_cloud/http/http_transport.hpp"
 #include "local_cloud/service.hpp"
 
 namespace zelt::local_cloud {

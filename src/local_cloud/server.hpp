@@ -6,7 +6,7 @@
 #include <string>
 
 #include "lib/result.hpp"
-#include "local_cloud/sign_in_limiter.hpp"
+#include "local_cloud/accounts/sign_in_limiter.hpp"
 
 namespace zelt::local_cloud {
 

@@ -1,14 +1,13 @@
 #include "local_cloud/service.hpp"
 
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
-#include <cerrno>
-
-#include "lib/os_error.hpp"
-#include "local_cloud/outbox.hpp"
+#include "local_cloud/accounts/outbox.hpp"
 #include "local_cloud/secrets.hpp"
-#include "local_cloud/sqlite.hpp"
-#include "local_cloud/wire.hpp"
+#include "local_cloud/storage/sqlite.hpp"
+#include "local_cloud/protocol/wire.hpp"
 
 namespace zelt::local_cloud {
 
@@ -25,24 +24,22 @@ constexpr const char* k_unauthenticated =
     "Request had invalid authentication credentials. Expected OAuth 2 access token, login cookie or other valid "
     "authentication credential.";
 
-Status make_directories(const std::string& path) {
-    std::string partial;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        auto slash = path.find('/', start);
-        if (slash == std::string::npos) slash = path.size();
-        partial = path.substr(0, slash);
-        start = slash + 1;
-        if (partial.empty()) continue;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-            return fail("cannot create the directory " + partial + ": " + os_error_text(errno));
-    }
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(path + " is not a directory");
+// Every level made here holds the service's secrets or leads to them, so each
+// new one is its owner's alone (the library makes it 0777 less the umask).
+Status make_private_directories(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::path> missing;
+    for (fs::path p = path; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path())
+        missing.push_back(p);
+    if (fs::create_directories(path, ec); ec)
+        return fail("cannot create the directory " + path.string() + ": " + ec.message());
+    for (const auto& p : missing)
+        if (fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace, ec); ec)
+            return fail("cannot make the directory " + p.string() + " private: " + ec.message());
+    if (!fs::is_directory(path, ec)) return fail(path.string() + " is not a directory");
     return ok_status();
 }
-
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 }  // namespace
 
@@ -62,7 +59,7 @@ Result<std::unique_ptr<Service>> Service::open(ServiceConfig config) {
     if (config.data_dir.empty()) return fail("the local cloud needs a data directory");
     if (config.project_id.empty()) return fail("the local cloud needs a project id");
     while (config.data_dir.size() > 1 && config.data_dir.back() == '/') config.data_dir.pop_back();
-    if (auto made = make_directories(outbox_directory(config.data_dir)); !made) return std::move(made).take_error();
+    if (auto made = make_private_directories(outbox_directory(config.data_dir)); !made) return std::move(made).take_error();
     auto key = load_or_create_key(config.data_dir + "/cloud-signing.key");
     if (!key) return std::move(key).take_error();
     if (config.api_key.empty()) {
@@ -125,7 +122,7 @@ HttpReply Service::handle(const HttpRequest& request) {
 // they need an ID token anyway. The reset page is opened from the mail, and
 // its code is the credential.
 std::optional<HttpReply> Service::check_api_key(const HttpRequest& request) const {
-    const bool account_call = starts_with(request.path, k_accounts_prefix) || request.path == k_token_path;
+    const bool account_call = request.path.starts_with(k_accounts_prefix) || request.path == k_token_path;
     const auto [first, last] = request.query.equal_range("key");
     if (first == last) {
         if (account_call) return rpc_error(403, k_key_missing);
@@ -143,7 +140,7 @@ HttpReply Service::route(const HttpRequest& request) {
         return reset_page(m_accounts, request);
     if (auto refused = check_api_key(request)) return std::move(*refused);
 
-    if (starts_with(path, k_accounts_prefix)) {
+    if (path.starts_with(k_accounts_prefix)) {
         if (request.method != "POST") return rpc_error(404, "Not found.");
         const std::string_view method = std::string_view(path).substr(k_accounts_prefix.size());
         if (method == "signUp") return m_accounts.sign_up(request.body);
@@ -159,8 +156,8 @@ HttpReply Service::route(const HttpRequest& request) {
         return m_accounts.refresh(request.body);
     }
     const std::string root = "/v1/" + documents_root(m_config.project_id);
-    if (starts_with(path, root)) return documents_route(request, path.substr(root.size()));
-    if (starts_with(path, "/v1/projects/")) return rpc_error(404, "The database does not exist.");
+    if (path.starts_with(root)) return documents_route(request, path.substr(root.size()));
+    if (path.starts_with("/v1/projects/")) return rpc_error(404, "The database does not exist.");
     return rpc_error(404, "Not found.");
 }
 
@@ -169,7 +166,7 @@ HttpReply Service::documents_route(const HttpRequest& request, const std::string
     // rule denies, as it would for any unauthenticated caller.
     const std::string& auth = request.authorization;
     if (auth.empty()) return rpc_error(403, "Missing or insufficient permissions.");
-    if (!starts_with(auth, "Bearer ")) return rpc_error(401, k_unauthenticated);
+    if (!auth.starts_with("Bearer ")) return rpc_error(401, k_unauthenticated);
     const auto signed_in = m_accounts.signed_in_uid(std::string_view(auth).substr(7));
     if (!signed_in) return rpc_error(401, k_unauthenticated);
     const std::string& uid = *signed_in;

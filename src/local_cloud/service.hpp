@@ -7,10 +7,10 @@
 #include <string>
 
 #include "lib/result.hpp"
-#include "local_cloud/accounts.hpp"
-#include "local_cloud/documents.hpp"
-#include "local_cloud/http.hpp"
-#include "local_cloud/store.hpp"
+#include "local_cloud/accounts/accounts.hpp"
+#include "local_cloud/documents/documents.hpp"
+#include "local_cloud/http/http.hpp"
+#include "local_cloud/storage/store.hpp"
 
 namespace zelt::local_cloud {
 

@@ -5,9 +5,9 @@
 #include <functional>
 
 #include "fixtures.hpp"
-#include "image_privacy/exif_block.hpp"
-#include "image_privacy/exif_container.hpp"
-#include "image_privacy/exif_display.hpp"
+#include "image_privacy/exif/exif_block.hpp"
+#include "image_privacy/exif/exif_container.hpp"
+#include "image_privacy/report/exif_display.hpp"
 
 namespace ip = zelt::image_privacy;
 using namespace zelt::image_privacy::fixtures;

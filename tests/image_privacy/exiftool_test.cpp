@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "fixtures.hpp"
-#include "image_privacy/metadata_report.hpp"
-#include "image_privacy/metadata_strip.hpp"
+#include "image_privacy/report/metadata_report.hpp"
+#include "image_privacy/strip/metadata_strip.hpp"
 
 namespace ip = zelt::image_privacy;
 using namespace zelt::image_privacy::fixtures;

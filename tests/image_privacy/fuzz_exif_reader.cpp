@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "image_privacy/exif_block.hpp"
-#include "image_privacy/exif_display.hpp"
+#include "image_privacy/exif/exif_block.hpp"
+#include "image_privacy/report/exif_display.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace ip = zelt::image_privacy;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image_privacy/picture_decoder.hpp"
+#include "image_privacy/decoding/picture_decoder.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace ip = zelt::image_privacy;

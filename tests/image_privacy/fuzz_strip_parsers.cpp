@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "image_privacy/metadata_strip.hpp"
+#include "image_privacy/strip/metadata_strip.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace ip = zelt::image_privacy;

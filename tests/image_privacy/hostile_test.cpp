@@ -11,11 +11,11 @@
 #include <filesystem>
 
 #include "fixtures.hpp"
-#include "image_privacy/byte_source.hpp"
-#include "image_privacy/exif_container.hpp"
-#include "image_privacy/metadata_report.hpp"
-#include "image_privacy/metadata_strip.hpp"
-#include "image_privacy/picture_decoder.hpp"
+#include "image_privacy/bytes/byte_source.hpp"
+#include "image_privacy/exif/exif_container.hpp"
+#include "image_privacy/report/metadata_report.hpp"
+#include "image_privacy/strip/metadata_strip.hpp"
+#include "image_privacy/decoding/picture_decoder.hpp"
 
 namespace ip = zelt::image_privacy;
 using namespace zelt::image_privacy::fixtures;

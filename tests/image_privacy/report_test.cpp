@@ -9,7 +9,7 @@
 #include <regex>
 
 #include "fixtures.hpp"
-#include "image_privacy/metadata_report.hpp"
+#include "image_privacy/report/metadata_report.hpp"
 
 namespace ip = zelt::image_privacy;
 using namespace zelt::image_privacy::fixtures;

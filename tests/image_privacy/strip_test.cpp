@@ -5,12 +5,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "fixtures.hpp"
 #include "image_privacy/commands.hpp"
-#include "image_privacy/jpeg_view.hpp"
-#include "image_privacy/metadata_strip.hpp"
-#include "image_privacy/png_view.hpp"
+#include "image_privacy/strip/jpeg_view.hpp"
+#include "image_privacy/strip/metadata_strip.hpp"
+#include "image_privacy/strip/png_view.hpp"
 #include "support/invoke.hpp"
 
 namespace ip = zelt::image_privacy;
@@ -178,6 +179,44 @@ TEST(StripCommand, ReplacesTheInputInPlaceAndKeepsPermissions) {
     ASSERT_TRUE(strip(in, link));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(read_file(target), read_file(in));
+}
+
+// Never more readable than its source: a new copy takes the source's bits
+// less the umask; a file replaced keeps only those of its own the source has.
+TEST(StripCommand, TheCopyIsNoMoreReadableThanItsSource) {
+    Parts p;
+    const struct {
+        mode_t source;
+        mode_t umask;
+        std::optional<mode_t> existing;  // the file at outputPath before, if any
+        mode_t expected;
+    } cases[] = {
+        {0600, 022, std::nullopt, 0600},
+        {0644, 077, std::nullopt, 0600},
+        {0640, 022, std::nullopt, 0640},
+        {0755, 022, std::nullopt, 0755},
+        {0600, 022, 0644, 0600},
+        {0644, 022, 0600, 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << "source " << c.source << ", umask " << c.umask << ", existing "
+                                        << c.existing.value_or(0));
+        TempDir dir;
+        const std::string in = dir.write("in.jpg", jpeg_with_segments(p.jpeg, {p.exif}));
+        const std::string out = dir.file("out.jpg");
+        chmod(in.c_str(), c.source);
+        if (c.existing) {
+            dir.write("out.jpg", text_bytes("old"));
+            chmod(out.c_str(), *c.existing);
+        }
+        const mode_t umask_before = umask(c.umask);
+        const auto stripped = strip(in, out);
+        umask(umask_before);
+        ASSERT_TRUE(stripped) << stripped.error();
+        struct stat st {};
+        ASSERT_EQ(stat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+    }
 }
 
 TEST(StripCommand, ThroughTheDispatcher) {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "local_cloud/id_token.hpp"
-#include "local_cloud/values.hpp"
-#include "local_cloud/wire.hpp"
+#include "local_cloud/accounts/id_token.hpp"
+#include "local_cloud/protocol/values.hpp"
+#include "local_cloud/protocol/wire.hpp"
 
 using namespace zelt::local_cloud;
 

@@ -9,10 +9,10 @@
 #include <random>
 
 #include "cloud_client.hpp"
-#include "local_cloud/documents.hpp"
-#include "local_cloud/order_key.hpp"
-#include "local_cloud/values.hpp"
-#include "local_cloud/wire.hpp"
+#include "local_cloud/documents/documents.hpp"
+#include "local_cloud/storage/order_key.hpp"
+#include "local_cloud/protocol/values.hpp"
+#include "local_cloud/protocol/wire.hpp"
 
 namespace zelt::local_cloud::testing {
 namespace {

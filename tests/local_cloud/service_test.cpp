@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "cloud_client.hpp"
-#include "local_cloud/id_token.hpp"
-#include "local_cloud/id_token_verifier.hpp"
+#include "local_cloud/accounts/id_token.hpp"
+#include "local_cloud/accounts/id_token_verifier.hpp"
 #include "local_cloud/secrets.hpp"
 #include "local_cloud/server.hpp"
 #include "lib/base64.hpp"
@@ -584,6 +584,27 @@ TEST_F(LocalCloudService, StateAndKeySurviveARestartAndStayPrivate) {
     // The ID token issued before the restart still opens the same documents.
     EXPECT_EQ(get_doc("users/" + a.uid + "/p/d", a.id_token)["found"]["fields"]["v"], (Json{{"integerValue", "7"}}));
     EXPECT_EQ(client().account("lookup", {{"idToken", a.id_token}}).status, 200);
+}
+
+TEST(LocalCloudFolders, EveryFolderTheServiceMakesIsItsOwnersAlone) {
+    TempDir dir;
+    ::chmod(dir.path.c_str(), 0755);
+    const mode_t umask_before = ::umask(022);
+    auto server = Server::start(Options{(dir.path / "a/b").string(), 0, "zelt://localhost", k_project, "k"});
+    ::umask(umask_before);
+    ASSERT_TRUE(server) << server.error();
+    const auto mode_of = [](const std::filesystem::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode_of(dir.path), 0755u) << "a folder that was there keeps its mode";
+    for (const char* made : {"a", "a/b", "a/b/outbox"}) EXPECT_EQ(mode_of(dir.path / made), 0700u) << made;
+
+    std::ofstream(dir.path / "file") << "x";
+    auto onto_file = Server::start(Options{(dir.path / "file").string(), 0, "zelt://localhost", k_project, "k"});
+    ASSERT_FALSE(onto_file);
+    EXPECT_NE(onto_file.error().find((dir.path / "file").string()), std::string::npos) << onto_file.error();
 }
 
 }  // namespace

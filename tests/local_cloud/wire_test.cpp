@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "local_cloud/secrets.hpp"
-#include "local_cloud/values.hpp"
-#include "local_cloud/wire.hpp"
+#include "local_cloud/protocol/values.hpp"
+#include "local_cloud/protocol/wire.hpp"
 
 namespace zelt::local_cloud {
 namespace {

@@ -1,13 +1,11 @@
 // Drives the real firebase browser client against zelt-local-cloud through
 // every operation the interface uses. Usage: node run.mjs <zelt-local-cloud>
-import { spawn } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { build } from 'esbuild';
-import './shims.mjs';
+import { connect as connectClient, loadBrowserBuild, startService } from './harness.mjs';
 
 const serverPath = process.argv[2] ?? process.env.ZELT_LOCAL_CLOUD;
 if (!serverPath) throw new Error('usage: node run.mjs <path to zelt-local-cloud>');
@@ -17,27 +15,7 @@ const dataDir = join(work, 'data');
 const projectId = 'demo-zelt';
 const web = { apiKey: 'fake-api-key', authDomain: 'localhost', projectId, appId: '1:0:web:0' };
 
-function startServer() {
-  return new Promise((resolve, reject) => {
-    const child = spawn(serverPath, ['--port', '0', '--data', dataDir, '--project', projectId, '--api-key', web.apiKey],
-      { stdio: ['ignore', 'pipe', 'inherit'] });
-    let out = '';
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-      const m = out.match(/listening on (http:\/\/127\.0\.0\.1:(\d+))/);
-      if (m) resolve({ child, url: m[1], port: Number(m[2]) });
-    });
-    child.on('exit', (code) => reject(new Error(`zelt-local-cloud exited early (${code})`)));
-  });
-}
-
-function stopServer(server) {
-  return new Promise((resolve) => {
-    if (server.child.exitCode !== null) return resolve();
-    server.child.once('exit', resolve);
-    server.child.kill('SIGTERM');
-  });
-}
+const startServer = () => startService(serverPath, { dataDir, projectId, apiKey: web.apiKey });
 
 let fb;
 let server;
@@ -48,14 +26,8 @@ const ada = { email: 'ada@example.com', password: 'secret123' };
 let adaUid;
 
 async function connect(name) {
-  const a = fb.initializeApp(web, name);
-  const au = fb.initializeAuth(a, {
-    persistence: [fb.indexedDBLocalPersistence, fb.browserLocalPersistence, fb.browserSessionPersistence],
-  });
-  fb.connectAuthEmulator(au, server.url, { disableWarnings: true });
-  const d = fb.getFirestore(a);
-  fb.connectFirestoreEmulator(d, '127.0.0.1', server.port);
-  return { app: a, auth: au, db: d };
+  return connectClient(fb, server, { web, name,
+    persistence: [fb.indexedDBLocalPersistence, fb.browserLocalPersistence, fb.browserSessionPersistence] });
 }
 
 async function rejectsWithCode(promise, code) {
@@ -66,16 +38,13 @@ async function rejectsWithCode(promise, code) {
 }
 
 before(async () => {
-  const bundle = join(work, 'firebase-browser.mjs');
-  await build({ entryPoints: [new URL('./entry.mjs', import.meta.url).pathname], bundle: true, format: 'esm',
-    platform: 'browser', outfile: bundle, logLevel: 'error' });
-  fb = await import(bundle);
+  fb = await loadBrowserBuild(new URL('./entry.mjs', import.meta.url).pathname, join(work, 'firebase-browser.mjs'));
   server = await startServer();
   ({ app, auth, db } = await connect('first'));
 });
 
 after(async () => {
-  if (server) await stopServer(server);
+  if (server) await server.stop();
   rmSync(work, { recursive: true, force: true });
 });
 
@@ -205,7 +174,7 @@ test('password reset mail reaches the outbox', async () => {
 
 test('the sign-in is restored at restart', async () => {
   await fb.deleteApp(app);
-  await stopServer(server);
+  await server.stop();
   server = await startServer();
   const again = await connect('first');  // the stored sign-in belongs to the app's name
   await again.auth.authStateReady();
