@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <csignal>
 
+#include <malloc.h>
+
 #include "local_cloud/http/http_transport.hpp"
 #include "local_cloud/service.hpp"
 
@@ -53,6 +55,7 @@ Result<std::unique_ptr<Server>> Server::start(const Options& options, const Tuni
     // Chunk framing may double a body's bytes; anything more is not a client of ours.
     limits.request_bytes = 2 * cap + 64 * 1024;
     limits.connections_per_client = tuning.connections_per_client;
+    limits.owner_share = tuning.owner_share;
     limits.threads = std::max<std::size_t>(tuning.worker_threads, 2);
     TransportHandlers handlers;
     handlers.serve = [&svc](HttpRequest&& request) { return svc.handle(request); };
@@ -63,6 +66,10 @@ Result<std::unique_ptr<Server>> Server::start(const Options& options, const Tuni
         reply.headers.emplace_back("Access-Control-Allow-Origin", svc.config().allowed_origin);
         return reply;
     };
+    // Bodies, answers and stored documents run to megabytes: kept out of the
+    // allocator's arenas, their memory goes back to the system when freed,
+    // rather than each worker's arena keeping its peak.
+    (void)::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     // The service's earlier HTTP library ignored SIGPIPE for the whole process,
     // and the application's other writers (child pipes, clients) rely on it.
     std::signal(SIGPIPE, SIG_IGN);

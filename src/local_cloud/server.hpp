@@ -26,9 +26,12 @@ struct Tuning {
     unsigned password_time_cost = 2;
     unsigned password_memory_kib = 19 * 1024;
     unsigned max_concurrent_hashes = 4;
-    std::size_t worker_threads = 32;
+    std::size_t worker_threads = 48;
     // Below the worker count, so one local user cannot occupy them all.
     std::size_t connections_per_client = 16;
+    // Workers only the owner (the user running the service) may take, so
+    // other users together hold worker_threads - owner_share at most.
+    std::size_t owner_share = 16;
     std::int64_t request_timeout_ms = 10 * 1000;  // a whole request, however slowly it trickles in
     std::int64_t write_timeout_ms = 10 * 1000;
     std::int64_t keep_alive_ms = 2 * 1000;        // stopping waits for idle connections this long at most

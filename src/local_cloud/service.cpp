@@ -16,6 +16,7 @@ namespace {
 constexpr std::string_view k_accounts_prefix = "/identitytoolkit.googleapis.com/v1/accounts:";
 constexpr std::string_view k_token_path = "/securetoken.googleapis.com/v1/token";
 constexpr std::string_view k_reset_path = "/__/auth/action";
+constexpr std::size_t k_large_body_bytes = 256 * 1024;
 constexpr const char* k_key_invalid = "API key not valid. Please pass a valid API key.";
 constexpr const char* k_key_missing =
     "Method doesn't allow unregistered callers (callers without established identity). Please use API Key or other "
@@ -101,6 +102,14 @@ HttpReply Service::handle(const HttpRequest& request) {
         reply = rpc_error(413, "Request payload size exceeds the limit.");
     } else {
         try {
+            const bool large = request.body.size() >= k_large_body_bytes;
+            if (large) m_large_bodies.acquire();
+            struct Release {
+                std::counting_semaphore<>* gate;
+                ~Release() {
+                    if (gate) gate->release();
+                }
+            } release{large ? &m_large_bodies : nullptr};
             reply = route(request);
         } catch (const InvalidInput& e) {
             reply = rpc_error(400, e.message);

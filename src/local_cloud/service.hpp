@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <semaphore>
 #include <string>
 
 #include "lib/result.hpp"
@@ -48,6 +49,9 @@ private:
     std::string m_public_base;
     Accounts m_accounts;
     Documents m_documents;
+    // Large bodies are parsed a few at a time: each may cost tens of MiB
+    // while parsed, and their writes take turns at the store anyway.
+    std::counting_semaphore<> m_large_bodies{4};
 };
 
 }  // namespace zelt::local_cloud

@@ -6,7 +6,7 @@
 // both window sizes in both themes and languages, and a restart the same day.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By, Key, until } from "selenium-webdriver";
@@ -15,22 +15,8 @@ import { startFakeGateway } from "./lib/fakes.mjs";
 import { checkLayout, setLanguage } from "./lib/layout.mjs";
 import { TIMEOUT, cloudAs, localCloudEnv, open, register, visit, waitForPath } from "./lib/session.mjs";
 
-const SIDEBAR_ROUTES = [
-  "/dashboard/ai-agent",
-  "/dashboard/link-scanner",
-  "/dashboard/file-scanner",
-  "/dashboard/metadata",
-  "/dashboard/password-gen",
-  "/dashboard/password-check",
-  "/dashboard/encryption",
-  "/dashboard/vault",
-  "/dashboard/quiz-arena",
-  "/dashboard/phishing-dojo",
-  "/dashboard/scenario-simulator",
-  "/dashboard/security-posture",
-  "/dashboard/settings",
-  "/dashboard",
-];
+// The sidebar in drawing order, checked against the tool registry by the interface's tests.
+const SIDEBAR_ROUTES = JSON.parse(readFileSync(new URL("./fixtures/sidebar-routes.json", import.meta.url), "utf8"));
 
 const CHALLENGES = [
   { title: "Scan a suspicious link", description: "Paste a link from your inbox.", tool: "link-scanner", difficulty: "easy", category: "Network" },
@@ -137,10 +123,22 @@ describe("dashboard", () => {
     const { driver } = app;
     const links = await driver.findElements(By.css("aside nav a"));
     const targets = await Promise.all(links.map((link) => link.getAttribute("href")));
-    assert.deepEqual(targets.map((href) => new URL(href).pathname).sort(), [...SIDEBAR_ROUTES].sort());
+    assert.deepEqual(targets.map((href) => new URL(href).pathname), SIDEBAR_ROUTES);
     for (const route of SIDEBAR_ROUTES) {
       await (await driver.findElement(By.css(`aside nav a[href="${route}"]`))).click();
       await waitForPath(driver, route);
+      // The address changes at once, but the last page stays until the new one's
+      // code is in, and 10 ms after the new one shows the sidebar's list is put back
+      // at its top: a click before that could land where the next link no longer is.
+      await driver.wait(
+        () =>
+          driver.executeScript((path) => {
+            const link = document.querySelector(`aside nav a[href="${path}"]`);
+            return link?.getAttribute("aria-current") === "page" && document.querySelector("aside nav .overflow-y-auto")?.scrollTop === 0;
+          }, route),
+        TIMEOUT,
+        `${route} was never shown with the sidebar back at its top`,
+      );
       await driver.wait(until.elementLocated(By.css('[data-testid="dashboard-page"] > *')), TIMEOUT);
     }
     await open(driver, "/dashboard/calculator");

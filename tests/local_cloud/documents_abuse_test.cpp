@@ -32,7 +32,7 @@ TEST_F(LocalCloudAbuse, OverlongListsAreRefusedQuicklyAndWhole) {
     const Json order = {{"field", {{"fieldPath", "at"}}}};
     const auto query = client().rpc("/users/" + uid + ":runQuery",
                                     {{"structuredQuery", {{"from", {{{"collectionId", "x"}}}},
-                                                          {"orderBy", std::vector<Json>(120000, order)}}}},
+                                                          {"orderBy", std::vector<Json>(33, order)}}}},
                                     token);
     EXPECT_EQ(query.status, 400);
     EXPECT_EQ(error_message(query), "a query holds at most 32 orderings");

@@ -23,6 +23,7 @@ public:
 
 private:
     nlohmann::json describe(const StoredDocument& doc) const;
+    void append_document(std::string& out, const DocumentText& doc) const;
 
     Store& m_store;
     std::string m_project;

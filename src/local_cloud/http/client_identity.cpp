@@ -82,12 +82,15 @@ std::string PeerOwners::client(const sockaddr_in& local, const sockaddr_in& peer
 
 ConnectionGate::Ticket ConnectionGate::enter(const std::string& client) {
     std::lock_guard lock(m_mutex);
+    const bool other = client != m_owner;
+    if (other && m_others_open >= m_others_in_all) return {};
     auto& open = m_open[client];
     if (open >= m_per_client) {
         if (open == 0) m_open.erase(client);
         return {};
     }
     ++open;
+    if (other) ++m_others_open;
     return Ticket(this, client);
 }
 
@@ -95,7 +98,13 @@ void ConnectionGate::leave(const std::string& client) {
     std::lock_guard lock(m_mutex);
     const auto it = m_open.find(client);
     if (it == m_open.end()) return;
+    if (client != m_owner) --m_others_open;
     if (--it->second == 0) m_open.erase(it);
+}
+
+std::map<std::string, std::size_t> ConnectionGate::held() const {
+    std::lock_guard lock(m_mutex);
+    return {m_open.begin(), m_open.end()};
 }
 
 }  // namespace zelt::local_cloud

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,10 +35,13 @@ private:
 };
 
 // Bounds the connections one client holds at once, so no client can occupy
-// every worker of the service.
+// every worker of the service, and those of every client but the owner
+// together, so however many other users there are, the owner's share of the
+// workers stays free for it.
 class ConnectionGate {
 public:
-    explicit ConnectionGate(std::size_t per_client) : m_per_client(per_client) {}
+    explicit ConnectionGate(std::size_t per_client, std::size_t others_in_all = SIZE_MAX, std::string owner = {})
+        : m_per_client(per_client), m_others_in_all(others_in_all), m_owner(std::move(owner)) {}
 
     class Ticket {
     public:
@@ -55,15 +59,21 @@ public:
         std::string m_client;
     };
 
-    // An empty ticket when the client already holds its share.
+    // An empty ticket when the client already holds its share, or when it is
+    // not the owner and the other clients hold all theirs.
     Ticket enter(const std::string& client);
+    // The connections each client holds now.
+    std::map<std::string, std::size_t> held() const;
 
 private:
     void leave(const std::string& client);
 
     std::size_t m_per_client;
-    std::mutex m_mutex;
+    std::size_t m_others_in_all;
+    std::string m_owner;
+    mutable std::mutex m_mutex;
     std::unordered_map<std::string, std::size_t> m_open;
+    std::size_t m_others_open = 0;
 };
 
 }  // namespace zelt::local_cloud

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -51,6 +52,9 @@ constexpr std::chrono::milliseconds k_linger_quiet{200};  // a client that stopp
 constexpr std::chrono::milliseconds k_accept_retry{50};   // after running out of descriptors
 constexpr int k_wait_slice_ms = 100;                      // how soon a waiting thread notices the server stopping
 constexpr std::size_t k_first_read = 16 * 1024;           // most requests whole, in one call
+// After a request or answer this large, the memory it cost goes back to the
+// system: each worker's allocator arena would otherwise keep its peak.
+constexpr std::size_t k_trim_after_bytes = 1024 * 1024;
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
@@ -246,7 +250,10 @@ struct HttpTransport::Impl {
     std::vector<std::thread> workers;
 
     Impl(TransportLimits l, TransportHandlers h)
-        : limits(std::move(l)), handlers(std::move(h)), gate(limits.connections_per_client) {}
+        : limits(std::move(l)),
+          handlers(std::move(h)),
+          gate(limits.connections_per_client, limits.threads > limits.owner_share ? limits.threads - limits.owner_share : 0,
+               "uid:" + std::to_string(::geteuid())) {}
     void work();
 };
 
@@ -272,7 +279,15 @@ public:
             if (!request) return;
             const bool keep_alive = request->keep_alive() && !makes_way(served);
             const unsigned version = request->version();
-            if (!send(to_response(answer(std::move(*request)), version, keep_alive)) || !keep_alive) return;
+            bool sent = false;
+            bool large = request->body().size() >= k_trim_after_bytes;
+            {
+                const auto response = to_response(answer(std::move(*request)), version, keep_alive);
+                large = large || response.body().size() >= k_trim_after_bytes;
+                sent = send(response);
+            }
+            if (large) ::malloc_trim(0);
+            if (!sent || !keep_alive) return;
         }
     }
 
@@ -440,6 +455,10 @@ Result<std::unique_ptr<HttpTransport>> HttpTransport::listen(std::uint16_t port,
 }
 
 std::uint16_t HttpTransport::port() const { return ntohs(m_impl->address.sin_port); }
+
+WorkerAccounting HttpTransport::accounting() const {
+    return WorkerAccounting{m_impl->idle_workers.load(std::memory_order_relaxed), m_impl->gate.held()};
+}
 
 void HttpTransport::serve() {
     if (!m_impl->workers.empty()) return;

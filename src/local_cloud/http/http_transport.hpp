@@ -4,10 +4,12 @@
 // block on the store or a password hash). Each request must arrive whole
 // within its time limit and byte budget however slowly it trickles in; a body
 // that cannot be bounded is refused from the head; a client (a local user)
-// holds only so many connections, and so workers, at once; a refusal that
+// holds only so many connections, and so workers, at once, and clients other
+// than the owner together leave the owner's share free; a refusal that
 // leaves a body unread ends the connection; each answer leaves in one write.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -28,7 +30,16 @@ struct TransportLimits {
     // far more than an answer, so the share is set for a long-lived client.
     std::size_t requests_per_connection = 1000;
     std::size_t connections_per_client = 16;
-    std::size_t threads = 32;
+    // Workers no user but the owner (the user this process runs as) can
+    // take: other users together hold at most threads - owner_share.
+    std::size_t owner_share = 16;
+    std::size_t threads = 48;
+};
+
+// Who holds the workers: one connection is one worker.
+struct WorkerAccounting {
+    std::size_t idle = 0;                         // waiting for a connection
+    std::map<std::string, std::size_t> held;      // connections by client ("uid:N")
 };
 
 struct TransportHandlers {
@@ -44,6 +55,7 @@ public:
                                                          TransportHandlers handlers);
     std::uint16_t port() const;
     void serve();
+    WorkerAccounting accounting() const;
     // Stops within a wait slice: handlers already running finish, open connections are dropped.
     ~HttpTransport();
 

@@ -1,5 +1,6 @@
 #include "local_cloud/protocol/values.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -92,7 +93,65 @@ int compare_numbers(const Json& a, const Json& b) {
     return three_way(x, y);
 }
 
+std::size_t text_size(std::string_view text) { return text.size() + 1; }
+
+std::size_t name_size(std::string_view path) {
+    std::size_t size = 16;
+    std::size_t start = 0;
+    while (true) {
+        const auto slash = path.find('/', start);
+        size += text_size(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        if (slash == std::string_view::npos) return size;
+        start = slash + 1;
+    }
+}
+
+std::size_t measure_fields(const Json& fields, int level, int& depth);
+
+// A normalised value's size; `level` counts the maps and arrays around it,
+// and `depth` takes the deepest level reached.
+std::size_t measure_value(const Json& value, int level, int& depth) {
+    const std::string& kind = value.begin().key();
+    const Json& inner = value.begin().value();
+    if (kind == "stringValue") return text_size(inner.get_ref<const std::string&>());
+    if (kind == "bytesValue") {
+        std::string_view text = inner.get_ref<const std::string&>();
+        while (!text.empty() && text.back() == '=') text.remove_suffix(1);
+        return text.size() * 3 / 4;
+    }
+    if (kind == "referenceValue") {
+        std::string_view name = inner.get_ref<const std::string&>();
+        const auto documents = name.find("/documents/");
+        return name_size(documents == std::string_view::npos ? name : name.substr(documents + 11));
+    }
+    if (kind == "geoPointValue") return 16;
+    if (kind == "nullValue" || kind == "booleanValue") return 1;
+    if (kind == "mapValue") {
+        depth = std::max(depth, level + 1);
+        return measure_fields(inner.at("fields"), level + 1, depth) + 32;
+    }
+    if (kind == "arrayValue") {
+        depth = std::max(depth, level + 1);
+        std::size_t size = 0;
+        for (const auto& item : inner.at("values")) size += measure_value(item, level + 1, depth);
+        return size;
+    }
+    return 8;  // integers, doubles, timestamps
+}
+
+std::size_t measure_fields(const Json& fields, int level, int& depth) {
+    std::size_t size = 0;
+    for (const auto& [name, value] : fields.items()) size += text_size(name) + measure_value(value, level, depth);
+    return size;
+}
+
 }  // namespace
+
+DocumentMeasure measure_document(std::string_view path, const Json& fields) {
+    DocumentMeasure out;
+    out.size = name_size(path) + measure_fields(fields, 0, out.depth) + 32;
+    return out;
+}
 
 Json normalize_value(const Json& value, int depth) {
     if (depth > k_max_depth) invalid("values are nested too deeply");

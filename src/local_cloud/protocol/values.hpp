@@ -1,6 +1,7 @@
 #pragma once
 // Document values in their JSON wire form ({"stringValue": ...} and so on):
 // checking and normalising what clients send, field paths, masks, ordering.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,6 +44,16 @@ struct Timestamp {
     auto operator<=>(const Timestamp&) const = default;
 };
 std::optional<Timestamp> parse_timestamp(std::string_view text);
+
+// A document as the hosted service measures it: its storage size (the name's
+// segments and each field name as UTF-8 bytes + 1, values by kind, maps like
+// documents with their 32 bytes, + 16 for the name and 32 for the document),
+// and how many levels of maps and arrays it nests (a top-level map is one).
+struct DocumentMeasure {
+    std::size_t size = 0;
+    int depth = 0;
+};
+DocumentMeasure measure_document(std::string_view path, const Json& fields);
 
 // The database's order of values: null < booleans < numbers < timestamps <
 // strings < bytes < references < geo points < arrays < maps. Inputs are

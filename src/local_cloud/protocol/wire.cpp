@@ -3,6 +3,7 @@
 #include <span>
 
 #include "lib/utf8.hpp"
+#include "local_cloud/storage/order_key.hpp"
 
 namespace zelt::local_cloud {
 
@@ -15,13 +16,21 @@ constexpr std::size_t k_max_segment = 1500;
 constexpr std::size_t k_max_path = 6144;
 constexpr std::size_t k_max_orders = 32;
 constexpr std::size_t k_max_filters = 100;
+// What one body may hold before it is built: a document at the hosted
+// service's 40,000 index entries fits; a body of tiny values costs its
+// parsed form (tens of bytes a value) only up to this many.
+constexpr std::size_t k_max_request_values = 200'000;
 
 [[noreturn]] void invalid(std::string message) { throw InvalidInput{std::move(message)}; }
 [[noreturn]] void unsupported(std::string message) { throw Unsupported{std::move(message)}; }
 
-// Deep nesting is refused before parsing, so no reader recurses without bound.
+// Deep nesting and more values than a request may hold are refused before
+// parsing, so no reader recurses without bound and no body is built into
+// more memory than its bound. Every value but the first follows a ':', a ','
+// or an array's opening bracket, so counting those bounds the values.
 void check_nesting(std::string_view text) {
     std::size_t depth = 0;
+    std::size_t values = 1;
     bool in_string = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -30,11 +39,24 @@ void check_nesting(std::string_view text) {
             else if (c == '"') in_string = false;
             continue;
         }
-        if (c == '"') in_string = true;
-        else if (c == '{' || c == '[') {
+        if (c == '"') {
+            in_string = true;
+        } else if (c == '{' || c == '[') {
             if (++depth > k_max_json_depth) invalid("the request is nested too deeply");
-        } else if ((c == '}' || c == ']') && depth > 0) --depth;
+            if (c == '[') ++values;
+        } else if ((c == '}' || c == ']') && depth > 0) {
+            --depth;
+        } else if (c == ':' || c == ',') {
+            ++values;
+        }
     }
+    if (values > k_max_request_values) invalid("a request holds at most 200,000 values");
+}
+
+std::size_t path_bytes(const FieldPath& path) {
+    std::size_t bytes = path.empty() ? 0 : path.size() - 1;
+    for (const auto& segment : path) bytes += segment.size();
+    return bytes;
 }
 
 int hex_value(char c) {
@@ -302,7 +324,9 @@ Query read_run_query(const Json& body) {
                 if (!path) invalid("an order needs field.fieldPath");
                 const auto direction = string_member(o, "direction").value_or("ASCENDING");
                 if (direction != "ASCENDING" && direction != "DESCENDING") invalid("unknown order direction");
-                out.order.push_back(Order{parse_field_path(*path), direction == "DESCENDING"});
+                FieldPath ordered = parse_field_path(*path);
+                if (path_bytes(ordered) > k_max_field_path_bytes) invalid("a field path is at most 1,500 bytes");
+                out.order.push_back(Order{std::move(ordered), direction == "DESCENDING"});
             }
         } else if (key == "limit") {
             const Json& n = value.is_object() ? member_or_null(value, "value") : value;

@@ -136,16 +136,31 @@ void put_value(std::string& out, const Json& value) {
     }
 }
 
-void visit_fields(const Json& fields, std::string& prefix,
+// As the hosted service does, an indexed value keeps only its first bytes and
+// a field is indexed only while a query may name its path; below the top
+// level a map stands for itself by its kind alone, so no sub-tree is stored
+// once per level it nests: the keys grow with the document, not its depth.
+constexpr std::size_t k_indexed_value_bytes = 1500;
+
+std::string indexed_key(const Json& value) {
+    std::string key = order_key(value);
+    if (key.size() > k_indexed_value_bytes) key.resize(k_indexed_value_bytes);
+    return key;
+}
+
+void visit_fields(const Json& fields, std::string& prefix, std::size_t path_bytes, bool nested,
                   const std::function<void(const std::string&, const std::string&)>& visit) {
     for (const auto& [name, value] : fields.items()) {
+        const std::size_t bytes = path_bytes + (nested ? 1 : 0) + name.size();
+        if (bytes > k_max_field_path_bytes) continue;
         const std::size_t mark = prefix.size();
         put_text(prefix, name);
-        visit(prefix, order_key(value));
         const auto map = value.find("mapValue");
-        if (map != value.end()) {
+        const bool is_map = map != value.end();
+        visit(prefix, is_map && nested ? std::string(1, k_map) : indexed_key(value));
+        if (is_map) {
             const auto inner = map->find("fields");
-            if (inner != map->end()) visit_fields(*inner, prefix, visit);
+            if (inner != map->end()) visit_fields(*inner, prefix, bytes, true, visit);
         }
         prefix.resize(mark);
     }
@@ -168,7 +183,7 @@ std::string field_path_key(const FieldPath& path) {
 void for_each_order_key(const Json& fields,
                         const std::function<void(const std::string& field, const std::string& key)>& visit) {
     std::string prefix;
-    visit_fields(fields, prefix, visit);
+    visit_fields(fields, prefix, 0, false, visit);
 }
 
 }  // namespace zelt::local_cloud

@@ -165,10 +165,11 @@ void Store::migrate() {
         tx.commit();
     }
     // Version 1: documents are listed through (collection, path), and every
-    // field a query may order by has its sort key in field_keys.
+    // field a query may order by has its sort key in field_keys. Version 2:
+    // the keys are bounded (see for_each_order_key), so they are made again.
     auto version = m_db.prepare("PRAGMA user_version");
     const std::int64_t at = version.step() ? version.integer(0) : 0;
-    if (at < 1) {
+    if (at < 2) {
         sql::Transaction tx(m_db);
         m_db.exec(R"(
             DROP INDEX IF EXISTS documents_collection;
@@ -180,10 +181,11 @@ void Store::migrate() {
                 path TEXT NOT NULL,
                 PRIMARY KEY (collection, field, key, path)) WITHOUT ROWID;
             CREATE INDEX IF NOT EXISTS field_keys_path ON field_keys(path);
+            DELETE FROM field_keys;
         )");
         auto all = m_db.prepare("SELECT path, collection, fields FROM documents");
         while (all.step()) put_order_keys(m_db, all.text(0), all.text(1), Json::parse(all.text(2)));
-        m_db.exec("PRAGMA user_version = 1");
+        m_db.exec("PRAGMA user_version = 2");
         tx.commit();
     }
     auto s = m_db.prepare("SELECT COALESCE(MAX(update_us), 0) FROM documents");
@@ -319,20 +321,32 @@ std::optional<std::string> Store::reset_code_owner(const std::string& code_hash,
     return uid;
 }
 
+std::optional<DocumentText> Store::document_text(const std::string& path) {
+    auto db = m_readers.lease();
+    auto s = db->prepare_cached("SELECT path, fields, create_us, update_us FROM documents WHERE path = ?1");
+    s.bind(1, path);
+    if (!s.step()) return std::nullopt;
+    return read_document_text(s);
+}
+
 std::optional<StoredDocument> Store::document(const std::string& path) {
-    std::optional<DocumentText> text;
-    {
-        auto db = m_readers.lease();
-        auto s = db->prepare_cached("SELECT path, fields, create_us, update_us FROM documents WHERE path = ?1");
-        s.bind(1, path);
-        if (s.step()) text = read_document_text(s);
-    }
+    auto text = document_text(path);
     if (!text) return std::nullopt;
     return parsed(std::move(*text));
 }
 
 std::vector<DocumentText> Store::query(const std::string& collection_path, const std::vector<DocumentOrder>& order,
                                        std::optional<std::int64_t> limit) {
+    std::vector<DocumentText> out;
+    query(collection_path, order, limit, [&](DocumentText&& doc) {
+        out.push_back(std::move(doc));
+        return true;
+    });
+    return out;
+}
+
+void Store::query(const std::string& collection_path, const std::vector<DocumentOrder>& order,
+                  std::optional<std::int64_t> limit, const std::function<bool(DocumentText&&)>& visit) {
     // One join per distinct ordered field: it keeps only documents that hold
     // the field and gives its key. Terms after the name (or a repeated field)
     // cannot reorder anything, but their fields still have to be present.
@@ -369,14 +383,13 @@ std::vector<DocumentText> Store::query(const std::string& collection_path, const
     for (std::size_t i = 0; i < terms.size(); ++i) sql.append(i ? ", " : "").append(terms[i]);
     if (limit) sql.append(" LIMIT ?").append(std::to_string(fields.size() + 2));
 
-    std::vector<DocumentText> out;
     auto db = m_readers.lease();
     auto s = db->prepare_cached(sql);
     s.bind(1, collection_path);
     for (std::size_t i = 0; i < fields.size(); ++i) s.bind_blob(static_cast<int>(i + 2), fields[i]);
     if (limit) s.bind(static_cast<int>(fields.size() + 2), *limit);
-    while (s.step()) out.push_back(read_document_text(s));
-    return out;
+    while (s.step())
+        if (!visit(read_document_text(s))) break;
 }
 
 void Store::commit(const std::function<void(DocumentWriter&, std::int64_t)>& body) {

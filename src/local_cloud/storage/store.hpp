@@ -91,11 +91,15 @@ public:
     std::optional<std::string> reset_code_owner(const std::string& code_hash, std::int64_t now_ms, bool consume);
 
     std::optional<StoredDocument> document(const std::string& path);
+    std::optional<DocumentText> document_text(const std::string& path);
     // Direct children of a collection path such as "users/U/activities" that
     // hold every ordered field, in `order` (which must end with the name, so
     // no two documents tie), at most `limit` of them.
     std::vector<DocumentText> query(const std::string& collection_path, const std::vector<DocumentOrder>& order,
                                     std::optional<std::int64_t> limit);
+    // The same, one document at a time, until `visit` answers false.
+    void query(const std::string& collection_path, const std::vector<DocumentOrder>& order,
+               std::optional<std::int64_t> limit, const std::function<bool(DocumentText&&)>& visit);
     // Runs `body` in one transaction at a commit time later than any before;
     // an exception from `body` rolls everything back.
     void commit(const std::function<void(DocumentWriter&, std::int64_t commit_us)>& body);

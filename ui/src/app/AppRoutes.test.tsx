@@ -6,7 +6,8 @@ import type { User } from "firebase/auth";
 import { createTranslator } from "@/i18n/setup";
 import { useAuthStore } from "@/stores/authStore";
 import { ThemeProvider } from "@/theme/ThemeProvider";
-import { AppRoutes, DASHBOARD_PAGES } from "./AppRoutes";
+import { DASHBOARD_PAGES } from "@/tools/registry";
+import { AppRoutes } from "./AppRoutes";
 
 vi.mock("@/features/auth/LoginPage", () => ({ default: () => <p>login page</p> }));
 vi.mock("@/features/auth/RegisterPage", () => ({ default: () => <p>register page</p> }));
@@ -89,7 +90,7 @@ describe("routes and guards", () => {
     expect(screen.queryByTestId("dashboard-layout") !== null).toBe(framed);
   });
 
-  it.each(DASHBOARD_PAGES.map(([path]) => path))("mounts a page at /dashboard/%s", async (path) => {
+  it.each(DASHBOARD_PAGES.map(({ route }) => route))("mounts a page at /dashboard/%s", async (path) => {
     renderAt(`/dashboard/${path}`, someone);
     // A page's first load brings its libraries (the document client, say) into the test: allow it time.
     await waitFor(() => expect(screen.getByTestId("dashboard-content").textContent).not.toBe(""), { timeout: 15_000 });

@@ -1,12 +1,15 @@
 import { lazy, Suspense, type ReactNode } from "react";
 import { Navigate, Route, Routes } from "react-router-dom";
 import { PlaceholderPage } from "@/components/PlaceholderPage";
+import { DASHBOARD_PAGES } from "@/tools/registry";
 import { ProtectedRoute, PublicRoute } from "./guards";
 import { PageLoading } from "./PageLoading";
+import { PAGE_CODE } from "./pageCode";
 import { prefetchableLazy } from "./prefetchableLazy";
 
-// Every page is its own chunk, fetched from the embedded files on first visit;
-// so is the dashboard's frame, which the first screen (sign-in) never draws.
+// Every page is its own chunk, fetched from the embedded files on first visit
+// (the dashboard's children: ./pageCode); so is the dashboard's frame, which the
+// first screen (sign-in) never draws.
 const DashboardLayout = lazy(() => import("./DashboardLayout"));
 const signIn = prefetchableLazy(() => import("@/features/auth/LoginPage"));
 const LoginPage = signIn.Component;
@@ -15,20 +18,6 @@ const ForgotPasswordPage = lazy(() => import("@/features/auth/ForgotPasswordPage
 const TermsPage = lazy(() => import("@/features/legal/TermsPage"));
 const PrivacyPage = lazy(() => import("@/features/legal/PrivacyPage"));
 const HomePage = lazy(() => import("@/features/home/HomePage"));
-const LinkScannerPage = lazy(() => import("@/features/linkScanner/LinkScannerPage"));
-const FileScannerPage = lazy(() => import("@/features/fileScanner/FileScannerPage"));
-const PhotoMetadataPage = lazy(() => import("@/features/photoPrivacy/PhotoMetadataPage"));
-const PasswordGeneratorPage = lazy(() => import("@/features/passwordGenerator/PasswordGeneratorPage"));
-const PasswordCheckerPage = lazy(() => import("@/features/passwordChecker/PasswordCheckerPage"));
-const EncryptionPage = lazy(() => import("@/features/encryption/EncryptionPage"));
-const VaultPage = lazy(() => import("@/features/vault/VaultPage"));
-const AssistantPage = lazy(() => import("@/features/assistant/AssistantPage"));
-const CalculatorPage = lazy(() => import("@/features/calculator/CalculatorPage"));
-const QuizArenaPage = lazy(() => import("@/features/quizArena/QuizArenaPage"));
-const PhishingDojoPage = lazy(() => import("@/features/phishingDojo/PhishingDojoPage"));
-const ScenarioSimulatorPage = lazy(() => import("@/features/scenarioSimulator/ScenarioSimulatorPage"));
-const SecurityPosturePage = lazy(() => import("@/features/securityPosture/SecurityPosturePage"));
-const SettingsPage = lazy(() => import("@/features/settings/SettingsPage"));
 
 /**
  * Starts fetching the sign-in page while the account state is still awaited:
@@ -42,23 +31,8 @@ function Page({ children }: { children: ReactNode }) {
   return <Suspense fallback={<PageLoading />}>{children}</Suspense>;
 }
 
-/** The dashboard's children, by path under /dashboard. */
-export const DASHBOARD_PAGES = [
-  ["link-scanner", LinkScannerPage],
-  ["file-scanner", FileScannerPage],
-  ["metadata", PhotoMetadataPage],
-  ["password-gen", PasswordGeneratorPage],
-  ["password-check", PasswordCheckerPage],
-  ["encryption", EncryptionPage],
-  ["vault", VaultPage],
-  ["ai-agent", AssistantPage],
-  ["calculator", CalculatorPage],
-  ["quiz-arena", QuizArenaPage],
-  ["phishing-dojo", PhishingDojoPage],
-  ["scenario-simulator", ScenarioSimulatorPage],
-  ["security-posture", SecurityPosturePage],
-  ["settings", SettingsPage],
-] as const;
+/** The dashboard's children, in the registry's order. */
+const DASHBOARD_CHILDREN = DASHBOARD_PAGES.map(({ route }) => ({ route, View: lazy(PAGE_CODE[route]) }));
 
 // Paths outside this table match nothing and leave the content area empty.
 export function AppRoutes() {
@@ -72,8 +46,8 @@ export function AppRoutes() {
       <Route path="/privacy" element={<Page><PrivacyPage /></Page>} />
       <Route path="/dashboard" element={<ProtectedRoute><Page><DashboardLayout /></Page></ProtectedRoute>}>
         <Route index element={<HomePage />} />
-        {DASHBOARD_PAGES.map(([path, Component]) => (
-          <Route key={path} path={path} element={<Component />} />
+        {DASHBOARD_CHILDREN.map(({ route, View }) => (
+          <Route key={route} path={route} element={<View />} />
         ))}
         <Route path="*" element={<PlaceholderPage title="Page Not Found" />} />
       </Route>

@@ -11,6 +11,7 @@ import { useAccountName } from "@/hooks/useAccountName";
 import { levelTier } from "@/progress/levels";
 import { useAuthStore } from "@/stores/authStore";
 import { useProgressStore } from "@/stores/progressStore";
+import { dashboardPath } from "@/tools/registry";
 import { logOut } from "@/stores/session";
 import { DashboardHeader } from "./dashboard/DashboardHeader";
 import { Sidebar } from "./dashboard/Sidebar";
@@ -51,7 +52,7 @@ export default function DashboardLayout() {
     }
   }
 
-  const floating = pathname !== "/dashboard/ai-agent";
+  const floating = pathname !== dashboardPath("ai-agent");
   const closeDrawer = () => setDrawerOpen(false);
   // The drawer comes in from the start side: the right in Arabic.
   const drawerFrom = i18n.dir() === "rtl" ? "100%" : "-100%";

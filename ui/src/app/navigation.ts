@@ -1,19 +1,6 @@
 import type { LucideIcon } from "lucide-react";
-import {
-  Archive,
-  Bot,
-  ClipboardCheck,
-  FileSearch,
-  Fish,
-  House,
-  ImageOff,
-  KeyRound,
-  Link2,
-  LockKeyhole,
-  Route,
-  ShieldCheck,
-  Trophy,
-} from "lucide-react";
+import { House } from "lucide-react";
+import { DASHBOARD_PATH, TOOL_GROUPS, dashboardPath, pagesInSection, type RegisteredPage } from "@/tools/registry";
 
 export interface NavLinkEntry {
   /** `nav:` key of the label */
@@ -28,42 +15,23 @@ export interface NavGroup {
   links: readonly NavLinkEntry[];
 }
 
-export const HOME_LINK: NavLinkEntry = { label: "home", to: "/dashboard", icon: House };
-export const ASK_RIVO_LINK: NavLinkEntry = { label: "askRivo", to: "/dashboard/ai-agent", icon: Bot };
+function linksOf(pages: readonly RegisteredPage[]): NavLinkEntry[] {
+  return pages.map((page) => ({
+    label: page.nav?.label ?? page.route,
+    to: dashboardPath(page.route),
+    icon: page.icon,
+  }));
+}
 
-export const NAV_GROUPS: readonly NavGroup[] = [
-  {
-    heading: "scanningTools",
-    links: [
-      { label: "linkChecker", to: "/dashboard/link-scanner", icon: Link2 },
-      { label: "fileChecker", to: "/dashboard/file-scanner", icon: FileSearch },
-      { label: "photoSecrets", to: "/dashboard/metadata", icon: ImageOff },
-    ],
-  },
-  {
-    heading: "passwordTools",
-    links: [
-      { label: "makePassword", to: "/dashboard/password-gen", icon: KeyRound },
-      { label: "testPassword", to: "/dashboard/password-check", icon: ShieldCheck },
-    ],
-  },
-  {
-    heading: "encryptionAndVault",
-    links: [
-      { label: "secretCodes", to: "/dashboard/encryption", icon: LockKeyhole },
-      { label: "treasureBox", to: "/dashboard/vault", icon: Archive },
-    ],
-  },
-  {
-    heading: "gameZone",
-    links: [
-      { label: "quizArena", to: "/dashboard/quiz-arena", icon: Trophy },
-      { label: "phishingDojo", to: "/dashboard/phishing-dojo", icon: Fish },
-      { label: "scenarioSim", to: "/dashboard/scenario-simulator", icon: Route },
-    ],
-  },
-  {
-    heading: "securityAssessment",
-    links: [{ label: "securityPosture", to: "/dashboard/security-posture", icon: ClipboardCheck }],
-  },
-];
+export const HOME_LINK: NavLinkEntry = { label: "home", to: DASHBOARD_PATH, icon: House };
+
+/** Between Home and the groups (Ask Rivo). */
+export const TOP_LINKS: readonly NavLinkEntry[] = linksOf(pagesInSection("top"));
+
+export const NAV_GROUPS: readonly NavGroup[] = TOOL_GROUPS.map((group) => ({
+  heading: group.navHeading,
+  links: linksOf(pagesInSection(group.id)),
+}));
+
+/** Below the rule, before Log Out (Settings). */
+export const BOTTOM_LINKS: readonly NavLinkEntry[] = linksOf(pagesInSection("bottom"));

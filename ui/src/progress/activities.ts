@@ -15,17 +15,6 @@ export type ActivityType =
   | "scenario_simulator"
   | "security_posture";
 
-export type ToolName =
-  | "link-scanner"
-  | "file-scanner"
-  | "metadata"
-  | "password-gen"
-  | "password-check"
-  | "encryption"
-  | "vault"
-  | "quiz-arena"
-  | "phishing-dojo";
-
 export const ACTIVITY_POINTS: Readonly<Record<ActivityType, number>> = {
   scan_link: 10,
   scan_file: 15,
@@ -60,31 +49,6 @@ export const ACTIVITY_DESCRIPTIONS: Readonly<Record<ActivityType, string>> = {
   phishing_streak: "Phishing Streak Bonus",
   scenario_simulator: "Completed Scenario Simulation",
   security_posture: "Completed Security Posture Assessment",
-};
-
-export const ACTIVITY_TOOL_ROUTES: Readonly<Partial<Record<ActivityType, ToolName>>> = {
-  scan_link: "link-scanner",
-  scan_file: "file-scanner",
-  scan_image: "metadata",
-  generate_password: "password-gen",
-  check_password: "password-check",
-  generate_encryption: "encryption",
-  create_credential: "vault",
-  quiz_round: "quiz-arena",
-  phishing_round: "phishing-dojo",
-  ai_phishing_round: "phishing-dojo",
-};
-
-export const TOOL_ACTIVITY_TYPES: Readonly<Record<ToolName, readonly ActivityType[]>> = {
-  "link-scanner": ["scan_link"],
-  "file-scanner": ["scan_file"],
-  metadata: ["scan_image"],
-  "password-check": ["check_password"],
-  "phishing-dojo": ["phishing_round", "ai_phishing_round"],
-  "quiz-arena": ["quiz_round"],
-  vault: ["create_credential"],
-  encryption: ["generate_encryption"],
-  "password-gen": ["generate_password"],
 };
 
 export function isActivityType(type: string): type is ActivityType {

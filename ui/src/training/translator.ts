@@ -13,8 +13,3 @@ export function translatedObject(translator: ContentTranslator, ns: string, key:
   const found: unknown = translator.t(key, { ns, returnObjects: true, defaultValue: null });
   return typeof found === "object" && found !== null && !Array.isArray(found) ? (found as Record<string, unknown>) : null;
 }
-
-/** The name of the answer language the AI is asked for. */
-export function answerLanguageName(language: string | undefined): "Arabic" | "English" {
-  return language === "ar" ? "Arabic" : "English";
-}

@@ -1,6 +1,6 @@
-import { LogOut, Lock, Settings } from "lucide-react";
+import { LogOut, Lock } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { ASK_RIVO_LINK, HOME_LINK, NAV_GROUPS } from "../navigation";
+import { BOTTOM_LINKS, HOME_LINK, NAV_GROUPS, TOP_LINKS } from "../navigation";
 import { NavItem } from "./NavItem";
 
 interface SidebarProps {
@@ -21,7 +21,9 @@ export function Sidebar({ onNavigate, onLogOut, loggingOut }: SidebarProps) {
       <div className="min-h-0 flex-1 overflow-y-auto px-3 pb-3">
         <div className="flex flex-col gap-0.5">
           <NavItem to={HOME_LINK.to} label={t(HOME_LINK.label)} icon={HOME_LINK.icon} end onClick={onNavigate} />
-          <NavItem to={ASK_RIVO_LINK.to} label={t(ASK_RIVO_LINK.label)} icon={ASK_RIVO_LINK.icon} onClick={onNavigate} />
+          {TOP_LINKS.map((link) => (
+            <NavItem key={link.to} to={link.to} label={t(link.label)} icon={link.icon} onClick={onNavigate} />
+          ))}
         </div>
         {NAV_GROUPS.map((group) => (
           <div key={group.heading} className="mt-4">
@@ -37,7 +39,10 @@ export function Sidebar({ onNavigate, onLogOut, loggingOut }: SidebarProps) {
         ))}
         <hr className="my-4 border-border" />
         <div className="flex flex-col gap-0.5">
-          <NavItem to="/dashboard/settings" label={t("settings")} icon={Settings} />
+          {/* The drawer stays open over these pages. */}
+          {BOTTOM_LINKS.map((link) => (
+            <NavItem key={link.to} to={link.to} label={t(link.label)} icon={link.icon} />
+          ))}
           <button
             type="button"
             onClick={onLogOut}

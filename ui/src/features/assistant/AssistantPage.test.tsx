@@ -55,7 +55,7 @@ const store = vi.hoisted(() => {
 });
 vi.mock("@/services/chatSessions", () => store.api);
 const track = vi.hoisted(() => vi.fn(async () => {}));
-vi.mock("@/progress/useTrackActivity", () => ({ useTrackActivity: () => track }));
+vi.mock("@/hooks/useTrackActivity", () => ({ useTrackActivity: () => track }));
 vi.mock("@/components/answer/mermaidRenderer", () => ({
   renderDiagram: async () => "<svg></svg>",
   freshDiagramId: () => "mermaid-test",

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuthStore } from "@/stores/authStore";
 import { useProgressStore } from "@/stores/progressStore";
-import { useTrackActivity } from "@/progress/useTrackActivity";
+import { useTrackActivity } from "@/hooks/useTrackActivity";
 import { PAGE_FAILURES, streamAssistantAnswer } from "@/services/assistantChat";
 import {
   addChatMessage,

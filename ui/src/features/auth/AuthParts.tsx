@@ -1,5 +1,6 @@
-import { ShieldCheck } from "lucide-react";
+import { Mail, ShieldCheck } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { Input } from "@/components/Input";
 
 export function AuthBanner() {
   const { t } = useTranslation(["auth", "common"]);
@@ -36,3 +37,32 @@ export function ErrorBox({ emoji, text }: { emoji: string; text: string }) {
 }
 
 export const LINK_CLASSES = "font-medium text-primary hover:underline";
+
+/** The e-mail field of the three signed-out pages; `error` is the text shown under it. */
+export function EmailField({
+  value,
+  error,
+  required = false,
+  onChange,
+}: {
+  value: string;
+  error?: string;
+  required?: boolean;
+  onChange: (value: string) => void;
+}) {
+  const { t } = useTranslation(["auth", "common"]);
+  return (
+    <Input
+      type="email"
+      name="email"
+      label={t("email")}
+      icon={<Mail size={16} aria-hidden />}
+      placeholder={t("emailPlaceholder")}
+      autoComplete="email"
+      required={required}
+      value={value}
+      error={error}
+      onChange={(event) => onChange(event.target.value)}
+    />
+  );
+}

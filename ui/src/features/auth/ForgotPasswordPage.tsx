@@ -1,15 +1,14 @@
 import { Fragment, useState, type FormEvent } from "react";
 import { Link } from "react-router-dom";
 import { AnimatePresence, motion } from "motion/react";
-import { Check, FolderOpen, Mail } from "lucide-react";
+import { Check, FolderOpen } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/Button";
 import { AuthLayout } from "@/components/AuthLayout";
-import { Input } from "@/components/Input";
 import { errorCode, sendPasswordReset } from "@/services/accounts";
 import { getConfig } from "@/services/config";
 import { revealItemInDir } from "@/shell/opener";
-import { ErrorBox, LINK_CLASSES, OrDivider } from "./AuthParts";
+import { EmailField, ErrorBox, LINK_CLASSES, OrDivider } from "./AuthParts";
 import { emailError } from "./formValidation";
 import { sentenceParts } from "./sentenceParts";
 
@@ -95,18 +94,12 @@ export default function ForgotPasswordPage() {
             <h1 className="font-display text-3xl font-bold text-foreground">{t("forgotTitle")}</h1>
             <p className="mt-2 text-sm text-muted-foreground">{t("forgotSubtitle")}</p>
             <form className="mt-6 flex flex-col gap-4" noValidate onSubmit={handleSubmit}>
-              <Input
-                type="email"
-                name="email"
-                label={t("email")}
-                icon={<Mail size={16} aria-hidden />}
-                placeholder={t("emailPlaceholder")}
-                autoComplete="email"
+              <EmailField
                 required
                 value={email}
                 error={fieldError && t(fieldError)}
-                onChange={(event) => {
-                  setEmail(event.target.value);
+                onChange={(value) => {
+                  setEmail(value);
                   setFieldError(undefined);
                 }}
               />

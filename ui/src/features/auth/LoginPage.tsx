@@ -1,14 +1,13 @@
 import { useState, type FormEvent } from "react";
 import { Link, useNavigate } from "react-router-dom";
-import { Lock, Mail } from "lucide-react";
+import { Lock } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/Button";
 import { AuthLayout } from "@/components/AuthLayout";
-import { Input } from "@/components/Input";
 import { PasswordInput } from "@/components/PasswordInput";
 import { Checkbox } from "@/components/Checkbox";
 import { signIn } from "@/services/accounts";
-import { AuthBanner, ErrorBox, LINK_CLASSES, OrDivider } from "./AuthParts";
+import { AuthBanner, EmailField, ErrorBox, LINK_CLASSES, OrDivider } from "./AuthParts";
 import { validateSignIn, type SignInErrors } from "./formValidation";
 
 export default function LoginPage() {
@@ -47,18 +46,12 @@ export default function LoginPage() {
       <p className="mt-2 text-sm text-muted-foreground">{t("signInSubtitle")}</p>
 
       <form className="mt-6 flex flex-col gap-4" noValidate onSubmit={handleSubmit}>
-        <Input
-          type="email"
-          name="email"
-          label={t("email")}
-          icon={<Mail size={16} aria-hidden />}
-          placeholder={t("emailPlaceholder")}
-          autoComplete="email"
+        <EmailField
           required
           value={email}
           error={fieldErrors.email && t(fieldErrors.email)}
-          onChange={(event) => {
-            setEmail(event.target.value);
+          onChange={(value) => {
+            setEmail(value);
             setFieldErrors((current) => ({ ...current, email: undefined }));
           }}
         />

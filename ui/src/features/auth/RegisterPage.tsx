@@ -1,6 +1,6 @@
 import { Fragment, useState, type FormEvent, type ReactNode } from "react";
 import { Link, useNavigate } from "react-router-dom";
-import { Lock, Mail, User as UserIcon } from "lucide-react";
+import { Lock, User as UserIcon } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Button } from "@/components/Button";
 import { AuthLayout } from "@/components/AuthLayout";
@@ -10,7 +10,7 @@ import { Checkbox } from "@/components/Checkbox";
 import { PasswordStrengthMeter } from "@/components/PasswordStrengthMeter";
 import { errorCode, errorMessage, signUp, type SignUpOutcome } from "@/services/accounts";
 import { useAuthStore } from "@/stores/authStore";
-import { AuthBanner, ErrorBox, LINK_CLASSES, OrDivider } from "./AuthParts";
+import { AuthBanner, EmailField, ErrorBox, LINK_CLASSES, OrDivider } from "./AuthParts";
 import { validateRegistration, type RegistrationErrors, type RegistrationForm } from "./formValidation";
 import { sentenceParts } from "./sentenceParts";
 
@@ -104,17 +104,7 @@ export default function RegisterPage() {
       <p className="mt-2 text-sm text-muted-foreground">{t("createSubtitle")}</p>
 
       <form className="mt-6 flex flex-col gap-4" noValidate onSubmit={handleSubmit}>
-        <Input
-          type="email"
-          name="email"
-          label={t("email")}
-          icon={<Mail size={16} aria-hidden />}
-          placeholder={t("emailPlaceholder")}
-          autoComplete="email"
-          value={form.email}
-          error={shown("email")}
-          onChange={(event) => update("email", event.target.value)}
-        />
+        <EmailField value={form.email} error={shown("email")} onChange={(value) => update("email", value)} />
         <Input
           type="text"
           name="displayName"

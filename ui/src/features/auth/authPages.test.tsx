@@ -26,7 +26,7 @@ vi.mock("@/services/firestoreRest", () => ({ firestoreSetDoc: auth.firestoreSetD
 import LoginPage from "./LoginPage";
 import RegisterPage from "./RegisterPage";
 import ForgotPasswordPage from "./ForgotPasswordPage";
-import { renderPage } from "./testPage";
+import { renderPage } from "@/testing/renderPage";
 
 function failure(code: string, message = `Firebase: Error (${code}).`) {
   return Object.assign(new Error(message), { code });
@@ -99,7 +99,7 @@ describe("LoginPage's own checks", () => {
     ["ar", "البريد الإلكتروني", "كلمة المرور", "لننطلق! 🚀", "نحتاج إلى بريدك الإلكتروني 📧", "لا تنسَ كلمة المرور! 🔒"],
   ])("in %s, an empty sign-in says what is missing and clears the last failure", async (language, email, password, go, noEmail, noPassword) => {
     auth.signInWithEmailAndPassword.mockRejectedValue(failure("auth/invalid-credential"));
-    renderPage("/login", <LoginPage />, language);
+    renderPage("/login", <LoginPage />, { language });
     type(email, "ada@example.com");
     type(password, "wrong");
     fireEvent.click(screen.getByRole("button", { name: go }));
@@ -248,7 +248,7 @@ describe("ForgotPasswordPage", () => {
     auth.sendPasswordResetEmail.mockImplementation(async (handle: { languageCode?: string }) => {
       expect(handle.languageCode).toBe("ar");
     });
-    renderPage("/forgot-password", <ForgotPasswordPage />, "ar");
+    renderPage("/forgot-password", <ForgotPasswordPage />, { language: "ar" });
     type("البريد الإلكتروني", "ada@example.com");
     fireEvent.click(screen.getByRole("button", { name: "أرسل رابط إعادة التعيين!" }));
     await screen.findByTestId("reset-sent");
@@ -299,5 +299,25 @@ describe("ForgotPasswordPage", () => {
     request("ada@example.com");
     await waitFor(() => expect(screen.getByTestId("auth-error").textContent).toContain(message));
     expect(screen.queryByTestId("reset-sent")).toBeNull();
+  });
+});
+
+describe("the e-mail field", () => {
+  it.each([
+    ["/login", <LoginPage />, true],
+    ["/register", <RegisterPage />, false],
+    ["/forgot-password", <ForgotPasswordPage />, true],
+  ])("on %s is the shared one, marked required: %s", (path, page, required) => {
+    renderPage(path, page);
+    const field = screen.getByLabelText("Email") as HTMLInputElement;
+    expect([field.type, field.name, field.autocomplete, field.placeholder !== "", field.required]).toEqual([
+      "email",
+      "email",
+      "email",
+      true,
+      required,
+    ]);
+    type("Email", "ada@example.com");
+    expect(field.value).toBe("ada@example.com");
   });
 });

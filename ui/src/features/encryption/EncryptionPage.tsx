@@ -5,7 +5,7 @@ import { Button } from "@/components/Button";
 import { Card } from "@/components/Card";
 import { TipsCard } from "@/components/TipsCard";
 import { cn } from "@/lib/cn";
-import { useTrackActivity } from "@/progress/useTrackActivity";
+import { useTrackActivity } from "@/hooks/useTrackActivity";
 import { decryptText, encryptText } from "@/services/textEncryption";
 import { useSimulatedProgress } from "@/hooks/useSimulatedProgress";
 import { ToolPageHeader } from "@/components/ToolPageHeader";

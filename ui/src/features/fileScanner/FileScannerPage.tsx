@@ -4,7 +4,7 @@ import { Fingerprint, FileSearch, FileText, FolderOpen, History, Loader2, Shield
 import { invokeCommand } from "@/shell/invoke";
 import { openFileDialog } from "@/shell/dialog";
 import type { ScanResult } from "@/shell/commands";
-import { useTrackActivity } from "@/progress/useTrackActivity";
+import { useTrackActivity } from "@/hooks/useTrackActivity";
 import { useLocalHistory } from "@/hooks/useLocalHistory";
 import { useSimulatedProgress } from "@/hooks/useSimulatedProgress";
 import { historyDate, historyId, shownHistoryDate } from "@/lib/localHistory";

@@ -1,50 +1,22 @@
 import { Link } from "react-router-dom";
 import { useTranslation } from "react-i18next";
 import type { LucideIcon } from "lucide-react";
-import {
-  Archive,
-  ArrowRight,
-  Bot,
-  Check,
-  ClipboardCheck,
-  FileSearch,
-  Fish,
-  Flame,
-  ImageOff,
-  KeyRound,
-  Link2,
-  LockKeyhole,
-  Route,
-  Shield,
-  ShieldCheck,
-  Sparkles,
-  Star,
-  Trophy,
-  Zap,
-} from "lucide-react";
+import { ArrowRight, Check, Flame, Shield, Sparkles, Star, Trophy, Zap } from "lucide-react";
 import { cn } from "@/lib/cn";
 import { dateText } from "@/lib/dateText";
 import type { ActivityEntry } from "@/services/activities";
 import type { DailyTasksDoc, TaskSummary } from "@/progress/dailyTasks";
+import { REGISTERED_PAGES } from "@/tools/registry";
 import { relativeTime } from "./relativeTime";
-import { TOOL_GROUPS } from "./toolCards";
+import { TOOL_CARD_GROUPS } from "./toolCards";
 
+// An action shows the icon of the page that reports it; the streak bonuses a flame.
 const ACTIVITY_ICONS: Readonly<Record<string, LucideIcon>> = {
-  scan_link: Link2,
-  scan_file: FileSearch,
-  scan_image: ImageOff,
-  generate_password: KeyRound,
-  check_password: ShieldCheck,
-  generate_encryption: LockKeyhole,
-  create_credential: Archive,
-  chat_ai: Bot,
-  quiz_round: Trophy,
-  phishing_round: Fish,
-  ai_phishing_round: Fish,
+  ...Object.fromEntries(
+    REGISTERED_PAGES.flatMap((page) => [page.activity, ...(page.announces ?? [])].flatMap((type) => (type ? [[type, page.icon]] : []))),
+  ),
   quiz_streak: Flame,
   phishing_streak: Flame,
-  scenario_simulator: Route,
-  security_posture: ClipboardCheck,
 };
 
 const CARD = "rounded-2xl border border-border bg-card p-4 shadow-sm";
@@ -126,7 +98,7 @@ export function ToolCards() {
           {t("awesomeTools")}
         </span>
       </header>
-      {TOOL_GROUPS.map((group) => (
+      {TOOL_CARD_GROUPS.map((group) => (
         <div key={group.heading}>
           <h3 className="mb-2 text-xs font-semibold tracking-wide text-muted-foreground uppercase">{t(group.heading)}</h3>
           <div className="grid grid-cols-1 gap-3 lg:grid-cols-2">

@@ -4,7 +4,7 @@ import type { ScanResult } from "@/shell/commands";
 
 const mocks = vi.hoisted(() => ({ invoke: vi.fn(), track: vi.fn() }));
 vi.mock("@/shell/invoke", () => ({ invokeCommand: mocks.invoke }));
-vi.mock("@/progress/useTrackActivity", () => ({ useTrackActivity: () => mocks.track }));
+vi.mock("@/hooks/useTrackActivity", () => ({ useTrackActivity: () => mocks.track }));
 vi.mock("@/services/aiGateway", () => ({
   streamChat: async function* () {
     yield* [];

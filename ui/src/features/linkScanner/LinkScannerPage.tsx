@@ -3,7 +3,7 @@ import { useTranslation } from "react-i18next";
 import { History, Link2, Loader2, Search, ShieldAlert, ShieldCheck, ShieldX, Users } from "lucide-react";
 import { invokeCommand } from "@/shell/invoke";
 import type { ScanResult } from "@/shell/commands";
-import { useTrackActivity } from "@/progress/useTrackActivity";
+import { useTrackActivity } from "@/hooks/useTrackActivity";
 import { useLocalHistory } from "@/hooks/useLocalHistory";
 import { useSimulatedProgress } from "@/hooks/useSimulatedProgress";
 import { historyDate, historyId, shownHistoryDate } from "@/lib/localHistory";

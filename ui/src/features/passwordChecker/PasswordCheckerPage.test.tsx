@@ -14,7 +14,7 @@ vi.mock("@/services/aiGateway", () => ({
     new Promise<string>((resolve, reject) => gateway.requests.push({ prompt: messages[0].content, resolve, reject })),
 }));
 const tracked = vi.hoisted(() => [] as string[]);
-vi.mock("@/progress/useTrackActivity", () => ({
+vi.mock("@/hooks/useTrackActivity", () => ({
   useTrackActivity: () => async (type: string) => void tracked.push(type),
 }));
 

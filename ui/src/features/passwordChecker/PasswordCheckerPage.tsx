@@ -5,7 +5,7 @@ import { Card } from "@/components/Card";
 import { QuickGuide } from "@/components/QuickGuide";
 import { ToolPageHeader } from "@/components/ToolPageHeader";
 import { cn } from "@/lib/cn";
-import { useTrackActivity } from "@/progress/useTrackActivity";
+import { useTrackActivity } from "@/hooks/useTrackActivity";
 import { AttackNarrative } from "./AttackNarrative";
 import {
   BAND_LABEL_KEY,

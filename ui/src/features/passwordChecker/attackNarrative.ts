@@ -1,3 +1,4 @@
+import { answerLanguageWord } from "@/lib/answerLanguage";
 import type { PasswordTraits } from "./passwordRating";
 
 export type NarrativeLabel = "ASSESSMENT" | "ATTACK" | "RESULT" | "TIP";
@@ -35,14 +36,10 @@ function levelWord(score: number): string {
   return "very weak";
 }
 
-export function languageWord(language: string): "Arabic" | "English" {
-  return language === "ar" ? "Arabic" : "English";
-}
-
 /** The request carries the traits only, never the password. */
 export function buildNarrativePrompt(traits: PasswordTraits, language: string): string {
   return [
-    `You are a dramatic hacker. Respond ONLY in ${languageWord(language)}. Be theatrical but clear.`,
+    `You are a dramatic hacker. Respond ONLY in ${answerLanguageWord(language)}. Be theatrical but clear.`,
     "",
     `Password info (do NOT guess it): ${traits.length} chars, ${traitWords(traits)}, entropy ${Math.round(traits.entropy)} bits, score ${traits.score}/8 (${levelWord(traits.score)}), crack time: ${traits.crackTime}.`,
     "",

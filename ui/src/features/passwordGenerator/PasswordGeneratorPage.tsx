@@ -7,7 +7,7 @@ import { Card } from "@/components/Card";
 import { TipsCard } from "@/components/TipsCard";
 import { ToolPageHeader } from "@/components/ToolPageHeader";
 import { cn } from "@/lib/cn";
-import { useTrackActivity } from "@/progress/useTrackActivity";
+import { useTrackActivity } from "@/hooks/useTrackActivity";
 import {
   DEFAULT_OPTIONS,
   generatePassword,

@@ -6,7 +6,7 @@ import { useAuthStore } from "@/stores/authStore";
 import { useProgressStore } from "@/stores/progressStore";
 import { addActivity } from "@/services/activities";
 import { completeChat } from "@/services/aiGateway";
-import { subscribeToolActivity } from "@/progress/toolActivityBus";
+import { subscribeToolActivity } from "@/tools/toolActivityBus";
 import PhishingDojoPage from "./PhishingDojoPage";
 
 // Room for a loaded machine: these tests play whole rounds.

@@ -8,12 +8,9 @@ import { Card, CardContent } from "@/components/Card";
 import { textDirection } from "@/lib/arabicText";
 import { cn } from "@/lib/cn";
 import { useProgressStore } from "@/stores/progressStore";
-import { addActivity } from "@/services/activities";
-import { completeDailyTask } from "@/services/dailyTasks";
-import { emitToolActivity } from "@/progress/toolActivityBus";
 import { tierOfProgress, type TrainingTier } from "@/training/tiers";
-import { computeRoundXp, STREAK_RECORD_MIN, STREAK_RECORD_XP } from "@/training/roundXp";
-import { useRoundEnd, type RoundEndStep } from "@/training/roundEnd";
+import { useRoundEnd } from "@/training/roundEnd";
+import { roundRewardSteps } from "@/training/roundReward";
 import { tierLabel } from "@/training/presentation";
 import { useTrainingUser } from "@/training/useTrainingUser";
 import { PlayBar, SaveFailure, Spinner, TierBadge, TrainingPage } from "@/training/TrainingFrame";
@@ -55,7 +52,6 @@ export default function PhishingDojoPage() {
   const navigate = useNavigate();
   const uid = useTrainingUser();
   const progress = useProgressStore((state) => state.progress);
-  const earnXp = useProgressStore((state) => state.earnXp);
   const roundEnd = useRoundEnd();
 
   const [screen, setScreen] = useState<Screen>("welcome");
@@ -110,34 +106,19 @@ export default function PhishingDojoPage() {
     });
   };
 
-  const finishSteps = (finished: Round, user: string): RoundEndStep[] => {
-    const total = finished.emails.length;
-    const xp = computeRoundXp(finished.correct, finished.bestStreak, total);
-    const type = activityOf(finished.mode);
-    const steps: RoundEndStep[] = [
-      () => setShownXp(xp.totalXp),
-      () => earnXp(user, xp.totalXp),
-      () =>
-        addActivity(user, type, {
-          correct: String(finished.correct),
-          total: String(total),
-          tier: finished.tier,
-          mode: finished.mode,
-        }),
-    ];
-    if (finished.bestStreak >= STREAK_RECORD_MIN) {
-      steps.push(
-        () => addActivity(user, "phishing_streak", { streak: String(finished.bestStreak) }),
-        () => earnXp(user, STREAK_RECORD_XP),
-      );
-    }
-    steps.push(
-      () => completeDailyTask(user, "phishing_round"),
-      () => emitToolActivity("phishing-dojo", type),
-      () => setScreen("results"),
+  const finishSteps = (finished: Round, user: string) =>
+    roundRewardSteps(
+      user,
+      { tier: finished.tier, correct: finished.correct, total: finished.emails.length, bestStreak: finished.bestStreak },
+      {
+        activity: activityOf(finished.mode),
+        extraMetadata: { mode: finished.mode },
+        streakActivity: "phishing_streak",
+        dailyTask: "phishing_round",
+        tool: "phishing-dojo",
+      },
+      { showXp: setShownXp, showResults: () => setScreen("results") },
     );
-    return steps;
-  };
 
   const next = async () => {
     if (!round || round.verdict === null || busy) return;

@@ -6,7 +6,7 @@ const mocks = vi.hoisted(() => ({ invoke: vi.fn(), open: vi.fn(), save: vi.fn(),
 vi.mock("@/shell/invoke", () => ({ invokeCommand: mocks.invoke }));
 vi.mock("@/shell/dialog", () => ({ openFileDialog: mocks.open, saveFileDialog: mocks.save }));
 vi.mock("@/shell/opener", () => ({ openExternalUrl: mocks.openUrl }));
-vi.mock("@/progress/useTrackActivity", () => ({ useTrackActivity: () => mocks.track }));
+vi.mock("@/hooks/useTrackActivity", () => ({ useTrackActivity: () => mocks.track }));
 
 import { renderPage } from "@/testing/renderPage";
 import PhotoMetadataPage from "./PhotoMetadataPage";

@@ -22,7 +22,7 @@ import { invokeCommand } from "@/shell/invoke";
 import { openFileDialog, saveFileDialog } from "@/shell/dialog";
 import { openExternalUrl } from "@/shell/opener";
 import type { ImageMetadata } from "@/shell/commands";
-import { useTrackActivity } from "@/progress/useTrackActivity";
+import { useTrackActivity } from "@/hooks/useTrackActivity";
 import { useLocalHistory } from "@/hooks/useLocalHistory";
 import { useSimulatedProgress } from "@/hooks/useSimulatedProgress";
 import { historyDate, historyId, shownHistoryDate } from "@/lib/localHistory";

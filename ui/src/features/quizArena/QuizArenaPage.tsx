@@ -7,12 +7,9 @@ import { Card, CardContent } from "@/components/Card";
 import { textDirection } from "@/lib/arabicText";
 import { cn } from "@/lib/cn";
 import { useProgressStore } from "@/stores/progressStore";
-import { addActivity } from "@/services/activities";
-import { completeDailyTask } from "@/services/dailyTasks";
-import { emitToolActivity } from "@/progress/toolActivityBus";
 import { tierOfProgress, type TrainingTier } from "@/training/tiers";
-import { computeRoundXp, STREAK_RECORD_MIN, STREAK_RECORD_XP } from "@/training/roundXp";
-import { useRoundEnd, type RoundEndStep } from "@/training/roundEnd";
+import { useRoundEnd } from "@/training/roundEnd";
+import { roundRewardSteps } from "@/training/roundReward";
 import { tierLabel } from "@/training/presentation";
 import { pickOne, textList } from "@/training/textList";
 import { useTrainingUser } from "@/training/useTrainingUser";
@@ -42,7 +39,6 @@ export default function QuizArenaPage() {
   const navigate = useNavigate();
   const uid = useTrainingUser();
   const progress = useProgressStore((state) => state.progress);
-  const earnXp = useProgressStore((state) => state.earnXp);
   const roundEnd = useRoundEnd();
 
   const [screen, setScreen] = useState<Screen>("welcome");
@@ -87,31 +83,13 @@ export default function QuizArenaPage() {
     });
   };
 
-  const finishSteps = (finished: Round, user: string): RoundEndStep[] => {
-    const xp = computeRoundXp(finished.correct, finished.bestStreak, finished.questions.length);
-    const steps: RoundEndStep[] = [
-      () => setShownXp(xp.totalXp),
-      () => earnXp(user, xp.totalXp),
-      () =>
-        addActivity(user, "quiz_round", {
-          correct: String(finished.correct),
-          total: String(finished.questions.length),
-          tier: finished.tier,
-        }),
-    ];
-    if (finished.bestStreak >= STREAK_RECORD_MIN) {
-      steps.push(
-        () => addActivity(user, "quiz_streak", { streak: String(finished.bestStreak) }),
-        () => earnXp(user, STREAK_RECORD_XP),
-      );
-    }
-    steps.push(
-      () => completeDailyTask(user, "quiz_round"),
-      () => emitToolActivity("quiz-arena", "quiz_round"),
-      () => setScreen("results"),
+  const finishSteps = (finished: Round, user: string) =>
+    roundRewardSteps(
+      user,
+      { tier: finished.tier, correct: finished.correct, total: finished.questions.length, bestStreak: finished.bestStreak },
+      { activity: "quiz_round", streakActivity: "quiz_streak", dailyTask: "quiz_round", tool: "quiz-arena" },
+      { showXp: setShownXp, showResults: () => setScreen("results") },
     );
-    return steps;
-  };
 
   const next = () => {
     if (!round || round.chosen === null) return;

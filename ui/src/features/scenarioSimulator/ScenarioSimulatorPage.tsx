@@ -5,13 +5,13 @@ import { Bot, Drama, ShieldAlert, ShieldCheck, Sparkles, Swords } from "lucide-r
 import type { TFunction } from "i18next";
 import { Button } from "@/components/Button";
 import { Card, CardContent } from "@/components/Card";
+import { answerLanguageWord } from "@/lib/answerLanguage";
 import { cn } from "@/lib/cn";
 import { useAuthStore } from "@/stores/authStore";
 import { useProgressStore } from "@/stores/progressStore";
 import { addActivity } from "@/services/activities";
 import { TRAINING_TIERS, type TrainingTier } from "@/training/tiers";
 import { useRoundEnd } from "@/training/roundEnd";
-import { answerLanguageName } from "@/training/translator";
 import { TIER_BADGE_CLASS, TIER_TEXT_CLASS } from "@/training/presentation";
 import { PlayBar, SaveFailure, Spinner, TierBadge, TrainingPage } from "@/training/TrainingFrame";
 import { RoundResultCard } from "@/training/RoundResultCard";
@@ -50,7 +50,7 @@ export default function ScenarioSimulatorPage() {
   const [busy, setBusy] = useState(false);
   const [score, setScore] = useState<GameScore>(FRESH_SCORE);
 
-  const language = answerLanguageName(i18n.language);
+  const language = answerLanguageWord(i18n.language);
   const goHome = () => navigate("/dashboard");
 
   const loadScenario = async (of: TrainingTier, round: number) => {

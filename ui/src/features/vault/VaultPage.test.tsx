@@ -17,7 +17,7 @@ vi.mock("@/shell/invoke", () => ({
   },
 }));
 const reports = vi.hoisted(() => ({ failNext: false, calls: [] as unknown[] }));
-vi.mock("@/progress/useTrackActivity", () => ({
+vi.mock("@/hooks/useTrackActivity", () => ({
   useTrackActivity: () => async (...args: unknown[]) => {
     reports.calls.push(args);
     if (reports.failNext) {

@@ -8,7 +8,7 @@ import { QuickGuide } from "@/components/QuickGuide";
 import { Input } from "@/components/Input";
 import { PasswordInput } from "@/components/PasswordInput";
 import { ToolPageHeader } from "@/components/ToolPageHeader";
-import { useTrackActivity } from "@/progress/useTrackActivity";
+import { useTrackActivity } from "@/hooks/useTrackActivity";
 import { useAuthStore } from "@/stores/authStore";
 import { decryptText, encryptText } from "@/services/textEncryption";
 import {

@@ -4,7 +4,7 @@ import { renderHook } from "@testing-library/react";
 const gateway = vi.hoisted(() => ({ completeChat: vi.fn() }));
 vi.mock("@/services/aiGateway", () => gateway);
 
-import { emitToolActivity } from "@/progress/toolActivityBus";
+import { emitToolActivity } from "@/tools/toolActivityBus";
 import { useBuddyStore } from "./buddyStore";
 import { buddyPrompt, buddyStorageKey, completeByActivity, parseBuddyAnswer, type BuddyChallenge } from "./challenges";
 import { useBuddyTracking } from "./useBuddyTracking";

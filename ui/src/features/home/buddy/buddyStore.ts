@@ -1,6 +1,6 @@
 import { create } from "zustand";
 import { completeChat } from "@/services/aiGateway";
-import type { ToolActivityEvent } from "@/progress/toolActivityBus";
+import type { ToolActivityEvent } from "@/tools/toolActivityBus";
 import {
   BUDDY_SYSTEM_PROMPT,
   buddyPrompt,

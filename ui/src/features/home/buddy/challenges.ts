@@ -1,5 +1,6 @@
 import { parseAiJson } from "@/lib/aiJson";
-import { TOOL_ACTIVITY_TYPES, type ActivityType } from "@/progress/activities";
+import type { ActivityType } from "@/progress/activities";
+import { TOOL_ACTIVITY_TYPES } from "@/tools/registry";
 
 export interface BuddyChallenge {
   title: string;

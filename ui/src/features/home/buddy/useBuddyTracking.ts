@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { subscribeToolActivity } from "@/progress/toolActivityBus";
+import { subscribeToolActivity } from "@/tools/toolActivityBus";
 import { useBuddyStore } from "./buddyStore";
 
 /** Called once by the dashboard layout: ticks challenges off wherever the tool ran. */

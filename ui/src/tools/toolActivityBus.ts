@@ -1,4 +1,5 @@
-import type { ActivityType, ToolName } from "./activities";
+import type { ActivityType } from "@/progress/activities";
+import type { ToolName } from "./registry";
 
 export interface ToolActivityEvent {
   tool: ToolName;

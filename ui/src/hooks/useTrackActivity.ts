@@ -1,10 +1,11 @@
 import { useCallback } from "react";
-import { useAuthStore } from "../stores/authStore";
-import { useActivityStore } from "../stores/activityStore";
-import { useProgressStore } from "../stores/progressStore";
-import { useDailyTaskStore } from "../stores/dailyTaskStore";
-import { ACTIVITY_POINTS, ACTIVITY_TOOL_ROUTES, dailyTaskTypeFor, type ActivityType } from "./activities";
-import { emitToolActivity } from "./toolActivityBus";
+import { useAuthStore } from "@/stores/authStore";
+import { useActivityStore } from "@/stores/activityStore";
+import { useProgressStore } from "@/stores/progressStore";
+import { useDailyTaskStore } from "@/stores/dailyTaskStore";
+import { ACTIVITY_POINTS, dailyTaskTypeFor, type ActivityType } from "@/progress/activities";
+import { ACTIVITY_TOOL_ROUTES } from "@/tools/registry";
+import { emitToolActivity } from "@/tools/toolActivityBus";
 
 export type TrackActivity = (type: ActivityType, metadata?: Record<string, string>) => Promise<void>;
 

@@ -10,7 +10,7 @@ import { useActivityStore } from "../stores/activityStore";
 import { useProgressStore } from "../stores/progressStore";
 import { useDailyTaskStore } from "../stores/dailyTaskStore";
 import { track } from "./useTrackActivity";
-import { subscribeToolActivity, type ToolActivityEvent } from "./toolActivityBus";
+import { subscribeToolActivity, type ToolActivityEvent } from "../tools/toolActivityBus";
 
 const TODAY = "users/u1/dailyTasks/2026-03-10";
 let events: ToolActivityEvent[] = [];

@@ -1,0 +1,53 @@
+// @vitest-environment node
+import { describe, expect, it } from "vitest";
+import { ESLint } from "eslint";
+import { fileURLToPath } from "node:url";
+
+// Lints probe sources as if they stood at a path inside the tree, so every
+// fence of eslint.config.js is shown to hold, not only to be written down.
+const ui = fileURLToPath(new URL("../..", import.meta.url));
+const eslint = new ESLint({ cwd: ui });
+
+async function rulesBroken(path: string, source: string): Promise<string[]> {
+  const [result] = await eslint.lintText(source, { filePath: `${ui}/${path}` });
+  return result.messages.map((message) => message.ruleId ?? message.message);
+}
+
+const SHARED = ["components", "hooks", "i18n", "lib", "progress", "services", "shell", "stores", "testing", "theme", "tools", "training"];
+const FENCE = "import-x/no-restricted-paths";
+
+describe("the import fences", () => {
+  it.each(SHARED.flatMap((layer) => [
+    [layer, "@/features/home/HomePage"],
+    [layer, "@/app/AppRoutes"],
+  ]))("keep src/%s from importing %s", async (layer, target) => {
+    expect(await rulesBroken(`src/${layer}/probe.ts`, `export * from "${target}";\n`)).toContain(FENCE);
+  });
+
+  it.each([
+    ["src/features/vault/probe.ts", "@/app/navigation", "a feature reaching into the app"],
+    ["src/features/vault/probe.ts", "@/features/quizArena/quizLogic", "a feature reaching into another"],
+    ["src/services/probe.ts", "@/stores/authStore", "a service reaching into the stores"],
+    ["src/progress/probe.ts", "@/stores/progressStore", "the rules reaching into a store"],
+    ["src/progress/probe.ts", "@/hooks/useTrackActivity", "the rules reaching into a hook"],
+    ["src/progress/probe.ts", "@/tools/registry", "the rules reaching into the registry"],
+  ])("%s importing %s is refused: %s", async (path, target) => {
+    expect(await rulesBroken(path, `export * from "${target}";\n`)).toContain(FENCE);
+  });
+
+  it("refuses an import cycle", async () => {
+    // session.ts imports authStore.ts: authStore importing it back closes a loop.
+    const source = 'import { logOut } from "./session";\nexport const probe = logOut;\n';
+    expect(await rulesBroken("src/stores/authStore.ts", source)).toContain("import-x/no-cycle");
+  });
+
+  it("lets the layers import downwards", async () => {
+    const source = [
+      'export * from "@/training/roundXp";',
+      'export * from "@/tools/registry";',
+      'export * from "@/hooks/useTrackActivity";',
+      'export * from "./quizLogic";',
+    ].join("\n");
+    expect(await rulesBroken("src/features/quizArena/probe.ts", `${source}\n`)).toEqual([]);
+  });
+});
