@@ -67,6 +67,7 @@ struct Transfer {
     std::string post_body;
     std::vector<std::unique_ptr<PartReader>> readers;
     char error_text[CURL_ERROR_SIZE] = {};
+    std::optional<std::chrono::milliseconds> timeout;
     BodySink sink;
     std::function<void(StreamOutcome)> done;
     bool aborted = false;
@@ -88,6 +89,7 @@ struct Transfer {
     }
 
     std::string describe(CURLcode code) const {
+        if (code == CURLE_OPERATION_TIMEDOUT && timeout) return timed_out_text(*timeout);
         std::string text = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code));
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         return text;
@@ -213,6 +215,7 @@ Result<std::unique_ptr<Transfer>> prepare(const ClientOptions& options, Request&
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (options.total_timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout->count()));
+    t->timeout = options.total_timeout;
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, t.get());
     // curl sends a request again, unasked, when a kept-alive connection drops
@@ -361,6 +364,17 @@ std::optional<UrlParts> parse_url(const std::string& url) {
     if (curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return std::nullopt;
     CurlString host_owner(host);
     return UrlParts{ascii_lower(scheme), ascii_lower(host)};
+}
+
+std::string timed_out_text(std::chrono::milliseconds limit) {
+    auto counted = [](long long n, const char* unit) {
+        return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+    };
+    const long long ms = limit.count();
+    std::string span = ms >= 60'000 && ms % 60'000 == 0 ? counted(ms / 60'000, "minute")
+                       : ms >= 1'000 && ms % 1'000 == 0 ? counted(ms / 1'000, "second")
+                                                        : counted(ms, "millisecond");
+    return "The service did not answer within " + span + ".";
 }
 
 bool is_secure_or_loopback(const std::string& url) {

@@ -122,6 +122,11 @@ std::optional<UrlParts> parse_url(const std::string& url);
 // interface.
 bool is_secure_or_loopback(const std::string& url);
 
+// What a request that ran out of its time-out reports, in words a user reads
+// ("The service did not answer within 2 minutes.") rather than curl's count of
+// milliseconds.
+std::string timed_out_text(std::chrono::milliseconds limit);
+
 // The standard reason phrase of an HTTP status ("Unauthorized" for 401), empty
 // for codes without one.
 std::string_view reason_phrase(long status);

@@ -292,7 +292,7 @@ TEST_F(ScanTest, RequestTimeOutAndMissingKeyEndTheScan) {
     cfg.request_timeout = milliseconds(200);
     auto slow = fakes::run_awaitable(scan_url(cfg, "https://a.example"));
     ASSERT_FALSE(slow);
-    EXPECT_EQ(slow.error().rfind("Failed to submit URL: Operation timed out", 0), 0u) << slow.error();
+    EXPECT_EQ(slow.error(), "Failed to submit URL: The service did not answer within 200 milliseconds.");
 
     auto before = fake.requests().size();
     cfg = config();

@@ -277,7 +277,7 @@ describe("AiAgentPage", () => {
     showPage();
     await settle();
     await ask("Hello?");
-    await screen.findByText('Error: Error: OpenRouter API error (401): {"error":"bad key"}');
+    await screen.findByText("Error: OpenRouter API error (401): bad key");
     const [row] = store.rows.values();
     expect(row.messages).toEqual([{ role: "user", content: "Hello?" }]);
     expect(track).not.toHaveBeenCalled();

@@ -119,7 +119,7 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION, topInset
           <div className="flex items-start gap-2 p-3">
             <img src={PICTURE} alt="" className="h-8 w-8 shrink-0 rounded-full" />
             <div className="min-w-0 flex-1">
-              <p className="font-label text-xs font-semibold uppercase tracking-wider text-primary">{t("rivoTipLabel")}</p>
+              <p className="font-label text-xs font-semibold uppercase tracking-wider text-sky-700 dark:text-primary">{t("rivoTipLabel")}</p>
               <p dir="ltr" className="mt-0.5 text-left text-sm leading-snug">
                 {tip.text}
               </p>

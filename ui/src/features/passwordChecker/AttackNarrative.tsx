@@ -87,7 +87,7 @@ export function AttackNarrative({ passwordTraits }: { passwordTraits: PasswordTr
         )}
       </div>
       {error ? (
-        <p role="alert" className="text-sm text-destructive" data-testid="narrative-error">
+        <p role="alert" className="text-sm text-error" data-testid="narrative-error">
           {error}
         </p>
       ) : loading ? (
@@ -110,7 +110,7 @@ export function AttackNarrative({ passwordTraits }: { passwordTraits: PasswordTr
                   {look.icon}
                   {line.label}
                 </span>
-                <span className="text-sm text-foreground" dir="auto">
+                <span className="text-sm text-foreground">
                   {line.content}
                 </span>
               </li>

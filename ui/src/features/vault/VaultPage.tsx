@@ -117,7 +117,7 @@ function LockedView({ onUnlock }: { onUnlock: (password: string) => Promise<stri
             }}
           />
           {error && (
-            <p role="alert" className="text-sm font-medium text-destructive" data-testid="unlock-error">
+            <p role="alert" className="text-sm font-medium text-error" data-testid="unlock-error">
               <span aria-hidden>😟 </span>
               {error}
             </p>
