@@ -49,6 +49,7 @@ export function AttackNarrative({ passwordTraits }: { passwordTraits: PasswordTr
     last.current = { language, runKey, started: true };
     const ticket = gate.current.start();
     setLines([]);
+    setError(null);
     setLoading(true);
     const prompt = buildNarrativePrompt(traits.current, language);
     completeChat([{ role: "user", content: prompt }], NARRATIVE_OPTIONS)
