@@ -1,4 +1,4 @@
-.PHONY: setup build run test bench clean
+.PHONY: setup build run test bench format clean
 
 setup:
 	scripts/setup
@@ -16,6 +16,10 @@ test:
 
 bench: build
 	scripts/bench
+
+# Lays the code out (scripts/format --check only checks).
+format:
+	scripts/format
 
 clean:
 	rm -rf build build-fuzz

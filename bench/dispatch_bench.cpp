@@ -26,7 +26,7 @@ struct NullHost final : zelt::ApplicationHost {
 void BM_DispatchGreet(benchmark::State& state) {
     zelt::ApplicationHandle app(std::make_shared<NullHost>());
     auto shared = std::make_shared<zelt::SharedState>();
-    const auto& table = zelt::app::application_commands();
+    const auto table = zelt::app::application_commands(*zelt::settings::from_tree(zelt::settings::default_tree()));
     nlohmann::json args{{"name", "benchmark"}};
     for (auto _ : state) {
         zelt::Invocation inv{"greet", zelt::Arguments{args}, app, shared};

@@ -17,6 +17,13 @@ namespace {
 
 bool successful(long status) { return status >= 200 && status <= 299; }
 
+// Answer pieces pass on as they arrive and cost no memory, so this only ends a
+// stream that would never end; a long real answer is far below it (a few
+// hundred bytes of event per piece). An unsuccessful answer is kept whole for
+// its text, so it has the bound of one event.
+constexpr std::size_t max_stream_bytes = 16u << 20;
+constexpr std::size_t max_error_body_bytes = max_event_bytes;
+
 std::string status_text(long status) {
     auto reason = net::reason_phrase(status);
     return reason.empty() ? std::to_string(status) : std::to_string(status) + " " + std::string(reason);
@@ -27,6 +34,7 @@ std::string status_text(long status) {
 struct StreamState {
     explicit StreamState(std::string model) : reader(std::move(model)) {}
     ChatStreamReader reader;
+    std::size_t bytes = 0;
     std::string error_body;
     std::optional<std::string> failure;
 };
@@ -68,10 +76,20 @@ asio::awaitable<Status> stream_chat_completion(ChatConfig config, net::Client cl
                          net::RawBody{chat_request_body(model, messages)}};
 
     auto state = std::make_shared<StreamState>(model);
-    auto on_body = [state, sink](long status, std::string_view piece) {
+    auto on_body = [state, sink, model](long status, std::string_view piece) {
+        state->bytes += piece.size();
         if (!successful(status)) {
+            if (state->bytes > max_error_body_bytes) {
+                state->failure =
+                    "Model '" + model + "' returned " + status_text(status) + " with an answer larger than 1 MiB";
+                return false;
+            }
             state->error_body.append(piece);
             return true;
+        }
+        if (state->bytes > max_stream_bytes) {
+            state->failure = "Model '" + model + "' sent an answer larger than 16 MiB";
+            return false;
         }
         state->failure = state->reader.feed(piece, [&](const std::string& text) {
             try {
@@ -115,8 +133,7 @@ asio::awaitable<Status> chat_with_ai(ChatConfig config, std::optional<std::strin
     co_return fail("All AI models are currently unavailable. Last error: " + last_error);
 }
 
-std::optional<std::string> openrouter_key() {
-    auto& env = process_environment();
+std::optional<std::string> openrouter_key(Environment& env) {
     std::error_code ec;
     auto cwd = std::filesystem::current_path(ec);
     if (!ec) load_dotenv(cwd, env);

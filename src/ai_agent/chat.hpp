@@ -10,6 +10,7 @@
 #include <asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "lib/environment.hpp"
 #include "lib/result.hpp"
 #include "net/http_client.hpp"
 
@@ -46,8 +47,8 @@ asio::awaitable<Status> stream_chat_completion(ChatConfig config, net::Client cl
 asio::awaitable<Status> chat_with_ai(ChatConfig config, std::optional<std::string> key, nlohmann::json messages,
                                      PieceSink sink);
 
-// OPENROUTER_API_KEY after loading `.env` from the working directory upwards;
-// nullopt when unset or not valid UTF-8.
-std::optional<std::string> openrouter_key();
+// OPENROUTER_API_KEY after loading `.env` from the working directory upwards
+// into env; nullopt when unset or not valid UTF-8.
+std::optional<std::string> openrouter_key(Environment& env);
 
 }  // namespace zelt::ai_agent

@@ -2,17 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/text.hpp"
+
 namespace zelt::ai_agent {
-namespace {
-
-std::string_view trim_space(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-}  // namespace
 
 std::optional<std::string> ChatStreamReader::feed(std::string_view bytes,
                                                   const std::function<void(const std::string&)>& on_piece) {
@@ -29,6 +21,10 @@ std::optional<std::string> ChatStreamReader::feed(std::string_view bytes,
         }
     }
     m_buffer.erase(0, start);
+    if (m_buffer.size() > max_event_bytes) {
+        std::string().swap(m_buffer);
+        return "Model '" + m_model + "' sent an event larger than 1 MiB";
+    }
     return std::nullopt;
 }
 
@@ -39,7 +35,7 @@ std::optional<std::string> ChatStreamReader::handle_event(std::string_view event
         std::size_t eol = event.find('\n');
         std::string_view line = event.substr(0, eol);
         if (line.substr(0, prefix.size()) == prefix) {
-            std::string_view payload = trim_space(line.substr(prefix.size()));
+            std::string_view payload = trim(line.substr(prefix.size()));
             if (payload == "[DONE]") break;  // the rest of this event only
             auto chunk = nlohmann::json::parse(payload, nullptr, false);
             if (chunk.is_object()) {

@@ -11,13 +11,18 @@
 
 namespace zelt::ai_agent {
 
+// An event is held until its blank line arrives; the gateway's are a few
+// hundred bytes, so one that grows past this is ended rather than kept.
+inline constexpr std::size_t max_event_bytes = 1u << 20;
+
 class ChatStreamReader {
 public:
     explicit ChatStreamReader(std::string model) : m_model(std::move(model)) {}
 
     // Feeds one read of the body; on_piece gets each answer text in order.
-    // Answers the failure text when an event carried an error object; the
-    // stream must not be read further then.
+    // Answers the failure text when an event carried an error object or an
+    // unfinished event grew past max_event_bytes; the stream must not be read
+    // further then.
     std::optional<std::string> feed(std::string_view bytes, const std::function<void(const std::string&)>& on_piece);
 
     // Whether any answer text (even an empty one) has arrived.

@@ -1,13 +1,6 @@
 #include "ai_agent/commands.hpp"
 
-#include <exception>
-
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
-
-#include "ai_agent/chat.hpp"
-#include "lib/runtime.hpp"
-#include "settings/settings.hpp"
+#include "lib/async_command.hpp"
 
 namespace zelt::ai_agent {
 
@@ -20,34 +13,19 @@ Result<ChatWithAiArgs> decode_chat_with_ai(const Invocation& inv) {
 
 namespace {
 
-asio::awaitable<void> chat_with_ai_task(Invocation inv, Responder respond) {
-    std::optional<CommandResult> answer;
-    try {
-        auto args = decode_chat_with_ai(inv);
-        if (!args) {
-            answer = std::move(args).take_error();
-        } else {
-            const auto& s = settings::current();
-            ChatConfig config{s.backend_ai.url, s.backend_ai.referer};
-            Channel channel = args->on_chunk;
-            auto done = co_await chat_with_ai(std::move(config), openrouter_key(), std::move(args->messages),
-                                              [channel](const std::string& piece) { channel.send(piece); });
-            if (done)
-                answer = CommandResult(nlohmann::json(nullptr));
-            else
-                answer = std::move(done).take_error();
-        }
-    } catch (const std::exception& e) {
-        answer = fail(e.what());
-    }
-    respond(std::move(*answer));
+asio::awaitable<CommandResult> chat_with_ai_answer(ChatConfig config, Environment& env, ChatWithAiArgs args) {
+    Channel channel = args.on_chunk;
+    auto done = co_await chat_with_ai(std::move(config), openrouter_key(env), std::move(args.messages),
+                                      [channel](const std::string& piece) { channel.send(piece); });
+    if (!done) co_return std::move(done).take_error();
+    co_return nlohmann::json(nullptr);
 }
 
 }  // namespace
 
-void register_commands(CommandTable& table) {
-    table.add_async("chat_with_ai", [](Invocation inv, Responder respond) {
-        asio::co_spawn(runtime_executor(), chat_with_ai_task(std::move(inv), std::move(respond)), asio::detached);
+void register_commands(CommandTable& table, const ChatConfig& config, Environment& env) {
+    add_coroutine_command(table, "chat_with_ai", decode_chat_with_ai, [config, &env](ChatWithAiArgs args) {
+        return chat_with_ai_answer(config, env, std::move(args));
     });
 }
 

@@ -1,40 +1,20 @@
 #include "ai_agent/dotenv.hpp"
 
 #include <cctype>
-#include <cstdlib>
 #include <fstream>
-#include <mutex>
 #include <sstream>
+
+#include "lib/text.hpp"
 
 namespace zelt::ai_agent {
 namespace {
 
-std::mutex& environment_mutex() {
-    static std::mutex m;
-    return m;
-}
+// A line's blanks; a line feed never is one, it ends the line.
+constexpr std::string_view blanks = " \t\r";
 
-class ProcessEnvironment final : public Environment {
-public:
-    std::optional<std::string> get(const std::string& name) const override {
-        std::lock_guard lock(environment_mutex());
-        const char* value = std::getenv(name.c_str());
-        if (!value) return std::nullopt;
-        return std::string(value);
-    }
-    void set_if_unset(const std::string& name, const std::string& value) override {
-        std::lock_guard lock(environment_mutex());
-        ::setenv(name.c_str(), value.c_str(), 0);
-    }
-};
+bool is_blank(char c) { return blanks.find(c) != std::string_view::npos; }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-    return s;
-}
+std::string_view trim_blanks(std::string_view s) { return trim(s, blanks); }
 
 bool valid_name(std::string_view name) {
     if (name.empty() || std::isdigit(static_cast<unsigned char>(name.front()))) return false;
@@ -83,15 +63,10 @@ std::optional<std::string> read_value(std::string_view text, std::size_t& pos) {
         }
     }
     pos = end;
-    return std::string(trim(raw));
+    return std::string(trim_blanks(raw));
 }
 
 }  // namespace
-
-Environment& process_environment() {
-    static ProcessEnvironment env;
-    return env;
-}
 
 std::vector<std::pair<std::string, std::string>> parse_dotenv(std::string_view text) {
     std::vector<std::pair<std::string, std::string>> out;
@@ -99,14 +74,14 @@ std::vector<std::pair<std::string, std::string>> parse_dotenv(std::string_view t
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view line = trim(text.substr(pos, end - pos));
+        std::string_view line = trim_blanks(text.substr(pos, end - pos));
         std::size_t eq = line.find('=');
         if (line.empty() || line.front() == '#' || eq == std::string_view::npos) {
             pos = end + 1;
             continue;
         }
-        std::string_view name = trim(line.substr(0, eq));
-        if (name.substr(0, 7) == "export ") name = trim(name.substr(7));
+        std::string_view name = trim_blanks(line.substr(0, eq));
+        if (name.substr(0, 7) == "export ") name = trim_blanks(name.substr(7));
         if (!valid_name(name)) {
             pos = end + 1;
             continue;

@@ -8,18 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "lib/environment.hpp"
+
 namespace zelt::ai_agent {
-
-class Environment {
-public:
-    virtual ~Environment() = default;
-    virtual std::optional<std::string> get(const std::string& name) const = 0;
-    // Sets the variable only when it is not set yet.
-    virtual void set_if_unset(const std::string& name, const std::string& value) = 0;
-};
-
-// The process environment; safe to use from several threads of this unit.
-Environment& process_environment();
 
 // The assignments of a file's text, in order. Blank lines, comments ("#")
 // and malformed lines are skipped; "export " before a name is allowed; values

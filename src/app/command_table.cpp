@@ -9,25 +9,20 @@
 #include "virustotal/commands.hpp"
 
 namespace zelt::app {
-namespace {
 
 // A new command goes into its unit's register_commands; a new unit adds one line here.
-CommandTable assemble() {
+CommandTable application_commands(const settings::Settings& settings) {
     CommandTable table;
     register_greet(table);
     crypto::register_commands(table);
-    image_privacy::register_commands(table);
-    virustotal::register_commands(table);
-    ai_agent::register_commands(table);
+    image_privacy::register_commands(table, settings.maps.host);
+    virustotal::register_commands(
+        table, virustotal::ScannerConfig{.base_url = settings.scanner.base_url, .api_key = settings.scanner.api_key});
+    ai_agent::register_commands(
+        table, ai_agent::ChatConfig{.url = settings.backend_ai.url, .referer = settings.backend_ai.referer},
+        process_environment());
     diagram::register_commands(table);
     terminal::register_commands(table);
-    return table;
-}
-
-}  // namespace
-
-const CommandTable& application_commands() {
-    static const CommandTable table = assemble();
     return table;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/command_table.hpp"
+#include "lib/private_directory.hpp"
 #include "local_cloud/accounts/outbox.hpp"
 #include "local_cloud/server.hpp"
 #include "settings/settings.hpp"
@@ -21,14 +22,15 @@ void run(const std::vector<std::string>& args) {
     using shell::fatal;
     auto line = shell::parse_command_line(args);
     if (!line) fatal("error while running the application: " + line.error());
-    // The data directory is a setting; the command line is its strongest source.
-    if (line->data_dir) setenv("ZELT_DATA_DIR", line->data_dir->c_str(), 1);
 
     // Assembly: settings, the dialog and opener plug-ins with their page scripts,
     // the setup step and the dispatcher (the bridge hands every request that is
-    // not "plugin:" to the command table).
-    const settings::Settings& config = settings::current();
-    const std::string data_dir = settings::data_directory(config, settings::process_environment());
+    // not "plugin:" to the command table). The command line is the settings'
+    // strongest source.
+    const Environment& env = process_environment();
+    const settings::Settings config = settings::load_reporting(env, "zelt", {.data_dir = line->data_dir});
+    const std::string data_dir = settings::data_directory(config, env);
+    if (auto made = make_private_directory(data_dir); !made) std::cerr << "zelt: " << made.error() << std::endl;
     auto files = shell::AssetTable::from_blob(shell::embedded_blob());
     if (!files) fatal("the generated context failed during creation: " + files.error());
 
@@ -81,7 +83,9 @@ void run(const std::vector<std::string>& args) {
             shell::page_connect_sources(interface_config, config.hosted_service.origins));
     };
 
-    shell::run_shell(std::move(*built.context), std::move(options), application_commands(),
+    // Lives as long as the process: run_shell never returns.
+    static const CommandTable commands = application_commands(config);
+    shell::run_shell(std::move(*built.context), std::move(options), commands,
                      std::make_shared<SharedState>());
 }
 

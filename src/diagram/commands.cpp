@@ -5,7 +5,7 @@ namespace zelt::diagram {
 
 Result<SaveDiagramArgs> decode_save_diagram(const Invocation& inv) {
     auto r = inv.reader();
-    ZELT_TRY(file_name, r.text("fileName"));
+    ZELT_TRY(file_name, r.path("fileName"));
     ZELT_TRY(content, r.text("contentBase64"));
     return SaveDiagramArgs{inv.app, std::move(*file_name), std::move(*content)};
 }

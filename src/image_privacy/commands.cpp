@@ -2,27 +2,26 @@
 
 #include "image_privacy/report/metadata_report.hpp"
 #include "image_privacy/strip/metadata_strip.hpp"
-#include "settings/settings.hpp"
 
 namespace zelt::image_privacy {
 
 Result<ScanImageMetadataArgs> decode_scan_image_metadata(const Invocation& inv) {
-    ZELT_TRY(path, inv.reader().text("path", TextKind::borrowed_string));
+    ZELT_TRY(path, inv.reader().path("path", TextKind::borrowed_string));
     return ScanImageMetadataArgs{std::move(*path)};
 }
 
 Result<StripImageMetadataArgs> decode_strip_image_metadata(const Invocation& inv) {
     auto r = inv.reader();
-    ZELT_TRY(path, r.text("path", TextKind::borrowed_string));
-    ZELT_TRY(output, r.text("outputPath", TextKind::borrowed_string));
+    ZELT_TRY(path, r.path("path", TextKind::borrowed_string));
+    ZELT_TRY(output, r.path("outputPath", TextKind::borrowed_string));
     return StripImageMetadataArgs{std::move(*path), std::move(*output)};
 }
 
-void register_commands(zelt::CommandTable& table) {
-    table.add_sync("scan_image_metadata", [](const Invocation& inv) -> CommandResult {
+void register_commands(zelt::CommandTable& table, const std::string& maps_host) {
+    table.add_sync("scan_image_metadata", [maps_host](const Invocation& inv) -> CommandResult {
         auto args = decode_scan_image_metadata(inv);
         if (!args) return std::move(args).take_error();
-        auto report = scan_image_metadata(args->path, settings::current().maps.host);
+        auto report = scan_image_metadata(args->path, maps_host);
         if (!report) return std::move(report).take_error();
         return to_json(*report);
     });

@@ -17,6 +17,7 @@ struct StripImageMetadataArgs {
 Result<ScanImageMetadataArgs> decode_scan_image_metadata(const Invocation& inv);
 Result<StripImageMetadataArgs> decode_strip_image_metadata(const Invocation& inv);
 
-void register_commands(CommandTable& table);
+// maps_host: the map service the report's location links point at.
+void register_commands(CommandTable& table, const std::string& maps_host);
 
 }  // namespace zelt::image_privacy

@@ -205,6 +205,13 @@ Result<std::string> ArgumentReader::text(std::string_view key, TextKind kind) co
     return v.get<std::string>();
 }
 
+Result<std::string> ArgumentReader::path(std::string_view key, TextKind kind) const {
+    auto found = text(key, kind);
+    if (found && found->find('\0') != std::string::npos)
+        return framed(key, "the path holds a NUL byte, which no file name can contain");
+    return found;
+}
+
 Result<bool> ArgumentReader::boolean(std::string_view key) const {
     auto found = lookup(key);
     if (!found) return std::move(found).take_error();

@@ -41,6 +41,9 @@ public:
     ArgumentReader(std::string_view command, const Arguments& args) : m_command(command), m_args(args) {}
 
     Result<std::string> text(std::string_view key, TextKind kind = TextKind::string) const;
+    // A text that names a file. One holding a NUL byte is refused: the system
+    // would take the name only up to it, and act on another file than asked.
+    Result<std::string> path(std::string_view key, TextKind kind = TextKind::string) const;
     Result<bool> boolean(std::string_view key) const;
     Result<std::uint16_t> u16(std::string_view key) const;
     Result<nlohmann::json> sequence(std::string_view key) const;

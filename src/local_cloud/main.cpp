@@ -21,10 +21,11 @@ int usage() {
 
 int main(int argc, char** argv) {
     using namespace zelt;
-    const auto& settings = settings::current();
+    const Environment& env = process_environment();
+    const auto settings = settings::load_reporting(env, "zelt-local-cloud");
     local_cloud::Options options;
     options.port = settings.local_cloud.port;
-    options.data_dir = settings::data_directory(settings, settings::process_environment());
+    options.data_dir = settings::data_directory(settings, env);
     const auto& web = settings.interface_part.value("/hosted/web"_json_pointer, nlohmann::json::object());
     options.project_id = web.value("projectId", "");
 

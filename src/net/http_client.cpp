@@ -11,6 +11,8 @@
 
 #include <curl/curl.h>
 
+#include "lib/text.hpp"
+
 namespace zelt::net {
 namespace {
 
@@ -65,6 +67,7 @@ struct Transfer {
     std::string post_body;
     std::vector<std::unique_ptr<PartReader>> readers;
     char error_text[CURL_ERROR_SIZE] = {};
+    std::optional<std::chrono::milliseconds> timeout;
     BodySink sink;
     std::function<void(StreamOutcome)> done;
     bool aborted = false;
@@ -86,20 +89,16 @@ struct Transfer {
     }
 
     std::string describe(CURLcode code) const {
+        if (code == CURLE_OPERATION_TIMEDOUT && timeout) return timed_out_text(*timeout);
         std::string text = error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code));
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         return text;
     }
 };
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 bool has_header(const std::vector<Header>& headers, std::string_view name) {
     return std::any_of(headers.begin(), headers.end(),
-                       [&](const Header& h) { return lower(h.name) == lower(std::string(name)); });
+                       [&](const Header& h) { return equals_ignoring_ascii_case(h.name, name); });
 }
 
 // Drives every transfer of the process on one thread. Never destroyed, like the
@@ -216,6 +215,7 @@ Result<std::unique_ptr<Transfer>> prepare(const ClientOptions& options, Request&
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (options.total_timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout->count()));
+    t->timeout = options.total_timeout;
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, t.get());
     // curl sends a request again, unasked, when a kept-alive connection drops
@@ -306,17 +306,34 @@ void Client::stream(Request request, BodySink sink, std::function<void(StreamOut
 }
 
 void Client::send(Request request, std::function<void(Result<Response>)> done) const {
-    auto body = std::make_shared<std::string>();
+    struct Collected {
+        std::string body;
+        bool too_large = false;
+    };
+    auto collected = std::make_shared<Collected>();
+    const std::size_t limit = m_options.answer_limit;
     stream(
         std::move(request),
-        [body](long, std::string_view piece) {
-            body->append(piece);
+        [collected, limit](long, std::string_view piece) {
+            if (piece.size() > limit - collected->body.size()) {
+                collected->too_large = true;
+                std::string().swap(collected->body);  // given back now, not when the transfer is gone
+                return false;
+            }
+            collected->body.append(piece);
             return true;
         },
-        [body, done = std::move(done)](StreamOutcome outcome) {
+        [collected, limit, done = std::move(done)](StreamOutcome outcome) {
+            if (collected->too_large) return done(fail(answer_too_large_text(limit)));
             if (outcome.error) return done(fail(*outcome.error));
-            done(Response{outcome.status, std::move(*body)});
+            done(Response{outcome.status, std::move(collected->body)});
         });
+}
+
+std::string answer_too_large_text(std::size_t limit) {
+    constexpr std::size_t mib = 1u << 20;
+    if (limit % mib == 0) return "answer larger than " + std::to_string(limit / mib) + " MiB";
+    return "answer larger than " + std::to_string(limit) + " bytes";
 }
 
 std::string percent_encode(std::string_view text) {
@@ -346,7 +363,18 @@ std::optional<UrlParts> parse_url(const std::string& url) {
     CurlString scheme_owner(scheme);
     if (curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return std::nullopt;
     CurlString host_owner(host);
-    return UrlParts{lower(scheme), lower(host)};
+    return UrlParts{ascii_lower(scheme), ascii_lower(host)};
+}
+
+std::string timed_out_text(std::chrono::milliseconds limit) {
+    auto counted = [](long long n, const char* unit) {
+        return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+    };
+    const long long ms = limit.count();
+    std::string span = ms >= 60'000 && ms % 60'000 == 0 ? counted(ms / 60'000, "minute")
+                       : ms >= 1'000 && ms % 1'000 == 0 ? counted(ms / 1'000, "second")
+                                                        : counted(ms, "millisecond");
+    return "The service did not answer within " + span + ".";
 }
 
 bool is_secure_or_loopback(const std::string& url) {

@@ -57,11 +57,21 @@ struct Response {
     std::string body;
 };
 
+// What send() keeps of one answer at most. The peers are outside: an answer
+// without end would otherwise grow until the process runs out of memory. The
+// services' real answers (reports, ids, addresses) are a few KiB to 1 MiB.
+inline constexpr std::size_t default_answer_limit = 8u << 20;
+
 struct ClientOptions {
     // Limit for the whole exchange (connecting, sending, answer and body);
     // none when absent.
     std::optional<std::chrono::milliseconds> total_timeout;
+    // send() ends a transfer whose body grows past this, with answer_too_large_text.
+    std::size_t answer_limit = default_answer_limit;
 };
+
+// "answer larger than 8 MiB"
+std::string answer_too_large_text(std::size_t limit);
 
 // Receives each piece of the response body as it arrives, with the status of
 // the response. Answer false to abort the transfer.
@@ -82,8 +92,8 @@ public:
     // Fails with the client's own text when the HTTP machinery cannot start.
     static Result<Client> create(ClientOptions options = {});
 
-    // Sends the request and collects the whole answer. The callback runs on
-    // the client's background thread.
+    // Sends the request and collects the whole answer, up to the options'
+    // answer_limit. The callback runs on the client's background thread.
     void send(Request request, std::function<void(Result<Response>)> done) const;
 
     // Sends the request and hands the body to sink piece by piece; done runs
@@ -111,6 +121,11 @@ std::optional<UrlParts> parse_url(const std::string& url);
 // True for https addresses, and for http ones whose host is the loopback
 // interface.
 bool is_secure_or_loopback(const std::string& url);
+
+// What a request that ran out of its time-out reports, in words a user reads
+// ("The service did not answer within 2 minutes.") rather than curl's count of
+// milliseconds.
+std::string timed_out_text(std::chrono::milliseconds limit);
 
 // The standard reason phrase of an HTTP status ("Unauthorized" for 401), empty
 // for codes without one.

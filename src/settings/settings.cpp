@@ -1,5 +1,6 @@
 #include "settings/settings.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -39,15 +40,26 @@ Result<std::string> read_text(const nlohmann::json& tree, const char* pointer) {
 
 std::string masked(const std::string& secret) { return secret.empty() ? "" : "********"; }
 
-}  // namespace
-
-EnvLookup process_environment() {
-    return [](const char* name) -> std::optional<std::string> {
-        const char* v = std::getenv(name);
-        if (!v) return std::nullopt;
-        return std::string(v);
-    };
+// A user name and password written into an address ("https://user:secret@host")
+// are a secret too.
+std::string without_credentials(std::string text) {
+    const auto scheme_end = text.find("://");
+    if (scheme_end == std::string::npos) return text;
+    const auto start = scheme_end + 3;
+    const auto authority_end = std::min(text.find_first_of("/?#", start), text.size());
+    const auto at = text.rfind('@', authority_end == 0 ? 0 : authority_end - 1);
+    if (at == std::string::npos || at < start) return text;
+    return text.replace(start, at - start, "********");
 }
+
+void mask_credentials_in(nlohmann::json& node) {
+    if (node.is_string())
+        node = without_credentials(node.get<std::string>());
+    else if (node.is_structured())
+        for (auto& child : node) mask_credentials_in(child);
+}
+
+}  // namespace
 
 const nlohmann::json& default_tree() {
     static const nlohmann::json tree = nlohmann::json::parse(embedded_default_settings);
@@ -108,15 +120,15 @@ Result<Settings> from_tree(const nlohmann::json& tree) {
     return s;
 }
 
-LoadReport load(const EnvLookup& env) {
+LoadReport load(const Environment& env, const Overrides& overrides) {
     LoadReport report;
     nlohmann::json tree = default_tree();
 
-    std::optional<std::string> path = env("ZELT_SETTINGS");
+    std::optional<std::string> path = env.get("ZELT_SETTINGS");
     if (!path) {
-        if (auto xdg = env("XDG_CONFIG_HOME"); xdg && !xdg->empty())
+        if (auto xdg = env.get("XDG_CONFIG_HOME"); xdg && !xdg->empty())
             path = *xdg + "/zelt/settings.json";
-        else if (auto home = env("HOME"); home && !home->empty())
+        else if (auto home = env.get("HOME"); home && !home->empty())
             path = *home + "/.config/zelt/settings.json";
     }
     if (path) {
@@ -137,13 +149,13 @@ LoadReport load(const EnvLookup& env) {
                     report.problem = "settings file " + *path + ": " + checked.error() + "; using the defaults";
                 }
             }
-        } else if (env("ZELT_SETTINGS")) {
+        } else if (env.get("ZELT_SETTINGS")) {
             report.problem = "settings file " + *path + " cannot be read; using the defaults";
         }
     }
 
     for (const auto& o : env_overrides) {
-        auto value = env(o.variable);
+        auto value = env.get(o.variable);
         if (!value) continue;
         nlohmann::json::json_pointer p(o.pointer);
         if (o.numeric) {
@@ -165,16 +177,14 @@ LoadReport load(const EnvLookup& env) {
         typed = from_tree(default_tree());
     }
     report.settings = std::move(*typed);
+    if (overrides.data_dir) report.settings.local_cloud.data_dir = *overrides.data_dir;
     return report;
 }
 
-const Settings& current() {
-    static const Settings settings = [] {
-        auto report = load(process_environment());
-        if (report.problem) std::cerr << "zelt: " << *report.problem << "\n";
-        return std::move(report.settings);
-    }();
-    return settings;
+Settings load_reporting(const Environment& env, std::string_view program, const Overrides& overrides) {
+    auto report = load(env, overrides);
+    if (report.problem) std::cerr << program << ": " << *report.problem << "\n";
+    return std::move(report.settings);
 }
 
 nlohmann::json masked_dump(const Settings& s) {
@@ -184,7 +194,7 @@ nlohmann::json masked_dump(const Settings& s) {
     if (ui.contains("hosted") && ui["hosted"].contains("web") && ui["hosted"]["web"].contains("apiKey") &&
         ui["hosted"]["web"]["apiKey"].is_string())
         ui["hosted"]["web"]["apiKey"] = masked(ui["hosted"]["web"]["apiKey"].get<std::string>());
-    return {
+    nlohmann::json dump = {
         {"scanner", {{"baseUrl", s.scanner.base_url}, {"apiKey", masked(s.scanner.api_key)}}},
         {"backendAi", {{"url", s.backend_ai.url}, {"referer", s.backend_ai.referer}}},
         {"maps", {{"host", s.maps.host}}},
@@ -192,12 +202,14 @@ nlohmann::json masked_dump(const Settings& s) {
         {"localCloud", {{"port", s.local_cloud.port}, {"dataDir", s.local_cloud.data_dir}}},
         {"hostedService", {{"origins", s.hosted_service.origins}}},
     };
+    mask_credentials_in(dump);
+    return dump;
 }
 
-std::string data_directory(const Settings& s, const EnvLookup& env) {
+std::string data_directory(const Settings& s, const Environment& env) {
     if (!s.local_cloud.data_dir.empty()) return s.local_cloud.data_dir;
-    if (auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty()) return *xdg + "/zelt";
-    if (auto home = env("HOME"); home && !home->empty()) return *home + "/.local/share/zelt";
+    if (auto xdg = env.get("XDG_DATA_HOME"); xdg && !xdg->empty()) return *xdg + "/zelt";
+    if (auto home = env.get("HOME"); home && !home->empty()) return *home + "/.local/share/zelt";
     return "./zelt-data";
 }
 

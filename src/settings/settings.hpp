@@ -2,13 +2,14 @@
 // Installation settings: built-in defaults, then the settings file, then the
 // environment. Every address, key and origin lives here, never in code.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "lib/environment.hpp"
 #include "lib/result.hpp"
 
 namespace zelt::settings {
@@ -47,9 +48,6 @@ struct Settings {
     HostedService hosted_service;
 };
 
-using EnvLookup = std::function<std::optional<std::string>(const char*)>;
-EnvLookup process_environment();
-
 // The embedded defaults as JSON.
 const nlohmann::json& default_tree();
 
@@ -66,18 +64,23 @@ struct LoadReport {
     std::optional<std::string> problem;  // a malformed file: defaults stood for it
 };
 
-// Defaults, then $ZELT_SETTINGS (else $XDG_CONFIG_HOME/zelt/settings.json, else
-// ~/.config/zelt/settings.json), then the environment overrides.
-LoadReport load(const EnvLookup& env);
+// What the caller knows better than every other source (the command line).
+struct Overrides {
+    std::optional<std::string> data_dir;
+};
 
-// Loaded once per process from the real environment; problems go to stderr.
-const Settings& current();
+// Defaults, then $ZELT_SETTINGS (else $XDG_CONFIG_HOME/zelt/settings.json, else
+// ~/.config/zelt/settings.json), then the environment, then the overrides.
+LoadReport load(const Environment& env, const Overrides& overrides = {});
+
+// load(), with a problem written to stderr as one line after the program's name.
+Settings load_reporting(const Environment& env, std::string_view program, const Overrides& overrides = {});
 
 // The settings as JSON with every key and secret masked, for debugging output.
 nlohmann::json masked_dump(const Settings& s);
 
 // The user's data directory for ZELT ($XDG_DATA_HOME/zelt or ~/.local/share/zelt)
 // unless the settings name one.
-std::string data_directory(const Settings& s, const EnvLookup& env);
+std::string data_directory(const Settings& s, const Environment& env);
 
 }  // namespace zelt::settings

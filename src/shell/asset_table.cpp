@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include <brotli/decode.h>
+
+#include "lib/text.hpp"
 
 namespace zelt::shell {
 namespace {
@@ -55,8 +56,7 @@ std::string by_extension(std::string_view path) {
     auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     auto dot = name.rfind('.');
     if (dot == std::string_view::npos) return "application/octet-stream";
-    std::string ext(name.substr(dot));
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string ext = ascii_lower(name.substr(dot));
     for (const auto& [e, type] : table)
         if (e == ext) return std::string(type);
     return "application/octet-stream";

@@ -3,16 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "lib/text.hpp"
+
 namespace zelt::shell {
-namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-}  // namespace
 
 std::string scheme_of(std::string_view uri) {
     auto colon = uri.find(':');
@@ -22,7 +15,7 @@ std::string scheme_of(std::string_view uri) {
                  std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
                      return std::isalnum(c) || c == '+' || c == '-' || c == '.';
                  });
-    return valid ? lower(scheme) : "";
+    return valid ? ascii_lower(scheme) : "";
 }
 
 std::string origin_of(std::string_view uri) {
@@ -35,7 +28,7 @@ std::string origin_of(std::string_view uri) {
     auto authority = rest.substr(0, end);
     if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
     if (authority.empty()) return "";
-    return scheme + "://" + lower(authority);
+    return scheme + "://" + ascii_lower(authority);
 }
 
 bool is_external_scheme(std::string_view scheme) {

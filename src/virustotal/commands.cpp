@@ -1,13 +1,6 @@
 #include "virustotal/commands.hpp"
 
-#include <exception>
-
-#include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
-
-#include "lib/runtime.hpp"
-#include "settings/settings.hpp"
-#include "virustotal/scanner.hpp"
+#include "lib/async_command.hpp"
 
 namespace zelt::virustotal {
 
@@ -17,56 +10,32 @@ Result<ScanUrlArgs> decode_scan_url(const Invocation& inv) {
 }
 
 Result<ScanFileArgs> decode_scan_file(const Invocation& inv) {
-    ZELT_TRY(path, inv.reader().text("filePath"));
+    ZELT_TRY(path, inv.reader().path("filePath"));
     return ScanFileArgs{std::move(*path)};
 }
 
 namespace {
-
-ScannerConfig configured() {
-    const auto& s = settings::current();
-    ScannerConfig config;
-    config.base_url = s.scanner.base_url;
-    config.api_key = s.scanner.api_key;
-    return config;
-}
 
 CommandResult answer_of(Result<ScanResult> result) {
     if (!result) return std::move(result).take_error();
     return to_json(*result);
 }
 
-template <class Decode, class Scan>
-asio::awaitable<void> scan_task(Invocation inv, Responder respond, Decode decode, Scan scan) {
-    std::optional<CommandResult> answer;
-    try {
-        auto args = decode(inv);
-        if (!args) {
-            answer = std::move(args).take_error();
-        } else {
-            answer = answer_of(co_await scan(configured(), *args));
-        }
-    } catch (const std::exception& e) {
-        answer = fail(e.what());
-    }
-    respond(std::move(*answer));
+asio::awaitable<CommandResult> scan_url_answer(ScannerConfig config, ScanUrlArgs args) {
+    co_return answer_of(co_await scan_url(std::move(config), std::move(args.url)));
+}
+
+asio::awaitable<CommandResult> scan_file_answer(ScannerConfig config, ScanFileArgs args) {
+    co_return answer_of(co_await scan_file(std::move(config), std::move(args.file_path)));
 }
 
 }  // namespace
 
-void register_commands(CommandTable& table) {
-    table.add_async("scan_url", [](Invocation inv, Responder respond) {
-        asio::co_spawn(runtime_executor(),
-                       scan_task(std::move(inv), std::move(respond), decode_scan_url,
-                                 [](ScannerConfig c, const ScanUrlArgs& a) { return scan_url(std::move(c), a.url); }),
-                       asio::detached);
-    });
-    table.add_async("scan_file", [](Invocation inv, Responder respond) {
-        asio::co_spawn(runtime_executor(),
-                       scan_task(std::move(inv), std::move(respond), decode_scan_file,
-                                 [](ScannerConfig c, const ScanFileArgs& a) { return scan_file(std::move(c), a.file_path); }),
-                       asio::detached);
-    });
+void register_commands(CommandTable& table, const ScannerConfig& config) {
+    add_coroutine_command(table, "scan_url", decode_scan_url,
+                          [config](ScanUrlArgs args) { return scan_url_answer(config, std::move(args)); });
+    add_coroutine_command(table, "scan_file", decode_scan_file,
+                          [config](ScanFileArgs args) { return scan_file_answer(config, std::move(args)); });
 }
 
 }  // namespace zelt::virustotal

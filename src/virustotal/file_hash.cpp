@@ -21,9 +21,16 @@ struct DigestContextDeleter {
 
 std::string os_error(int code) { return os_error_text(code) + " (os error " + std::to_string(code) + ")"; }
 
+// Only a regular file is read: a FIFO would hold the command's thread until a
+// writer came, a device such as /dev/zero would feed it without end. Opening
+// does not wait (O_NONBLOCK), and the type is taken from what was opened.
 Result<UniqueFd> open_regular(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd.valid()) return fail(os_error(errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return fail(os_error(errno));
+    if (S_ISDIR(info.st_mode)) return fail(os_error(EISDIR));
+    if (!S_ISREG(info.st_mode)) return fail("Not a regular file");
     return fd;
 }
 

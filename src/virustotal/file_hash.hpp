@@ -12,7 +12,8 @@ struct FileDigest {
 };
 
 // Streams the file in 8 KiB pieces through SHA-256, in constant memory. Fails
-// with the file system's own text.
+// with the file system's own text, or "Not a regular file" for anything but a
+// regular file or a directory.
 Result<FileDigest> hash_file_sha256(const std::string& path);
 
 // The whole file, for an upload. Fails with the file system's own text.

@@ -16,6 +16,8 @@
 #include "fakes/fake_gateway.hpp"
 #include "fakes/run_awaitable.hpp"
 #include "support/invoke.hpp"
+#include "support/map_environment.hpp"
+#include "support/peak_memory.hpp"
 
 namespace zelt::ai_agent {
 namespace {
@@ -144,15 +146,7 @@ TEST(ChatRequest, SystemPromptStatesItsRules) {
 
 // ---- .env ----
 
-class MapEnvironment final : public Environment {
-public:
-    std::map<std::string, std::string> vars;
-    std::optional<std::string> get(const std::string& name) const override {
-        auto it = vars.find(name);
-        return it == vars.end() ? std::nullopt : std::optional(it->second);
-    }
-    void set_if_unset(const std::string& name, const std::string& value) override { vars.emplace(name, value); }
-};
+using testing::MapEnvironment;
 
 TEST(DotEnv, ParsesTheUsualForms) {
     auto got = parse_dotenv(
@@ -206,6 +200,25 @@ TEST(DotEnv, NearestFileUpwardsLoadsWithoutReplacing) {
     load_dotenv(tree.root() / "child" / "grandchild", nearer);
     EXPECT_EQ(nearer.get("OTHER"), "child");
     EXPECT_FALSE(nearer.get("OPENROUTER_API_KEY"));  // only the nearest file is read
+}
+
+// In a child process, on the process's own environment: 0 when a variable set
+// before loading kept its value and one that was not set took the file's.
+int load_into_the_process_environment() {
+    TempTree tree;
+    tree.write(".env", "ZELT_TEST_ALREADY_SET=from-file\nZELT_TEST_NOT_SET=from-file\n");
+    ::setenv("ZELT_TEST_ALREADY_SET", "already", 1);
+    ::unsetenv("ZELT_TEST_NOT_SET");
+    load_dotenv(tree.root(), process_environment());
+    const auto kept = process_environment().get("ZELT_TEST_ALREADY_SET");
+    const char* added = std::getenv("ZELT_TEST_NOT_SET");
+    return kept == "already" && added && std::string(added) == "from-file" ? 0 : 1;
+}
+
+TEST(DotEnv, TheProcessEnvironmentKeepsAVariableAlreadySet) {
+    // Re-run in a fresh process: the shared runtime's threads make a bare fork unsafe.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(load_into_the_process_environment()), ::testing::ExitedWithCode(0), "");
 }
 
 // ---- against the fake gateway ----
@@ -295,6 +308,35 @@ TEST_F(ChatTest, FailuresAnswerTheLastModelsError) {
     }
 }
 
+// A gateway that never ends its answer, one event or an error answer is cut
+// at its bound: an error, and memory that stays near the bound.
+TEST_F(ChatTest, AnswerOrEventWithoutEndEndsWithAnError) {
+    struct Case {
+        const char* name;
+        int status;
+        std::string piece;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"event", 200, "data: " + std::string(64 * 1024, 'x'), "Model '" + model + "' sent an event larger than 1 MiB"},
+        {"answer", 200, fakes::sse_content(std::string(4096, 'x')),
+         "Model '" + model + "' sent an answer larger than 16 MiB"},
+        {"error answer", 500, std::string(64 * 1024, 'x'),
+         "Model '" + model + "' returned 500 Internal Server Error with an answer larger than 1 MiB"},
+    };
+    const long before = testing::peak_memory_mib();
+    for (const auto& c : cases) {
+        fakes::StreamReply reply{c.status, {c.piece}};
+        reply.endless = true;
+        gateway.script({reply});
+        sent.clear();
+        auto done = chat();
+        ASSERT_FALSE(done) << c.name;
+        EXPECT_EQ(done.error(), prefix + c.error) << c.name;
+    }
+    EXPECT_LT(testing::peak_memory_mib() - before, 64);
+}
+
 TEST_F(ChatTest, UnreachableGatewayIsANetworkError) {
     auto cfg = config();
     {
@@ -324,20 +366,18 @@ TEST_F(ChatTest, MissingKeyMakesNoRequestAndFallbacksFollowTheModelOrder) {
     EXPECT_EQ(json::parse(requests[1].body)["model"], "second/model");
 }
 
-// ---- the registered command: settings, environment and channel ----
+// ---- the registered command: its gateway, environment and channel ----
 
 TEST(ChatCommand, StreamsThroughTheChannelWithTheKeyFromAParentDotEnv) {
     fakes::FakeGateway gateway;
     gateway.script({fakes::answer_stream({"a", "b"})});
-    ::setenv("ZELT_BACKEND_AI_URL", gateway.url().c_str(), 1);
-    ::setenv("ZELT_BACKEND_AI_REFERER", "zelt://localhost", 1);
-    ::unsetenv("OPENROUTER_API_KEY");
     auto previous = std::filesystem::current_path();
 
     TempTree tree;
     std::filesystem::current_path(tree.root() / "child");
+    MapEnvironment env;
     CommandTable table;
-    register_commands(table);
+    register_commands(table, ChatConfig{.url = gateway.url(), .referer = "zelt://localhost"}, env);
     testing::Invoker invoker;
     auto missing = invoker.call(table, "chat_with_ai", {{"messages", json::array()}, {"onChunk", "__CHANNEL__:7"}});
     ASSERT_TRUE(missing && !missing->ok());
@@ -349,7 +389,6 @@ TEST(ChatCommand, StreamsThroughTheChannelWithTheKeyFromAParentDotEnv) {
                                {{"messages", json::array({{{"role", "user"}, {"content", "hi"}}})},
                                 {"onChunk", "__CHANNEL__:7"}});
     std::filesystem::current_path(previous);
-    ::unsetenv("OPENROUTER_API_KEY");
     ASSERT_TRUE(answer && answer->ok()) << (answer ? answer->error() : "");
     EXPECT_TRUE(answer->value().is_null());
     auto messages = invoker.host->messages();

@@ -37,7 +37,11 @@ describe("password tools in the window", () => {
   let gateway;
 
   before(async () => {
-    gateway = await startFakeGateway([{ status: 200, content: [NARRATIVE.slice(0, 40), NARRATIVE.slice(40)] }]);
+    gateway = await startFakeGateway([
+      { status: 200, content: [NARRATIVE.slice(0, 40), NARRATIVE.slice(40)] },
+      // A four-character password's narrative fails, for the card's failure line.
+      { when: "(do NOT guess it): 4 chars", status: 500, pieces: ['{"error":{"message":"gateway down"}}'] },
+    ]);
     app = await startApp({
       env: localCloudEnv(await freePort(), { ZELT_AI_GATEWAY_URL: gateway.address, ZELT_AI_GATEWAY_KEY: "test-gateway-key" }),
     });
@@ -69,6 +73,7 @@ describe("password tools in the window", () => {
     await clickText(driver, "Unlock It!");
     const error = await driver.wait(until.elementLocated(byTestId("encryption-error")), TIMEOUT);
     assert.equal(await error.getText(), "Decryption failed — wrong password or corrupted data");
+    assert.deepEqual(await checkLayout(driver, "encryption-error", { ready: (d) => d.wait(until.elementLocated(byTestId("encryption-error")), TIMEOUT) }), []);
 
     await fill(driver, 'input[name="password"]', "  spaced pass  ");
     await clickText(driver, "Unlock It!");
@@ -129,6 +134,19 @@ describe("password tools in the window", () => {
       }),
       [],
     );
+  });
+
+  it("shows a failed narrative in a readable line", async () => {
+    const { driver } = app;
+    await fill(driver, 'input[name="password"]', "abcd");
+    const failure = await driver.wait(until.elementLocated(byTestId("narrative-error")), TIMEOUT);
+    assert.equal(await failure.getText(), "Attack simulation unavailable.");
+    assert.deepEqual(
+      await checkLayout(driver, "password-tester-error", { ready: (d) => d.wait(until.elementLocated(byTestId("narrative-error")), TIMEOUT) }),
+      [],
+    );
+    await fill(driver, 'input[name="password"]', "Abcdefgh1!");
+    await driver.wait(async () => (await driver.findElements(By.css('[data-testid="narrative-lines"] li'))).length === 4, TIMEOUT);
   });
 
   it("speaks Arabic on the tester, right to left", async () => {

@@ -45,19 +45,12 @@ for _ in $(seq 100); do
 done
 
 ((${#test_files[@]})) || test_files=("$here"/*.test.mjs)
-# A file that fails is run once more on its own and named, so a race of a
-# loaded machine shows in the log without turning the run red; a fault that
-# repeats still does.
+# Each file runs once: a test that fails once has found a fault.
 failed=()
 for file in "${test_files[@]}"; do
   node --test "$file" || failed+=("$file")
 done
-still_failing=()
-for file in "${failed[@]}"; do
-  echo "e2e: $(basename "$file") failed; running it once more" >&2
-  node --test "$file" || still_failing+=("$file")
-done
 if ((${#failed[@]})); then
-  echo "e2e: failed at first: ${failed[*]##*/}; still failing: ${still_failing[*]##*/}" >&2
+  echo "e2e: failed: ${failed[*]##*/}" >&2
+  exit 1
 fi
-((${#still_failing[@]} == 0))

@@ -113,6 +113,7 @@ describe("the vault in the window", () => {
   it("unlocks only with the master password set in the settings", async () => {
     const { driver } = app;
     assert.match(await setMasterInSettings(driver, MASTER), /Master password set successfully!/);
+    assert.deepEqual(await checkLayout(driver, "settings-status", { ready: (d) => d.wait(until.elementLocated(byTestId("settings-status")), TIMEOUT) }), []);
 
     await open(driver, "/dashboard/vault");
     await driver.wait(until.elementLocated(byTestId("vault-locked")), TIMEOUT);
@@ -125,6 +126,7 @@ describe("the vault in the window", () => {
     await unlockWith(driver, "wrong whale");
     const error = await driver.wait(until.elementLocated(byTestId("unlock-error")), TIMEOUT);
     assert.match(await error.getText(), /Wrong password! Try again 🔑/);
+    assert.deepEqual(await checkLayout(driver, "vault-unlock-error", { ready: (d) => d.wait(until.elementLocated(byTestId("unlock-error")), TIMEOUT) }), []);
 
     await unlockWith(driver, MASTER);
     await driver.wait(until.elementLocated(byTestId("vault-unlocked")), TIMEOUT);

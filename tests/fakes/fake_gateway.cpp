@@ -1,17 +1,13 @@
 #include "fakes/fake_gateway.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <thread>
 
+#include "lib/text.hpp"
+
 namespace zelt::fakes {
 namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 // The page calls the gateway from its own origin.
 void allow_any_origin(httplib::Response& res) {
@@ -73,14 +69,14 @@ void FakeGateway::routes() {
             RecordedRequest record;
             record.method = req.method;
             record.target = req.target;
-            for (const auto& [name, value] : req.headers) record.headers.emplace(lower(name), value);
+            for (const auto& [name, value] : req.headers) record.headers.emplace(ascii_lower(name), value);
             record.body = req.body;
             m_requests.push_back(std::move(record));
             reply = next_reply(req.body);
         }
         allow_any_origin(res);
         res.status = reply.status;
-        if (reply.status < 200 || reply.status > 299) {
+        if ((reply.status < 200 || reply.status > 299) && !reply.endless) {
             std::string body;
             for (const auto& piece : reply.pieces) body += piece;
             res.set_content(body, "application/json");
@@ -92,7 +88,10 @@ void FakeGateway::routes() {
                 if (shared->gap.count() > 0) std::this_thread::sleep_for(shared->gap);
                 if (!sink.write(piece.data(), piece.size())) return false;
             }
-            if (shared->drop_after) return false;
+            if (shared->endless && !shared->pieces.empty())
+                while (sink.write(shared->pieces.back().data(), shared->pieces.back().size())) {
+                }
+            if (shared->drop_after || shared->endless) return false;
             sink.done();
             return true;
         });

@@ -24,6 +24,9 @@ struct StreamReply {
     std::chrono::milliseconds gap{0};
     // Close the connection after the pieces instead of ending the body.
     bool drop_after = false;
+    // Write the last piece again and again until the client goes, as a
+    // gateway that never ends its answer (or its event) would.
+    bool endless = false;
     // When set, the reply answers only requests whose body contains this
     // text; replies with the same text are used in order, the last repeats.
     std::string when{};

@@ -1,18 +1,14 @@
 #include "fakes/fake_scanner.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "lib/text.hpp"
+
 namespace zelt::fakes {
 namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 std::string without_query(const std::string& target) { return target.substr(0, target.find('?')); }
 
@@ -20,7 +16,7 @@ RecordedRequest record_of(const httplib::Request& req) {
     RecordedRequest r;
     r.method = req.method;
     r.target = without_query(req.target);
-    for (const auto& [name, value] : req.headers) r.headers.emplace(lower(name), value);
+    for (const auto& [name, value] : req.headers) r.headers.emplace(ascii_lower(name), value);
     return r;
 }
 
@@ -86,6 +82,14 @@ void FakeScanner::handle(const httplib::Request&, httplib::Response& res, Record
     if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
     res.status = reply.status;
     if (!reply.location.empty()) res.set_header("Location", reply.location);
+    if (reply.endless) {
+        res.set_chunked_content_provider("application/json", [body = reply.body](std::size_t, httplib::DataSink& sink) {
+            while (sink.write(body.data(), body.size())) {
+            }
+            return false;
+        });
+        return;
+    }
     if (reply.drop) {
         res.set_content_provider(
             1024, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });

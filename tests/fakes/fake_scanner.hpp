@@ -20,6 +20,8 @@ struct Reply {
     // the announced body.
     bool drop = false;
     std::string location{};  // a Location header, for redirects
+    // Sends the body again and again until the client goes.
+    bool endless = false;
 };
 
 struct RecordedPart {

@@ -221,7 +221,7 @@ TEST(StripCommand, TheCopyIsNoMoreReadableThanItsSource) {
 
 TEST(StripCommand, ThroughTheDispatcher) {
     zelt::CommandTable table;
-    ip::register_commands(table);
+    ip::register_commands(table, "maps.example");
     zelt::testing::Invoker invoker;
     Parts p;
     TempDir dir;
@@ -238,7 +238,7 @@ TEST(StripCommand, ThroughTheDispatcher) {
 
     auto original = invoker.call(table, "scan_image_metadata", {{"path", in}});
     ASSERT_TRUE(original && *original);
-    EXPECT_EQ((**original)["gps"]["googleMapsUrl"].get<std::string>().rfind("https://", 0), 0u);
+    EXPECT_EQ((**original)["gps"]["googleMapsUrl"].get<std::string>().rfind("https://maps.example/maps?q=", 0), 0u);
 
     auto bad = invoker.call(table, "strip_image_metadata", {{"path", in}});
     ASSERT_TRUE(bad);

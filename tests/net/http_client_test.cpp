@@ -138,4 +138,15 @@ TEST(HttpClient, ASubmissionIsNeverSentTwiceWhenItsConnectionDrops) {
     ASSERT_TRUE(again) << again.error();
 }
 
+TEST(HttpClient, SaysATimeOutInWords) {
+    using namespace std::chrono;
+    for (auto [limit, text] : std::vector<std::pair<milliseconds, std::string>>{
+             {minutes(2), "The service did not answer within 2 minutes."},
+             {seconds(1), "The service did not answer within 1 second."},
+             {seconds(90), "The service did not answer within 90 seconds."},
+             {milliseconds(200), "The service did not answer within 200 milliseconds."},
+         })
+        EXPECT_EQ(zelt::net::timed_out_text(limit), text);
+}
+
 }  // namespace

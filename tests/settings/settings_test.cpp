@@ -6,18 +6,14 @@
 #include <map>
 
 #include "settings/settings.hpp"
+#include "support/map_environment.hpp"
 
 namespace fs = std::filesystem;
-using zelt::settings::EnvLookup;
 
 namespace {
 
-EnvLookup env_of(std::map<std::string, std::string> vars) {
-    return [vars](const char* name) -> std::optional<std::string> {
-        auto it = vars.find(name);
-        if (it == vars.end()) return std::nullopt;
-        return it->second;
-    };
+zelt::testing::MapEnvironment env_of(std::map<std::string, std::string> vars) {
+    return zelt::testing::MapEnvironment(std::move(vars));
 }
 
 struct TempFile {
@@ -55,6 +51,17 @@ TEST(Settings, FileOverridesDefaultsAndEnvironmentOverridesFile) {
     EXPECT_EQ(report.settings.local_cloud.port, 8123);
 }
 
+TEST(Settings, TheCallersDataFolderBeatsEveryOtherSource) {
+    auto env = env_of({{"HOME", "/nonexistent-home"}, {"ZELT_DATA_DIR", "/from/env"}});
+    EXPECT_EQ(zelt::settings::load(env).settings.local_cloud.data_dir, "/from/env");
+    EXPECT_EQ(zelt::settings::load(env, {.data_dir = "/from/line"}).settings.local_cloud.data_dir, "/from/line");
+    // Even when the environment spoils the rest and the defaults stand in.
+    auto spoilt = env_of({{"HOME", "/nonexistent-home"}, {"ZELT_HOSTED_MODE", "cloud"}});
+    auto report = zelt::settings::load(spoilt, {.data_dir = "/from/line"});
+    EXPECT_TRUE(report.problem.has_value());
+    EXPECT_EQ(report.settings.local_cloud.data_dir, "/from/line");
+}
+
 TEST(Settings, MalformedFileLeavesTheDefaultsAndSaysSo) {
     for (const char* content : {"{not json", "[1,2]", R"({"scanner":{"apiKey":5}})", R"({"localCloud":{"port":70000}})",
                                 R"({"interface":{"hosted":{"mode":"cloud"}}})", R"({"hostedService":{"origins":[5]}})"}) {
@@ -85,4 +92,19 @@ TEST(Settings, DumpMasksEverySecret) {
     auto dump = zelt::settings::masked_dump(report.settings).dump();
     for (const char* secret : {"vt-secret", "or-secret", "fb-secret"}) EXPECT_EQ(dump.find(secret), std::string::npos);
     EXPECT_NE(dump.find("********"), std::string::npos);
+}
+
+TEST(Settings, DumpMasksCredentialsWrittenIntoAnAddress) {
+    TempFile file(R"({"scanner":{"baseUrl":"https://user:url-secret@vt.example/api/v3"},
+                      "backendAi":{"url":"https://only-token@ai.example/v1?k=a@b"},
+                      "hostedService":{"origins":["https://o:origin-secret@h.example"]},
+                      "interface":{"aiGateway":{"url":"http://gw.example/path@not-credentials"}}})");
+    auto report = zelt::settings::load(env_of({{"ZELT_SETTINGS", file.path.string()}}));
+    ASSERT_FALSE(report.problem.has_value()) << *report.problem;
+    auto dump = zelt::settings::masked_dump(report.settings);
+    EXPECT_EQ(dump["scanner"]["baseUrl"], "https://********@vt.example/api/v3");
+    EXPECT_EQ(dump["backendAi"]["url"], "https://********@ai.example/v1?k=a@b");
+    EXPECT_EQ(dump["hostedService"]["origins"][0], "https://********@h.example");
+    EXPECT_EQ(dump["interface"]["aiGateway"]["url"], "http://gw.example/path@not-credentials");
+    EXPECT_EQ(report.settings.scanner.base_url, "https://user:url-secret@vt.example/api/v3");  // only the dump
 }

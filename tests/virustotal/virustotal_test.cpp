@@ -1,9 +1,9 @@
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include "fakes/fake_scanner.hpp"
 #include "fakes/run_awaitable.hpp"
 #include "support/invoke.hpp"
+#include "support/peak_memory.hpp"
 #include "virustotal/commands.hpp"
 #include "virustotal/file_hash.hpp"
 #include "virustotal/scanner.hpp"
@@ -291,7 +292,7 @@ TEST_F(ScanTest, RequestTimeOutAndMissingKeyEndTheScan) {
     cfg.request_timeout = milliseconds(200);
     auto slow = fakes::run_awaitable(scan_url(cfg, "https://a.example"));
     ASSERT_FALSE(slow);
-    EXPECT_EQ(slow.error().rfind("Failed to submit URL: Operation timed out", 0), 0u) << slow.error();
+    EXPECT_EQ(slow.error(), "Failed to submit URL: The service did not answer within 200 milliseconds.");
 
     auto before = fake.requests().size();
     cfg = config();
@@ -451,21 +452,53 @@ TEST_F(ScanTest, UploadFailuresAnswerTheirTexts) {
     }
 }
 
+// An answer without end is cut at the client's bound: an error, and memory
+// that stays near the bound however long the service would go on.
+TEST_F(ScanTest, AnswerWithoutEndEndsWithAnError) {
+    const long before = testing::peak_memory_mib();
+    Reply endless{200, std::string(64 * 1024, ' ')};
+    endless.endless = true;
+    fake.script("POST", "/urls", {endless});
+    auto submitted = url_scan("https://a.example");
+    ASSERT_FALSE(submitted);
+    EXPECT_EQ(submitted.error(), "Failed to submit URL: answer larger than 8 MiB");
+
+    fake.script("GET", "/files/" + sha_of_abc, {endless});
+    TempFile abc("endless.txt", std::string("abc"));
+    auto looked_up = file_scan(abc.path());
+    ASSERT_FALSE(looked_up);
+    EXPECT_EQ(looked_up.error(), "answer larger than 8 MiB");
+    EXPECT_EQ(fake.count("POST", "/files"), 0u);
+    EXPECT_LT(testing::peak_memory_mib() - before, 64);
+}
+
 TEST_F(ScanTest, UnreadableFileAnswersTheFileSystemText) {
-    auto r = file_scan("/nonexistent/zelt/file.bin");
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Failed to read file: No such file or directory (os error 2)");
+    // A FIFO without a writer would block the open, /dev/zero would never end:
+    // both are refused at once, before anything is read.
+    TempFile fifo_place("fifo", std::string());
+    std::filesystem::remove(fifo_place.path());
+    ASSERT_EQ(::mkfifo(fifo_place.path().c_str(), 0600), 0);
+    const std::string dir = std::filesystem::temp_directory_path().string();
+    const std::pair<std::string, std::string> cases[] = {
+        {"/nonexistent/zelt/file.bin", "Failed to read file: No such file or directory (os error 2)"},
+        {fifo_place.path(), "Failed to read file: Not a regular file"},
+        {"/dev/zero", "Failed to read file: Not a regular file"},
+        {dir, "Failed to read file: Is a directory (os error 21)"},
+    };
+    for (const auto& [path, expected] : cases) {
+        auto r = fakes::run_awaitable(scan_file(config(), path), std::chrono::seconds(5));
+        ASSERT_FALSE(r) << path;
+        EXPECT_EQ(r.error(), expected) << path;
+    }
     EXPECT_TRUE(fake.requests().empty());
 }
 
-// ---- the registered commands read the settings ----
+// ---- the registered commands use the service they were registered with ----
 
 TEST(ScanCommands, AnswerThroughTheDispatcherWithTheConfiguredService) {
     fakes::FakeScanner fake;
-    ::setenv("ZELT_SCANNER_BASE_URL", fake.base_url().c_str(), 1);
-    ::setenv("ZELT_SCANNER_API_KEY", api_key.c_str(), 1);
     CommandTable table;
-    register_commands(table);
+    register_commands(table, ScannerConfig{.base_url = fake.base_url(), .api_key = api_key});
     testing::Invoker invoker;
 
     auto missing = invoker.call(table, "scan_url", json::object());

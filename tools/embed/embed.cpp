@@ -13,6 +13,8 @@
 
 #include <brotli/encode.h>
 
+#include "lib/text.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -33,8 +35,7 @@ std::vector<unsigned char> read_all(const fs::path& path) {
 // compressed, so a fast setting saves build time for nothing lost.
 int quality_for(const fs::path& path) {
     static const std::vector<std::string> text = {".html", ".js", ".mjs", ".css", ".svg", ".json", ".txt", ".map", ".xml"};
-    auto ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto ext = zelt::ascii_lower(path.extension().string());
     return std::find(text.begin(), text.end(), ext) != text.end() ? BROTLI_MAX_QUALITY : 5;
 }
 

@@ -46,8 +46,9 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto settings = zelt::settings::load_reporting(zelt::process_environment(), "zelt-invoke");
     if (argc == 2 && std::string(argv[1]) == "--settings") {
-        std::cout << zelt::settings::masked_dump(zelt::settings::current()).dump(2) << std::endl;
+        std::cout << zelt::settings::masked_dump(settings).dump(2) << std::endl;
         return 0;
     }
     if (argc < 2 || argc > 3) return usage();
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
     std::promise<zelt::CommandResult> answer;
     auto done = answer.get_future();
     zelt::Invocation inv{argv[1], std::move(args), app, state};
-    bool found = zelt::app::application_commands().dispatch(
+    const auto table = zelt::app::application_commands(settings);
+    bool found = table.dispatch(
         std::move(inv), [&answer](zelt::CommandResult r) { answer.set_value(std::move(r)); });
 
     nlohmann::ordered_json line;

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "lib/private_directory.hpp"
 #include "shell/gtk/gtk_support.hpp"
 
 namespace zelt::shell {
@@ -32,12 +33,9 @@ GtkShell::~GtkShell() {
 }
 
 Status GtkShell::create_main_window() {
-    namespace fs = std::filesystem;
     const std::string base = m_options.data_dir + "/webview";
-    std::error_code ec;
-    fs::create_directories(base + "/data", ec);
-    if (ec) return fail("cannot create the data directory " + base + ": " + ec.message());
-    fs::create_directories(base + "/cache", ec);
+    for (const std::string& dir : {m_options.data_dir, base, base + "/data", base + "/cache"})
+        if (auto made = make_private_directory(dir); !made) return made;
 
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", (base + "/data").c_str(), "base-cache-directory", (base + "/cache").c_str(), nullptr);

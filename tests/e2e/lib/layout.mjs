@@ -1,7 +1,7 @@
 // Looks at a page the way a user would: at the window's smallest size and at its
 // default size, in both themes and both languages. Each combination is saved as
-// a screenshot and probed for horizontal overflow, clipped text and anything the
-// page's content policy refused.
+// a screenshot and probed for horizontal overflow, clipped text, error and status
+// texts too faint to read, and anything the page's content policy refused.
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { By, until } from "selenium-webdriver";
@@ -76,6 +76,61 @@ function probe() {
   return problems;
 }
 
+// Runs in the page. Every error or status text on show (inside role="alert" or
+// role="status") must reach 4.5:1 against what is drawn behind it. Colours are
+// composited the way the page paints them, on a one-pixel canvas: the canvas
+// reads any CSS colour form (oklch, color-mix) and blends each translucent
+// background over the one below. A text over a picture or gradient cannot be
+// measured this way and is left out.
+function contrastProbe() {
+  const problems = [];
+  const canvas = document.createElement("canvas");
+  canvas.width = canvas.height = 1;
+  const paint = canvas.getContext("2d", { willReadFrequently: true });
+  const pixel = () => [...paint.getImageData(0, 0, 1, 1).data.slice(0, 3)];
+  const fill = (css) => {
+    paint.fillStyle = "rgba(0, 0, 0, 0)";
+    paint.fillStyle = css;
+    paint.fillRect(0, 0, 1, 1);
+  };
+  const luminance = ([r, g, b]) => {
+    const channel = (v) => ((v /= 255) <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+    return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+  };
+  const visible = (el) => {
+    const style = getComputedStyle(el);
+    if (style.display === "none" || style.visibility === "hidden" || Number(style.opacity) === 0) return false;
+    const box = el.getBoundingClientRect();
+    return box.width > 0 && box.height > 0;
+  };
+  const ownText = (el) => [...el.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim() !== "");
+  const seen = new Set();
+  for (const region of document.querySelectorAll('[role="alert"], [role="status"]')) {
+    if (region.closest("[data-layout-ignore]") || !visible(region)) continue;
+    for (const el of [region, ...region.querySelectorAll("*")]) {
+      if (seen.has(el) || !ownText(el) || !visible(el)) continue;
+      seen.add(el);
+      const chain = [];
+      for (let node = el; node; node = node.parentElement) chain.unshift(node);
+      if (chain.some((node) => getComputedStyle(node).backgroundImage !== "none")) continue;
+      paint.globalCompositeOperation = "copy";
+      fill("#ffffff");
+      paint.globalCompositeOperation = "source-over";
+      for (const node of chain) fill(getComputedStyle(node).backgroundColor);
+      const back = pixel();
+      fill(getComputedStyle(el).color);
+      const front = pixel();
+      const [hi, lo] = [luminance(front), luminance(back)].sort((a, b) => b - a);
+      const ratio = (hi + 0.05) / (lo + 0.05);
+      if (ratio < 4.5) {
+        const text = (el.textContent ?? "").trim().replace(/\s+/g, " ").slice(0, 60);
+        problems.push(`error or status text "${text}" reads at ${ratio.toFixed(2)}:1 (rgb(${front}) on rgb(${back})), below 4.5:1`);
+      }
+    }
+  }
+  return problems;
+}
+
 async function setWindowSize(driver, { width, height }) {
   try {
     await driver.manage().window().setRect({ width, height });
@@ -143,6 +198,7 @@ export async function checkLayout(driver, name, options = {}) {
           const png = await driver.takeScreenshot();
           await writeFile(path.join(SCREENSHOT_DIR, `${name}-${combination}.png`), png, "base64");
           for (const problem of await driver.executeScript(probe)) problems.push(`${name} ${combination}: ${problem}`);
+          for (const problem of await driver.executeScript(contrastProbe)) problems.push(`${name} ${combination}: ${problem}`);
           for (const refused of await takePolicyViolations(driver))
             problems.push(`${name} ${combination}: the content policy refused ${refused}`);
         }

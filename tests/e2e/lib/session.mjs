@@ -33,10 +33,15 @@ export async function waitForPath(driver, path) {
   }
 }
 
-/** A client-side visit, as a link in the interface would make it. */
+/**
+ * A client-side visit, as a link in the interface would make it: the entry
+ * has a key of its own and the next index, as the router's links write them.
+ * A keyless entry would read as the very entry the window started on.
+ */
 export async function visit(driver, path) {
   await driver.executeScript((p) => {
-    window.history.pushState({}, "", p);
+    const idx = (window.history.state?.idx ?? 0) + 1;
+    window.history.pushState({ usr: null, key: Math.random().toString(36).slice(2, 10), idx }, "", p);
     window.dispatchEvent(new PopStateEvent("popstate"));
   }, path);
 }

@@ -1,7 +1,7 @@
 import { lazy, Suspense, type ReactNode } from "react";
-import { Navigate, Route, Routes } from "react-router-dom";
+import { Route, Routes } from "react-router-dom";
 import { PlaceholderPage } from "@/components/PlaceholderPage";
-import { ProtectedRoute, PublicRoute } from "./guards";
+import { ProtectedRoute, PublicRoute, Redirect } from "./guards";
 import { PageLoading } from "./PageLoading";
 import { DASHBOARD_CHILDREN } from "./dashboardPages";
 import { prefetchableLazy } from "./prefetchableLazy";
@@ -35,7 +35,7 @@ function Page({ children }: { children: ReactNode }) {
 export function AppRoutes() {
   return (
     <Routes>
-      <Route path="/" element={<Navigate to="/login" replace />} />
+      <Route path="/" element={<Redirect to="/login" />} />
       <Route path="/login" element={<PublicRoute><Page><LoginPage /></Page></PublicRoute>} />
       <Route path="/register" element={<PublicRoute><Page><RegisterPage /></Page></PublicRoute>} />
       <Route path="/forgot-password" element={<PublicRoute><Page><ForgotPasswordPage /></Page></PublicRoute>} />

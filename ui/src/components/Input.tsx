@@ -24,7 +24,7 @@ export function Input({ label, error, icon, suffix, className, id, ref, dir, ...
       {label !== undefined && (
         <label
           htmlFor={inputId}
-          className={cn("text-sm font-medium", hasError ? "text-destructive" : "text-foreground")}
+          className={cn("text-sm font-medium", hasError ? "text-error" : "text-foreground")}
         >
           {label}
         </label>
@@ -65,7 +65,7 @@ export function Input({ label, error, icon, suffix, className, id, ref, dir, ...
             animate={{ opacity: 1, y: 0 }}
             exit={{ opacity: 0, y: -4 }}
             transition={{ duration: 0.15 }}
-            className="text-xs text-destructive"
+            className="text-xs text-error"
           >
             {error}
           </motion.p>

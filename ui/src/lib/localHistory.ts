@@ -3,6 +3,8 @@
 // finishing close together (or on a page that has since been left) each keep
 // their own record instead of overwriting one another.
 
+import { dateTimeText } from "./dateText";
+
 export const HISTORY_LIMIT = 10;
 
 export type EntryCheck<T> = (value: unknown) => value is T;
@@ -66,9 +68,19 @@ export function historyId(now: Date = new Date()): string {
   return String(now.getTime());
 }
 
-/** The current date and time in the webview's own locale format. */
-export function historyDate(now: Date = new Date()): string {
-  return now.toLocaleString();
+/** The current date and time as text in the interface's language. */
+export function historyDate(language: string, now: Date = new Date()): string {
+  return dateTimeText(now, language);
+}
+
+/**
+ * A record's date in the language shown now: from its id, the time it was
+ * made, so a record saved under the other language reads right too; the
+ * stored text when the id holds no time.
+ */
+export function shownHistoryDate(entry: { id: string; date: string }, language: string): string {
+  const time = /^\d+$/.test(entry.id) ? Number(entry.id) : NaN;
+  return Number.isSafeInteger(time) && time > 0 ? dateTimeText(new Date(time), language) : entry.date;
 }
 
 /** True for a plain object whose listed fields are all texts. */

@@ -60,7 +60,12 @@ describe("streamAssistantAnswer", () => {
   });
 
   it.each([
-    [PAGE_FAILURES, 401, '{"error":"bad key"}', 'OpenRouter API error (401): {"error":"bad key"}'],
+    [PAGE_FAILURES, 401, '{"error":"bad key"}', "OpenRouter API error (401): bad key"],
+    [PAGE_FAILURES, 500, '{"error":{"message":"Internal Server Error","code":500}}', "OpenRouter API error (500): Internal Server Error"],
+    // A body that is no error record is said as it came.
+    [PAGE_FAILURES, 502, "<html>Bad gateway</html>\n", "OpenRouter API error (502): <html>Bad gateway</html>"],
+    [PAGE_FAILURES, 500, '{"error":{"code":500}}', 'OpenRouter API error (500): {"error":{"code":500}}'],
+    [PAGE_FAILURES, 503, "", "OpenRouter API error (503): "],
     [FLOATING_FAILURES, 429, "slow down", "API error: 429"],
   ])("words an unsuccessful status per caller (%#)", async (failures, status, body, text) => {
     fetchMock.mockResolvedValue(new Response(body, { status }));

@@ -13,8 +13,25 @@ export interface AssistantFailureTexts {
   noBody: string;
 }
 
+/**
+ * What an unsuccessful answer's body says: the gateway's own message when the
+ * body is its JSON error record, else the body as it came.
+ */
+export function gatewayErrorDetail(body: string): string {
+  try {
+    const parsed: unknown = JSON.parse(body);
+    const error = typeof parsed === "object" && parsed !== null ? (parsed as { error?: unknown }).error : undefined;
+    const message = typeof error === "object" && error !== null ? (error as { message?: unknown }).message : error;
+    if (typeof message === "string" && message.trim() !== "") return message.trim();
+  } catch {
+    // not JSON: the body itself is the detail
+  }
+  return body.trim();
+}
+
 export const PAGE_FAILURES: AssistantFailureTexts = {
-  status: async (response) => `OpenRouter API error (${response.status}): ${await response.text().catch(() => "")}`,
+  status: async (response) =>
+    `OpenRouter API error (${response.status}): ${gatewayErrorDetail(await response.text().catch(() => ""))}`,
   noBody: "Failed to get response stream.",
 };
 

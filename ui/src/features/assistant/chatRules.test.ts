@@ -1,7 +1,19 @@
 import { describe, expect, it } from "vitest";
 import { getLevelInfo } from "@/progress/levels";
-import { relativeTime, sessionTitle, systemPrompt, userContextBlock } from "./chatRules";
+import { failureLine, relativeTime, sessionTitle, systemPrompt, userContextBlock } from "./chatRules";
 import { KNOWLEDGE_BASE_PROMPT } from "./knowledgeBase";
+
+describe("failureLine", () => {
+  it.each([
+    [new Error("OpenRouter API error (500): Internal Server Error"), "Error: OpenRouter API error (500): Internal Server Error"],
+    // The webview's word for a connection that never came about, without its kind in front.
+    [new TypeError("Load failed"), "Error: Load failed"],
+    ["plain text", "Error: plain text"],
+    [new Error(""), "Error: Error"],
+  ])("%s -> %s", (error, line) => {
+    expect(failureLine(error)).toBe(line);
+  });
+});
 
 describe("sessionTitle", () => {
   it.each([

@@ -1,4 +1,5 @@
 import type { LevelInfo } from "@/progress/levels";
+import { dateText } from "@/lib/dateText";
 import { KNOWLEDGE_BASE_PROMPT } from "./knowledgeBase";
 
 const TITLE_LENGTH = 40;
@@ -47,6 +48,12 @@ export function systemPrompt(progress: { xp: number } | null, levelInfo: LevelIn
   return progress && levelInfo ? KNOWLEDGE_BASE_PROMPT + userContextBlock(progress.xp, levelInfo) : KNOWLEDGE_BASE_PROMPT;
 }
 
+/** A failed question's on-screen line: "Error: " and the failure's message, said once. */
+export function failureLine(error: unknown): string {
+  const message = error instanceof Error ? error.message : String(error);
+  return `Error: ${message.trim() || String(error)}`;
+}
+
 const MINUTE = 60_000;
 const HOUR = 60 * MINUTE;
 const DAY = 24 * HOUR;
@@ -61,5 +68,5 @@ export function relativeTime(updatedAt: number | undefined, now: number, t: Tran
   if (age < HOUR) return t("timeMinutesAgo", { count: Math.floor(age / MINUTE) });
   if (age < DAY) return t("timeHoursAgo", { count: Math.floor(age / HOUR) });
   if (age < 7 * DAY) return t("timeDaysAgo", { count: Math.floor(age / DAY) });
-  return new Date(updatedAt).toLocaleDateString(locale);
+  return dateText(new Date(updatedAt), locale);
 }

@@ -14,7 +14,7 @@ import {
   type ChatSession,
 } from "@/services/chatSessions";
 import { answerInFlight, mountedPage, type ScreenMessage } from "./answerInFlight";
-import { sessionTitle, systemPrompt } from "./chatRules";
+import { failureLine, sessionTitle, systemPrompt } from "./chatRules";
 
 export type { ScreenMessage } from "./answerInFlight";
 
@@ -170,7 +170,7 @@ export function useAssistantChat() {
 
       const failWith = (error: unknown) => {
         console.error("AI Error:", error);
-        const text = `Error: ${String(error)}`;
+        const text = failureLine(error);
         updateIfShown(uid, sid, (list) => {
           const last = list[list.length - 1];
           return last?.role === "assistant" && isBlank(last.content)

@@ -28,7 +28,7 @@ export function ErrorBox({ emoji, text }: { emoji: string; text: string }) {
     <div
       role="alert"
       data-testid="auth-error"
-      className="flex items-center gap-2 rounded-lg border border-destructive/40 bg-destructive/10 px-3 py-2 text-sm text-destructive"
+      className="flex items-center gap-2 rounded-lg border border-destructive/40 bg-destructive/10 px-3 py-2 text-sm text-error"
     >
       <span aria-hidden>{emoji}</span>
       <span>{text}</span>

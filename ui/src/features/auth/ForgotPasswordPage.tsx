@@ -50,7 +50,7 @@ function LocalOutbox({ folder }: { folder: string }) {
         {t("showOutbox")}
       </Button>
       {failed && (
-        <p role="alert" className="text-xs text-destructive">
+        <p role="alert" className="text-xs text-error">
           {t("showOutboxFailed")}
         </p>
       )}

@@ -223,7 +223,7 @@ export default function EncryptionPage() {
           </div>
         )}
         {error && (
-          <p role="alert" data-testid="encryption-error" className="rounded-lg bg-destructive/10 p-3 text-sm text-destructive">
+          <p role="alert" data-testid="encryption-error" className="rounded-lg bg-destructive/10 p-3 text-sm text-error">
             {error}
           </p>
         )}

@@ -7,7 +7,7 @@ import type { ScanResult } from "@/shell/commands";
 import { useTrackActivity } from "@/hooks/useTrackActivity";
 import { useLocalHistory } from "@/hooks/useLocalHistory";
 import { useSimulatedProgress } from "@/hooks/useSimulatedProgress";
-import { historyDate, historyId } from "@/lib/localHistory";
+import { historyDate, historyId, shownHistoryDate } from "@/lib/localHistory";
 import { flagCount, safeCount, vendorCount, type VerdictStyle } from "@/lib/scanSummary";
 import { failureMessage } from "@/stores/failure";
 import { cn } from "@/lib/cn";
@@ -32,7 +32,7 @@ import {
 const VERDICT_ICONS: Record<VerdictStyle, typeof ShieldX> = { danger: ShieldX, caution: ShieldAlert, safe: ShieldCheck };
 
 export default function FileScannerPage() {
-  const { t } = useTranslation(["fileScanner", "common"]);
+  const { t, i18n } = useTranslation(["fileScanner", "common"]);
   const track = useTrackActivity();
   const history = useLocalHistory<FileHistoryEntry>(FILE_HISTORY_KEY, isFileHistoryEntry);
   const [scanning, setScanning] = useState(false);
@@ -61,7 +61,7 @@ export default function FileScannerPage() {
       setScanCount((n) => n + 1);
       setResultShown(true);
       progress.complete();
-      history.add({ id: historyId(), target: answer.target, date: historyDate(), status: answer.status });
+      history.add({ id: historyId(), target: answer.target, date: historyDate(i18n.language), status: answer.status });
       await track("scan_file", { fileName: answer.target });
     } catch (failure) {
       console.error(failure);
@@ -177,9 +177,9 @@ export default function FileScannerPage() {
                       </span>
                       <span className="min-w-0 flex-1">
                         <span className="block truncate text-sm font-medium" title={entry.target}>
-                          {entry.target}
+                          <bdi>{entry.target}</bdi>
                         </span>
-                        <span className="block text-xs text-muted-foreground">{entry.date}</span>
+                        <span className="block text-xs text-muted-foreground">{shownHistoryDate(entry, i18n.language)}</span>
                       </span>
                       <span className={cn("shrink-0 text-sm font-bold", VERDICT_TONE[style].text)}>{entry.status}</span>
                     </li>
@@ -212,7 +212,7 @@ function FileResult({ result, onClose }: { result: ScanResult; onClose: () => vo
           <span className="flex min-w-0 items-center gap-1.5">
             <FileText size={16} className="shrink-0" aria-hidden />
             <span className="truncate font-medium" title={result.target} data-testid="scanned-target">
-              {result.target}
+              <bdi>{result.target}</bdi>
             </span>
           </span>
         }

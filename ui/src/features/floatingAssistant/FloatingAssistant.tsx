@@ -1,7 +1,8 @@
-import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type FormEvent, type PointerEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type PointerEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { Bell, BellOff, Loader2, Send, X } from "lucide-react";
+import { Bell, BellOff, X } from "lucide-react";
 import { cn } from "@/lib/cn";
+import { ChatInput } from "@/components/ChatInput";
 import { useAuthStore } from "@/stores/authStore";
 import { BUTTON_SIZE, DEFAULT_POSITION, dragPosition, keepInside, type Position } from "./dragPosition";
 import { TIPS_ENABLED_KEY, TIP_SHOWN_MS, tipsEnabledFrom } from "./tips";
@@ -88,11 +89,10 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION, topInset
     });
   }
 
-  function submit(event: FormEvent) {
-    event.preventDefault();
-    if (!input.trim() || chat.busy || !signedIn) return;
-    setInput("");
-    void chat.send(input);
+  function send(question: string): boolean {
+    if (!signedIn) return false;
+    void chat.send(question);
+    return true;
   }
 
   const panelEnd = Math.min(shown.x, Math.max(8, room.width - 368));
@@ -119,7 +119,7 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION, topInset
           <div className="flex items-start gap-2 p-3">
             <img src={PICTURE} alt="" className="h-8 w-8 shrink-0 rounded-full" />
             <div className="min-w-0 flex-1">
-              <p className="font-label text-xs font-semibold uppercase tracking-wider text-primary">{t("rivoTipLabel")}</p>
+              <p className="font-label text-xs font-semibold uppercase tracking-wider text-sky-700 dark:text-primary">{t("rivoTipLabel")}</p>
               <p dir="ltr" className="mt-0.5 text-left text-sm leading-snug">
                 {tip.text}
               </p>
@@ -154,7 +154,7 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION, topInset
           chat={chat}
           input={input}
           onInput={setInput}
-          onSubmit={submit}
+          onSend={send}
         />
       )}
 
@@ -197,10 +197,10 @@ interface RivoPanelProps {
   chat: ReturnType<typeof useRivoChat>;
   input: string;
   onInput: (text: string) => void;
-  onSubmit: (event: FormEvent) => void;
+  onSend: (text: string) => boolean;
 }
 
-function RivoPanel({ edge, place, tipsOn, onToggleTips, onClose, chat, input, onInput, onSubmit }: RivoPanelProps) {
+function RivoPanel({ edge, place, tipsOn, onToggleTips, onClose, chat, input, onInput, onSend }: RivoPanelProps) {
   const { t } = useTranslation("aiAgent");
   const area = useRef<HTMLDivElement>(null);
   const shown = useRef(false);
@@ -285,26 +285,15 @@ function RivoPanel({ edge, place, tipsOn, onToggleTips, onClose, chat, input, on
         )}
       </div>
 
-      <form onSubmit={onSubmit} className="flex items-center gap-2 border-t border-border p-3">
-        <input
-          value={input}
-          onChange={(event) => onInput(event.target.value)}
-          placeholder={t("inputPlaceholder")}
-          disabled={chat.busy}
-          dir="auto"
-          aria-label={t("inputPlaceholder")}
-          className="h-10 min-w-0 flex-1 rounded-lg border border-input bg-background px-3 text-sm outline-none focus:border-primary disabled:opacity-60"
-        />
-        <button
-          type="submit"
-          disabled={!input.trim() || chat.busy}
-          title={t("send")}
-          aria-label={t("send")}
-          className="flex h-10 w-10 shrink-0 items-center justify-center rounded-lg bg-primary text-primary-foreground disabled:opacity-50"
-        >
-          {chat.busy ? <Loader2 className="h-4 w-4 animate-spin" /> : <Send className="h-4 w-4 rtl:-scale-x-100" />}
-        </button>
-      </form>
+      <ChatInput
+        value={input}
+        onChange={onInput}
+        onSend={onSend}
+        busy={chat.busy}
+        placeholder={t("inputPlaceholder")}
+        sendLabel={t("send")}
+        compact
+      />
     </section>
   );
 }

@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import type { LucideIcon } from "lucide-react";
 import { ArrowRight, Check, Flame, Shield, Sparkles, Star, Trophy, Zap } from "lucide-react";
 import { cn } from "@/lib/cn";
+import { dateText } from "@/lib/dateText";
 import type { ActivityEntry } from "@/services/activities";
 import type { DailyTasksDoc, TaskSummary } from "@/progress/dailyTasks";
 import { REGISTERED_PAGES } from "@/tools/registry";
@@ -141,7 +142,7 @@ function timeText(t: (key: string, options?: Record<string, unknown>) => string,
     case "days":
       return t("timeDaysAgo", { count: when.count });
     case "date":
-      return when.date.toLocaleDateString(language);
+      return dateText(when.date, language);
   }
 }
 

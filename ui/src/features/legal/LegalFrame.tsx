@@ -3,6 +3,7 @@ import { Link } from "react-router-dom";
 import { motion } from "motion/react";
 import { ArrowLeft, Mail } from "lucide-react";
 import { getConfig } from "@/services/config";
+import { isolateLtr } from "@/lib/arabicText";
 import { useAuthStore } from "@/stores/authStore";
 
 export interface LegalTexts {
@@ -15,6 +16,12 @@ export interface LegalTexts {
 export function providerOf(): { provider: string; email: string } {
   const { name, supportEmail } = getConfig().provider;
   return { provider: name || "ZELT", email: supportEmail };
+}
+
+/** The same two, ready to set into a sentence of either language: the address stays whole there. */
+export function providerPlaceholders(): { provider: string; email: string } {
+  const { provider, email } = providerOf();
+  return { provider, email: isolateLtr(email) };
 }
 
 export const fadeIn = (delay: number) => ({

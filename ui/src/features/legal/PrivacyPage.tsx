@@ -1,5 +1,5 @@
 import { useTranslation } from "react-i18next";
-import { LegalClosing, LegalFrame, LegalHeading, SectionCard, providerOf } from "./LegalFrame";
+import { LegalClosing, LegalFrame, LegalHeading, SectionCard, providerPlaceholders } from "./LegalFrame";
 
 /** How many list items each section carries under its paragraph. */
 const SECTION_ITEMS: readonly number[] = [3, 5, 0, 4, 0, 4, 0, 0, 0];
@@ -12,7 +12,7 @@ export function labelled(item: string): { label: string; rest: string } | null {
 
 export default function PrivacyPage() {
   const { t } = useTranslation(["privacy", "common"]);
-  const values = providerOf();
+  const values = providerPlaceholders();
   return (
     <LegalFrame texts={{ backToDashboard: t("backToDashboard"), backToApp: t("backToApp"), contactSupport: t("contactSupport") }}>
       <LegalHeading

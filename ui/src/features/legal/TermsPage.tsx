@@ -1,12 +1,12 @@
 import { useTranslation } from "react-i18next";
 import { FileText } from "lucide-react";
-import { LegalClosing, LegalFrame, LegalHeading, SectionCard, providerOf } from "./LegalFrame";
+import { LegalClosing, LegalFrame, LegalHeading, SectionCard, providerPlaceholders } from "./LegalFrame";
 
 const SECTIONS = [1, 2, 3, 4, 5, 6, 7, 8, 9];
 
 export default function TermsPage() {
   const { t } = useTranslation(["terms", "common"]);
-  const values = providerOf();
+  const values = providerPlaceholders();
   return (
     <LegalFrame texts={{ backToDashboard: t("backToDashboard"), backToApp: t("backToApp"), contactSupport: t("contactSupport") }}>
       <LegalHeading

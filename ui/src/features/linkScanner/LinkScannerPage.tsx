@@ -6,7 +6,7 @@ import type { ScanResult } from "@/shell/commands";
 import { useTrackActivity } from "@/hooks/useTrackActivity";
 import { useLocalHistory } from "@/hooks/useLocalHistory";
 import { useSimulatedProgress } from "@/hooks/useSimulatedProgress";
-import { historyDate, historyId } from "@/lib/localHistory";
+import { historyDate, historyId, shownHistoryDate } from "@/lib/localHistory";
 import { flagCount, safeCount, vendorCount, type VerdictStyle } from "@/lib/scanSummary";
 import { failureMessage } from "@/stores/failure";
 import { cn } from "@/lib/cn";
@@ -61,7 +61,7 @@ function TargetAddress({ target }: { target: string }) {
 }
 
 export default function LinkScannerPage() {
-  const { t } = useTranslation(["linkScanner", "common"]);
+  const { t, i18n } = useTranslation(["linkScanner", "common"]);
   const track = useTrackActivity();
   const history = useLocalHistory<LinkHistoryEntry>(LINK_HISTORY_KEY, isLinkHistoryEntry);
   const [url, setUrl] = useState("");
@@ -93,7 +93,7 @@ export default function LinkScannerPage() {
         setResultShown(true);
         progress.complete();
       }
-      history.add({ id: historyId(), url: answer.target, date: historyDate(), status: answer.status });
+      history.add({ id: historyId(), url: answer.target, date: historyDate(i18n.language), status: answer.status });
       await track("scan_link", { url: answer.target });
     } catch (failure) {
       console.error(failure);
@@ -222,7 +222,7 @@ export default function LinkScannerPage() {
                         <span className="block truncate text-sm font-medium" dir="ltr" title={entry.url}>
                           {entry.url}
                         </span>
-                        <span className="block text-xs text-muted-foreground">{entry.date}</span>
+                        <span className="block text-xs text-muted-foreground">{shownHistoryDate(entry, i18n.language)}</span>
                       </span>
                     </button>
                   </li>

@@ -49,6 +49,7 @@ export function AttackNarrative({ passwordTraits }: { passwordTraits: PasswordTr
     last.current = { language, runKey, started: true };
     const ticket = gate.current.start();
     setLines([]);
+    setError(null);
     setLoading(true);
     const prompt = buildNarrativePrompt(traits.current, language);
     completeChat([{ role: "user", content: prompt }], NARRATIVE_OPTIONS)
@@ -87,7 +88,7 @@ export function AttackNarrative({ passwordTraits }: { passwordTraits: PasswordTr
         )}
       </div>
       {error ? (
-        <p role="alert" className="text-sm text-destructive" data-testid="narrative-error">
+        <p role="alert" className="text-sm text-error" data-testid="narrative-error">
           {error}
         </p>
       ) : loading ? (
@@ -110,7 +111,7 @@ export function AttackNarrative({ passwordTraits }: { passwordTraits: PasswordTr
                   {look.icon}
                   {line.label}
                 </span>
-                <span className="text-sm text-foreground" dir="auto">
+                <span className="text-sm text-foreground">
                   {line.content}
                 </span>
               </li>

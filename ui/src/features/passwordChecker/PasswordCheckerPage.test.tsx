@@ -72,6 +72,19 @@ describe("password tester", () => {
     expect(tracked).toEqual(["check_password"]);
   });
 
+  it("shows the next password's narrative after a failed one", async () => {
+    const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    renderPage("/dashboard/password-check", <PasswordCheckerPage />);
+    type("abcd");
+    await act(async () => gateway.requests[0].reject(new Error("API error: 500")));
+    expect(await screen.findByText("Attack simulation unavailable.")).toBeTruthy();
+    type("Abcdefgh1!");
+    await act(async () => gateway.requests[1].resolve(answer("Keep it that long.")));
+    expect(await screen.findByText("Keep it that long.")).toBeTruthy();
+    expect(screen.queryByText("Attack simulation unavailable.")).toBeNull();
+    log.mockRestore();
+  });
+
   it("rates as it is typed", () => {
     renderPage("/dashboard/password-check", <PasswordCheckerPage />);
     expect(screen.getByTestId("ready-to-test")).toBeTruthy();

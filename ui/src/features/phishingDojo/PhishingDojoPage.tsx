@@ -5,6 +5,7 @@ import { BookOpen, Bot, Mail, ScanEye, ShieldCheck, TriangleAlert } from "lucide
 import type { TFunction } from "i18next";
 import { Button } from "@/components/Button";
 import { Card, CardContent } from "@/components/Card";
+import { textDirection } from "@/lib/arabicText";
 import { cn } from "@/lib/cn";
 import { scrollerOf } from "@/lib/scroller";
 import { useProgressStore } from "@/stores/progressStore";
@@ -339,12 +340,12 @@ function EmailCard({
             </p>
             <p className="break-words">
               <span className="font-semibold text-muted-foreground">{t("subject")}</span>{" "}
-              <span dir="auto" data-testid="email-subject" className="font-semibold">
+              <span data-testid="email-subject" dir={textDirection(email.subject)} className="font-semibold">
                 {email.subject}
               </span>
             </p>
           </div>
-          <p data-testid="email-body" dir="auto" className="whitespace-pre-wrap break-words text-sm leading-relaxed">
+          <p data-testid="email-body" dir={textDirection(email.body)} className="whitespace-pre-wrap break-words text-sm leading-relaxed">
             {email.body}
           </p>
         </article>
@@ -387,8 +388,8 @@ function EmailCard({
                 <ul className="flex flex-col gap-2 text-sm">
                   {email.redFlags.map((flag, index) => (
                     <li key={index} className="flex flex-col">
-                      <span dir="auto" className="font-semibold">🚩 {flag.label}</span>
-                      <span dir="auto" className="text-muted-foreground">{flag.description}</span>
+                      <span className="font-semibold" dir={textDirection(flag.label)}>🚩 {flag.label}</span>
+                      <span className="text-muted-foreground" dir={textDirection(flag.description)}>{flag.description}</span>
                     </li>
                   ))}
                 </ul>
@@ -397,12 +398,12 @@ function EmailCard({
             {!email.isPhishing && (
               <section className="rounded-lg border border-emerald-500/40 bg-emerald-500/5 p-3">
                 <h3 className="mb-1 font-semibold text-emerald-700 dark:text-emerald-300">{t("whySafe")}</h3>
-                <p dir="auto" className="text-sm">{email.explanation}</p>
+                <p className="text-sm" dir={textDirection(email.explanation)}>{email.explanation}</p>
               </section>
             )}
             <section className="rounded-lg border bg-secondary/40 p-3">
               <h3 className="mb-1 font-semibold">{t("detectiveNotes")}</h3>
-              <p dir="auto" className="text-sm text-muted-foreground">{email.explanation}</p>
+              <p className="text-sm text-muted-foreground" dir={textDirection(email.explanation)}>{email.explanation}</p>
             </section>
             {failed && <SaveFailure message={t("saveFailed")} />}
             <Button ref={nextButton} onClick={onNext} disabled={busy} loading={finishing} className="scroll-mb-4">

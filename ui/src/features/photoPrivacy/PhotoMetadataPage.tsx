@@ -25,7 +25,7 @@ import type { ImageMetadata } from "@/shell/commands";
 import { useTrackActivity } from "@/hooks/useTrackActivity";
 import { useLocalHistory } from "@/hooks/useLocalHistory";
 import { useSimulatedProgress } from "@/hooks/useSimulatedProgress";
-import { historyDate, historyId } from "@/lib/localHistory";
+import { historyDate, historyId, shownHistoryDate } from "@/lib/localHistory";
 import { failureMessage } from "@/stores/failure";
 import { cn } from "@/lib/cn";
 import { ToolPageHeader } from "@/components/ToolPageHeader";
@@ -64,7 +64,7 @@ const EMERALD = "text-emerald-700 dark:text-emerald-300";
 const RED = "text-red-700 dark:text-red-300";
 
 export default function PhotoMetadataPage() {
-  const { t } = useTranslation(["imagePrivacy", "common"]);
+  const { t, i18n } = useTranslation(["imagePrivacy", "common"]);
   const track = useTrackActivity();
   const history = useLocalHistory<ImageScanHistoryEntry>(IMAGE_HISTORY_KEY, isImageHistoryEntry);
   const [path, setPath] = useState<string | null>(null);
@@ -102,7 +102,7 @@ export default function PhotoMetadataPage() {
       history.add({
         id: historyId(),
         fileName: answer.fileName,
-        date: historyDate(),
+        date: historyDate(i18n.language),
         status: answer.hasExif ? "has_exif" : "clean",
       });
       await track("scan_image");
@@ -218,7 +218,7 @@ export default function PhotoMetadataPage() {
 }
 
 function PhotoHistory({ entries }: { entries: ImageScanHistoryEntry[] }) {
-  const { t } = useTranslation("imagePrivacy");
+  const { t, i18n } = useTranslation("imagePrivacy");
   return (
     <section className="rounded-[0.75rem] border bg-card p-5 shadow-sm" data-testid="photo-history">
       <div className="mb-4 flex flex-wrap items-center justify-between gap-2">
@@ -244,9 +244,9 @@ function PhotoHistory({ entries }: { entries: ImageScanHistoryEntry[] }) {
                 <Icon size={20} className={cn("shrink-0", style.text)} aria-hidden />
                 <span className="min-w-0 flex-1">
                   <span className="block truncate text-sm font-medium" title={entry.fileName}>
-                    {entry.fileName}
+                    <bdi>{entry.fileName}</bdi>
                   </span>
-                  <span className="block text-xs text-muted-foreground">{entry.date}</span>
+                  <span className="block text-xs text-muted-foreground">{shownHistoryDate(entry, i18n.language)}</span>
                 </span>
                 <span className={cn("shrink-0 text-sm font-bold", style.text)}>{t(historyWordKey(status))}</span>
               </li>
@@ -293,7 +293,7 @@ function PhotoReport({ report, busy, cleaned, success, errorBox, advanced, onTog
               {t(STATUS_TITLE_KEYS[status])}
             </h2>
             <p className="truncate text-sm font-medium" title={report.fileName} data-testid="report-file-name">
-              {report.fileName}
+              <bdi>{report.fileName}</bdi>
             </p>
           </div>
         </div>
@@ -390,7 +390,7 @@ function PhotoReport({ report, busy, cleaned, success, errorBox, advanced, onTog
               testId="card-gps"
             >
               <p className="py-1 font-semibold" data-testid="gps-location">
-                {report.gps.location || t("locationFound")}
+                {report.gps.location ? <bdi>{report.gps.location}</bdi> : t("locationFound")}
               </p>
               <p className="py-1 text-sm" dir="auto" data-testid="gps-latitude">
                 {t("latitude")}: <span dir="ltr">{na(report.gps.latitude)}</span>

@@ -4,6 +4,7 @@ import { useNavigate } from "react-router-dom";
 import { BookOpen, Check, Flame, ListChecks, X } from "lucide-react";
 import { Button } from "@/components/Button";
 import { Card, CardContent } from "@/components/Card";
+import { textDirection } from "@/lib/arabicText";
 import { cn } from "@/lib/cn";
 import { useProgressStore } from "@/stores/progressStore";
 import { tierOfProgress, type TrainingTier } from "@/training/tiers";
@@ -185,7 +186,7 @@ function QuizQuestionCard({
       <Card>
         <CardContent className="flex flex-col gap-4 p-4 pt-5 sm:p-6">
           <TierBadge tier={round.tier} emoji={QUIZ_TIER_EMOJI[round.tier]} label={tierText} />
-          <h2 data-testid="question" dir="auto" className="text-lg font-semibold leading-relaxed sm:text-xl">
+          <h2 data-testid="question" dir={textDirection(question.question)} className="text-lg font-semibold leading-relaxed sm:text-xl">
             {question.question}
           </h2>
           <div className="flex flex-col gap-2" data-testid="options">
@@ -211,7 +212,7 @@ function QuizQuestionCard({
                   <span className="flex h-7 w-7 shrink-0 items-center justify-center rounded-md bg-secondary text-sm font-bold">
                     {LETTERS[index]}
                   </span>
-                  <span dir="auto" className="min-w-0 flex-1 break-words pt-0.5 text-start">{option}</span>
+                  <span className="min-w-0 flex-1 break-words pt-0.5 text-start" dir={textDirection(option)}>{option}</span>
                   {answered && isRight && <Check className="h-5 w-5 shrink-0 text-emerald-600" aria-hidden="true" />}
                   {answered && isChosen && !isRight && <X className="h-5 w-5 shrink-0 text-red-600" aria-hidden="true" />}
                 </button>
@@ -229,7 +230,7 @@ function QuizQuestionCard({
               <p className="font-semibold">
                 <span aria-hidden="true">{right ? "🎉" : "💡"}</span> {round.feedback}
               </p>
-              <p dir="auto" className="leading-relaxed text-muted-foreground">{question.explanation}</p>
+              <p className="leading-relaxed text-muted-foreground" dir={textDirection(question.explanation)}>{question.explanation}</p>
             </div>
           )}
           {answered && failed && <SaveFailure message={t("saveFailed")} />}

@@ -131,9 +131,9 @@ export default function ScenarioSimulatorPage() {
               <CardContent className="flex flex-col gap-4 p-4 pt-5 sm:p-6">
                 <span className="inline-flex w-fit items-center gap-1 rounded-full bg-primary/10 px-3 py-1 text-xs font-semibold text-primary" data-testid="scenario-topic">
                   <Sparkles className="h-3.5 w-3.5" aria-hidden="true" />
-                  <span dir="auto">{scenario.topic}</span>
+                  <span>{scenario.topic}</span>
                 </span>
-                <p data-testid="scenario-text" dir="auto" className="whitespace-pre-wrap break-words leading-relaxed">
+                <p data-testid="scenario-text" className="whitespace-pre-wrap break-words leading-relaxed">
                   {scenario.scenario}
                 </p>
                 {screen === "playing" && pick === null && !busy && (
@@ -149,7 +149,7 @@ export default function ScenarioSimulatorPage() {
                         <span className="flex h-7 w-7 shrink-0 items-center justify-center rounded-md bg-secondary text-sm font-bold">
                           {LETTERS[index] ?? index + 1}
                         </span>
-                        <span dir="auto" className="min-w-0 flex-1 break-words pt-0.5 text-start">{choice}</span>
+                        <span className="min-w-0 flex-1 break-words pt-0.5 text-start">{choice}</span>
                       </button>
                     ))}
                   </div>
@@ -173,11 +173,11 @@ export default function ScenarioSimulatorPage() {
                       {lastSafe ? t("safeChoice") : t("riskyMove")}
                     </p>
                     <p className="text-sm">
-                      <span className="font-semibold">{t("youChose")}</span> <span dir="auto">{scenario.choices[pick]}</span>
+                      <span className="font-semibold">{t("youChose")}</span> <span>{scenario.choices[pick]}</span>
                     </p>
                     <div className="text-sm">
                       <p className="font-semibold">{t("whatHappened")}</p>
-                      <p data-testid="consequence" dir="auto" className="leading-relaxed">
+                      <p data-testid="consequence" className="leading-relaxed">
                         {consequence}
                       </p>
                     </div>

@@ -261,7 +261,7 @@ function ReportCard({ t, report, onRetake, onHome }: { t: TFunction; report: Pos
             {t("of100").startsWith("/") ? "" : " "}
             {t("of100")}
           </p>
-          <p dir="auto" className="max-w-xl text-sm leading-relaxed text-muted-foreground" data-testid="posture-summary">
+          <p className="max-w-xl text-sm leading-relaxed text-muted-foreground" data-testid="posture-summary">
             {report.summary}
           </p>
         </CardContent>
@@ -276,7 +276,7 @@ function ReportCard({ t, report, onRetake, onHome }: { t: TFunction; report: Pos
                   <div className="flex items-center justify-between gap-2">
                     <span className="flex min-w-0 items-center gap-2 font-semibold">
                       <Icon className={cn("h-5 w-5 shrink-0", postureScoreClass(category.score))} aria-hidden="true" />
-                      <span dir="auto" className="break-words">{category.name}</span>
+                      <span className="break-words">{category.name}</span>
                     </span>
                     <span dir="ltr" className={cn("font-bold tabular-nums", postureScoreClass(category.score))}>
                       {category.score}
@@ -297,7 +297,7 @@ function ReportCard({ t, report, onRetake, onHome }: { t: TFunction; report: Pos
               {report.vulnerabilities.map((item, index) => (
                 <li key={index} className="flex items-start gap-2">
                   <X className="mt-0.5 h-4 w-4 shrink-0 text-red-500" aria-hidden="true" />
-                  <span dir="auto" className="break-words">{item}</span>
+                  <span className="break-words">{item}</span>
                 </li>
               ))}
             </ul>
@@ -314,7 +314,7 @@ function ReportCard({ t, report, onRetake, onHome }: { t: TFunction; report: Pos
                   <span className="flex h-6 w-6 shrink-0 items-center justify-center rounded-full bg-primary/15 text-xs font-bold text-primary">
                     {index + 1}
                   </span>
-                  <span dir="auto" className="break-words pt-0.5">{item}</span>
+                  <span className="break-words pt-0.5">{item}</span>
                 </li>
               ))}
             </ol>

@@ -23,7 +23,7 @@ export function StatusLine({ status }: { status: Status | null }) {
       role={status.success ? "status" : "alert"}
       className={cn(
         "flex items-center gap-2 rounded-lg px-3 py-2 text-sm",
-        status.success ? "bg-green-500/10 text-green-600 dark:text-green-400" : "bg-destructive/10 text-destructive dark:text-red-400",
+        status.success ? "bg-green-500/10 text-success" : "bg-destructive/10 text-error",
       )}
       data-testid="settings-status"
     >

@@ -5,6 +5,7 @@ import { Button } from "@/components/Button";
 import { Input } from "@/components/Input";
 import { PasswordInput } from "@/components/PasswordInput";
 import { useEscapeKey } from "@/hooks/useEscapeKey";
+import { isolate } from "@/lib/arabicText";
 import {
   CARD_NUMBER_MAX_TYPED,
   cardGradient,
@@ -173,7 +174,7 @@ export function AddEntryDialog({ saving, failure = null, onClose, onSaveLogin, o
             {matches.length === 0 && search !== "" && (
               <div className="flex flex-col items-center gap-2 py-2 text-center">
                 <span className="text-3xl" aria-hidden>🤷</span>
-                <p className="text-sm text-muted-foreground">{t("noAppsMatch", { search })}</p>
+                <p className="text-sm text-muted-foreground">{t("noAppsMatch", { search: isolate(search) })}</p>
                 <button type="button" onClick={() => openLogin()} className="text-sm font-semibold text-primary hover:underline" data-testid="add-anyway">
                   {t("addAnyway")}
                 </button>

@@ -25,7 +25,7 @@ export function LoginTile({ entry, shownPassword, copied, onReveal, onCopyPasswo
   const service = findService(entry.serviceId);
   const revealed = shownPassword !== null;
   return (
-    <li className="flex min-w-0 flex-col gap-3 rounded-2xl border bg-card p-4 shadow-sm" data-testid="login-tile" data-entry-id={entry.id}>
+    <div role="listitem" className="flex min-w-0 flex-col gap-3 rounded-2xl border bg-card p-4 shadow-sm" data-testid="login-tile" data-entry-id={entry.id}>
       <div className="flex min-w-0 items-center gap-3">
         {service ? (
           <ServiceIcon service={service} />
@@ -62,7 +62,7 @@ export function LoginTile({ entry, shownPassword, copied, onReveal, onCopyPasswo
           <Trash2 size={16} aria-hidden />
         </button>
       </div>
-    </li>
+    </div>
   );
 }
 
@@ -82,7 +82,8 @@ export function CardTile({ entry, secret, revealed, copied, onToggle, onCopy, on
   const brand = detectCardBrand(secret?.cardNumber ?? "");
   const open = revealed && secret !== undefined;
   return (
-    <li
+    <div
+      role="listitem"
       className="flex min-w-0 flex-col gap-3 rounded-2xl p-4 text-white shadow-lg"
       style={{ background: cardGradient(brand) }}
       data-testid="card-tile"
@@ -133,6 +134,6 @@ export function CardTile({ entry, secret, revealed, copied, onToggle, onCopy, on
           <Trash2 size={14} aria-hidden />
         </button>
       </div>
-    </li>
+    </div>
   );
 }

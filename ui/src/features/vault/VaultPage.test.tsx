@@ -133,4 +133,41 @@ describe("vault page", () => {
     // one decryption of the entry, one of the record on unlocking
     expect(commands.decrypts).toBe(2);
   });
+
+  it("draws a screenful of a 500-entry vault, searches all of it and decrypts one entry on demand", async () => {
+    memory.put("users/u1/vaultConfig/main", { encryptedVerifyHash: "sealed:master:x" });
+    for (let i = 0; i < 500; i++) {
+      memory.put(`users/u1/vault/e${i}`, {
+        type: i % 50 === 0 ? "card" : "login", name: `Site ${i}`, username: `user${i}@example.com`, domain: `site${i}.example`,
+        encryptedData: i % 50 === 0 ? `sealed:master:${JSON.stringify({ cardNumber: "4111", cardholderName: "Ada", expiry: "01/30", cvv: "123" })}` : `sealed:master:pw-${i}`,
+        createdAt: new Date(i), updatedAt: new Date(i),
+      });
+    }
+    useAuthStore.setState({ user: ada, masterPassword: "master" });
+    renderPage("/dashboard/vault", <VaultPage />);
+    await screen.findByTestId("logins-section");
+    // all of them counted, a screenful drawn; newest first
+    expect(screen.getByTestId("logins-count").textContent).toContain("490");
+    expect(screen.getByTestId("cards-count").textContent).toContain("10");
+    const drawn = screen.getAllByTestId("login-tile");
+    expect(drawn.length).toBeGreaterThan(0);
+    expect(drawn.length).toBeLessThan(60);
+    expect(drawn[0].textContent).toContain("Site 499");
+    expect(screen.queryByText("Site 3")).toBeNull();
+    expect(commands.decrypts).toBe(0);
+
+    fireEvent.change(document.querySelector('input[name="vaultSearch"]')!, { target: { value: "USER3@" } });
+    const found = await screen.findAllByTestId("login-tile");
+    expect(found).toHaveLength(1);
+    expect(found[0].textContent).toContain("Site 3");
+    expect(screen.getByTestId("logins-count").textContent).toContain("1");
+
+    fireEvent.click(screen.getByTestId("reveal-password"));
+    expect(await screen.findByText("pw-3")).toBeTruthy();
+    expect(commands.decrypts).toBe(1);
+
+    // a search across two fields' boundary matches nothing
+    fireEvent.change(document.querySelector('input[name="vaultSearch"]')!, { target: { value: "site 3site3" } });
+    expect(await screen.findByTestId("vault-empty")).toBeTruthy();
+  });
 });

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type FormEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { useNavigate, Link } from "react-router-dom";
 import { Loader2, Lock, Plus, Search, Settings, ShieldCheck, Vault } from "lucide-react";
@@ -25,9 +25,13 @@ import { AddEntryDialog, type CardForm, type LoginForm } from "./AddEntryDialog"
 import { detectCardBrand } from "./cardRules";
 import { CardTile, LoginTile } from "./EntryTiles";
 import { createSaveOnce } from "./saveOnce";
-import { cardEntryName, isCard, matchesSearch } from "./vaultRules";
+import { cardEntryName, isCard, matchesIndexed, searchIndex } from "./vaultRules";
+import { VirtualTileGrid } from "./VirtualTileGrid";
 
 const MIN_MASTER_LENGTH = 4;
+// A row of tiles' height before it is measured.
+const LOGIN_ROW_PX = 178;
+const CARD_ROW_PX = 236;
 
 /** An error's own words once: a command rejects with its text, the database with an Error. */
 function failureText(error: unknown): string {
@@ -113,7 +117,7 @@ function LockedView({ onUnlock }: { onUnlock: (password: string) => Promise<stri
             }}
           />
           {error && (
-            <p role="alert" className="text-sm font-medium text-destructive" data-testid="unlock-error">
+            <p role="alert" className="text-sm font-medium text-error" data-testid="unlock-error">
               <span aria-hidden>😟 </span>
               {error}
             </p>
@@ -159,6 +163,15 @@ export default function VaultPage() {
   const [revealedCards, setRevealedCards] = useState<Record<string, boolean>>({});
   const [copyMark, setCopyMark] = useState<CopyMark | null>(null);
   const saveOnce = useRef(createSaveOnce());
+  const searchable = useMemo(() => searchIndex(entries), [entries]);
+  const shown = useMemo(() => {
+    const matching = searchable.filter(({ text }) => matchesIndexed(text, search)).map(({ entry }) => entry);
+    return {
+      allCards: entries.filter(isCard),
+      matchingCards: matching.filter(isCard),
+      matchingLogins: matching.filter((entry) => !isCard(entry)),
+    };
+  }, [entries, searchable, search]);
 
   // What one account decrypted is never shown to the next.
   useEffect(() => {
@@ -360,10 +373,8 @@ export default function VaultPage() {
     );
   }
 
-  const allCards = entries.filter(isCard);
-  const matching = entries.filter((entry) => matchesSearch(entry, search));
-  const matchingCards = matching.filter(isCard);
-  const matchingLogins = matching.filter((entry) => !isCard(entry));
+  const { allCards, matchingCards, matchingLogins } = shown;
+  const matchingCount = matchingCards.length + matchingLogins.length;
 
   return (
     <div className="mx-auto flex w-full max-w-5xl flex-col gap-6 p-4 sm:p-6" data-testid="vault-unlocked">
@@ -407,8 +418,11 @@ export default function VaultPage() {
               {t("saved", { count: allCards.length })}
             </span>
           </div>
-          <ul className="grid gap-4 sm:grid-cols-2 lg:grid-cols-3">
-            {matchingCards.map((entry) => (
+          <VirtualTileGrid
+            items={matchingCards}
+            estimateRowHeight={CARD_ROW_PX}
+            testId="cards-grid"
+            renderItem={(entry) => (
               <CardTile
                 key={entry.id}
                 entry={entry}
@@ -419,8 +433,8 @@ export default function VaultPage() {
                 onCopy={() => copyCardNumber(entry)}
                 onDelete={() => void remove(entry)}
               />
-            ))}
-          </ul>
+            )}
+          />
         </section>
       )}
 
@@ -429,7 +443,7 @@ export default function VaultPage() {
           <Loader2 size={32} className="animate-spin" aria-hidden />
           <p>{t("loadingVault")}</p>
         </div>
-      ) : matching.length === 0 ? (
+      ) : matchingCount === 0 ? (
         <Card className="flex flex-col items-center gap-2 p-8 text-center" data-testid="vault-empty">
           <span className="text-4xl" aria-hidden>
             {search ? "🔍" : "🗝️"}
@@ -446,8 +460,11 @@ export default function VaultPage() {
                 {t("total", { count: matchingLogins.length })}
               </span>
             </div>
-            <ul className="grid gap-4 sm:grid-cols-2 lg:grid-cols-3">
-              {matchingLogins.map((entry) => (
+            <VirtualTileGrid
+              items={matchingLogins}
+              estimateRowHeight={LOGIN_ROW_PX}
+              testId="logins-grid"
+              renderItem={(entry) => (
                 <LoginTile
                   key={entry.id}
                   entry={entry}
@@ -458,8 +475,8 @@ export default function VaultPage() {
                   onCopyUser={() => copyUsername(entry)}
                   onDelete={() => void remove(entry)}
                 />
-              ))}
-            </ul>
+              )}
+            />
           </section>
         )
       )}

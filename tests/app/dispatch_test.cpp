@@ -99,8 +99,13 @@ TEST(Dispatch, TheTableComparesNamesInRegistrationOrderAndRefusesATwin) {
     EXPECT_THROW(t.add_async("b", [](Invocation, zelt::Responder) {}), std::logic_error);
 }
 
+const zelt::settings::Settings& default_settings() {
+    static const auto settings = *zelt::settings::from_tree(zelt::settings::default_tree());
+    return settings;
+}
+
 TEST(Application, CarriesEveryCommandInItsFixedOrderAndKind) {
-    const auto& table = zelt::app::application_commands();
+    const auto table = zelt::app::application_commands(default_settings());
     EXPECT_EQ(table.names(),
               (std::vector<std::string>{"greet", "encrypt_text", "decrypt_text", "scan_image_metadata",
                                         "strip_image_metadata", "scan_url", "scan_file", "chat_with_ai",
@@ -169,6 +174,25 @@ TEST(Dispatch, DecodingTable) {
         {"write_to_pty", R"({"data":"say \"hi\"\n"})", nullptr},
         {"scan_url", R"({"url":{"a":"say \"hi\""}})",
          "invalid args `url` for command `scan_url`: invalid type: map, expected a string"},
+
+        // A NUL byte in a path would cut it short: refused in every argument that names a file.
+        {"scan_image_metadata", R"({"path":"ok.jpg\u0000.png"})",
+         "invalid args `path` for command `scan_image_metadata`: the path holds a NUL byte, which no file name can "
+         "contain"},
+        {"strip_image_metadata", R"({"path":"\u0000","outputPath":"b"})",
+         "invalid args `path` for command `strip_image_metadata`: the path holds a NUL byte, which no file name can "
+         "contain"},
+        {"strip_image_metadata", R"({"path":"a","outputPath":"/tmp/o\u0000x.jpg"})",
+         "invalid args `outputPath` for command `strip_image_metadata`: the path holds a NUL byte, which no file "
+         "name can contain"},
+        {"scan_file", R"({"filePath":"/f\u0000"})",
+         "invalid args `filePath` for command `scan_file`: the path holds a NUL byte, which no file name can "
+         "contain"},
+        {"save_diagram", R"({"fileName":"d\u0000.svg","contentBase64":"QQ=="})",
+         "invalid args `fileName` for command `save_diagram`: the path holds a NUL byte, which no file name can "
+         "contain"},
+        {"scan_file", R"({"filePath":5})",
+         "invalid args `filePath` for command `scan_file`: invalid type: integer `5`, expected a string"},
 
         // u16 bounds.
         {"resize_pty", R"({"rows":65535,"cols":0})", nullptr, "[65535,0]"},
@@ -286,7 +310,7 @@ TEST(Dispatch, SynchronousCommandsAnswerOnTheCallingThreadBeforeReturning) {
 
 TEST(Greet, TheApplicationAnswersTheGreeting) {
     zelt::testing::Invoker invoker;
-    auto answer = invoker.call(zelt::app::application_commands(), "greet", json{{"name", "Ada"}, {"unused", true}});
+    auto answer = invoker.call(zelt::app::application_commands(default_settings()), "greet", json{{"name", "Ada"}, {"unused", true}});
     ASSERT_TRUE(answer && answer->ok());
     EXPECT_EQ(answer->value(), "Hello, Ada! You've been greeted from C++!");
 }

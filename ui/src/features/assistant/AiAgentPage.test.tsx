@@ -6,7 +6,7 @@ import { LANGUAGE_STORAGE_KEY, createTranslator } from "@/i18n/setup";
 import { useAuthStore } from "@/stores/authStore";
 import { useProgressStore } from "@/stores/progressStore";
 import { getLevelInfo } from "@/progress/levels";
-import AiAgentPage from "./AssistantPage";
+import AiAgentPage from "./AiAgentPage";
 
 // The sessions live in memory here; the real service is tested against the local service.
 const store = vi.hoisted(() => {
@@ -120,6 +120,41 @@ afterEach(() => {
 });
 
 describe("AiAgentPage", () => {
+  it("opens a 200-message session at its newest messages, draws earlier ones on the way up, and asks with all of them", async () => {
+    const long = Array.from({ length: 200 }, (_, i) => ({ role: i % 2 ? "assistant" : "user", content: `message number ${i}` }));
+    long[199] = { role: "assistant", content: "الرسالة الأحدث في **المحادثة**" };
+    store.seed("Long chat", long);
+    // Slow enough for the page to show the conversation loading first, as the real service does.
+    const listed = store.api.listChatMessages.getMockImplementation()!;
+    store.api.listChatMessages.mockImplementationOnce(async (uid, sid) => {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      return listed(uid, sid);
+    });
+    showPage();
+    await screen.findByText("Loading conversation...");
+    await screen.findByText("الرسالة الأحدث في", { exact: false });
+    const area = screen.getByTestId("chat-messages");
+    const drawn = () => area.querySelectorAll('[data-testid="user-message"], [data-testid="assistant-message"]').length;
+    expect(drawn()).toBeLessThan(40);
+    expect(screen.queryByText("message number 0")).toBeNull();
+    expect(screen.getAllByTestId("assistant-message").at(-1)!.getAttribute("dir")).toBe("rtl");
+
+    // scrolling up near the top draws the earlier ones; scrolling down does not
+    const before = drawn();
+    area.scrollTop = 50;
+    fireEvent.scroll(area);
+    expect(drawn()).toBe(before);
+    area.scrollTop = 10;
+    fireEvent.scroll(area);
+    await waitFor(() => expect(drawn()).toBeGreaterThan(before));
+
+    fetchMock.mockResolvedValueOnce(answered("ok"));
+    await ask("one more");
+    await screen.findByText("ok");
+    expect(sentMessages().slice(1)).toHaveLength(201);
+    expect(sentMessages()[1].content).toBe("message number 0");
+  });
+
   it("opens the most recently updated session at once", async () => {
     store.seed("Older chat", [{ role: "user", content: "old question" }]);
     store.seed("Newest chat", [
@@ -242,7 +277,7 @@ describe("AiAgentPage", () => {
     showPage();
     await settle();
     await ask("Hello?");
-    await screen.findByText('Error: Error: OpenRouter API error (401): {"error":"bad key"}');
+    await screen.findByText("Error: OpenRouter API error (401): bad key");
     const [row] = store.rows.values();
     expect(row.messages).toEqual([{ role: "user", content: "Hello?" }]);
     expect(track).not.toHaveBeenCalled();

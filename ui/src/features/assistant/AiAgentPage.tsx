@@ -1,13 +1,15 @@
-import { memo, useLayoutEffect, useRef, useState, type FormEvent } from "react";
+import { memo, useLayoutEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { Loader2, MessageSquarePlus, PanelLeftClose, PanelLeftOpen, Send, Sparkles, Trash2 } from "lucide-react";
+import { Loader2, MessageSquarePlus, PanelLeftClose, PanelLeftOpen, Sparkles, Trash2 } from "lucide-react";
 import { cn } from "@/lib/cn";
 import { isArabicText, textDirection } from "@/lib/arabicText";
+import { ChatInput } from "@/components/ChatInput";
 import { CopyButton } from "@/components/answer/CopyButton";
 import { MarkdownAnswer } from "@/components/answer/MarkdownAnswer";
 import type { ChatSession } from "@/services/chatSessions";
 import { relativeTime } from "./chatRules";
 import { useAssistantChat, type ScreenMessage } from "./useAssistantChat";
+import { useDrawnTail } from "./useDrawnTail";
 
 const PICTURE = "/aibox.png";
 const RECENT_CARDS = 6;
@@ -22,13 +24,6 @@ export default function AiAgentPage() {
   const now = Date.now();
   const when = (session: ChatSession) => relativeTime(session.updatedAt, now, t, i18n.language);
 
-  function submit(event: FormEvent) {
-    event.preventDefault();
-    if (!input.trim() || chat.busy) return;
-    const question = input;
-    setInput("");
-    void chat.send(question);
-  }
 
   const conversationStarted = !(chat.messages.length === 0 || (chat.messages.length === 1 && chat.messages[0].role === "assistant"));
   return (
@@ -85,27 +80,15 @@ export default function AiAgentPage() {
               <RecentConversations chat={chat} when={when} />
             )}
 
-            <form onSubmit={submit} className="flex items-center gap-2 border-t border-border p-3">
-              <input
-                value={input}
-                onChange={(event) => setInput(event.target.value)}
-                placeholder={t("placeholder")}
-                aria-label={t("placeholder")}
-                disabled={chat.busy}
-                dir={input ? textDirection(input) : undefined}
-                data-testid="chat-input"
-                className="h-11 min-w-0 flex-1 rounded-lg border border-input bg-background px-3 text-sm outline-none focus:border-primary disabled:opacity-60"
-              />
-              <button
-                type="submit"
-                disabled={!input.trim() || chat.busy}
-                title={t("send")}
-                aria-label={t("send")}
-                className="flex h-11 w-11 shrink-0 items-center justify-center rounded-lg bg-primary text-primary-foreground shadow-md shadow-primary/25 disabled:opacity-50"
-              >
-                {chat.busy ? <Loader2 className="h-4 w-4 animate-spin" /> : <Send className="h-4 w-4 rtl:-scale-x-100" />}
-              </button>
-            </form>
+            <ChatInput
+              value={input}
+              onChange={setInput}
+              onSend={(question) => void chat.send(question)}
+              busy={chat.busy}
+              placeholder={t("placeholder")}
+              sendLabel={t("send")}
+              testId="chat-input"
+            />
           </div>
         </div>
       </section>
@@ -190,6 +173,7 @@ function MessageArea({ chat }: { chat: Chat }) {
   const { t } = useTranslation("aiAgent");
   const area = useRef<HTMLDivElement>(null);
   const shown = useRef(false);
+  const { drawnFrom, onScroll } = useDrawnTail(area, chat.messages.length, chat.currentId, chat.conversationLoading);
 
   const scrollQueued = useRef(0);
   useLayoutEffect(() => {
@@ -219,14 +203,17 @@ function MessageArea({ chat }: { chat: Chat }) {
   }
   const last = chat.messages.length - 1;
   return (
-    <div ref={area} className="min-h-0 flex-1 space-y-4 overflow-y-auto p-4" data-testid="chat-messages">
-      {chat.messages.map((message, index) => (
-        <MessageBubble
-          key={index}
-          message={message}
-          streaming={chat.answerStarted && index === last && message.role === "assistant"}
-        />
-      ))}
+    <div ref={area} onScroll={onScroll} className="min-h-0 flex-1 space-y-4 overflow-y-auto p-4" data-testid="chat-messages">
+      {chat.messages.slice(drawnFrom).map((message, offset) => {
+        const index = drawnFrom + offset;
+        return (
+          <MessageBubble
+            key={index}
+            message={message}
+            streaming={chat.answerStarted && index === last && message.role === "assistant"}
+          />
+        );
+      })}
       {chat.answeringHere && !chat.answerStarted && (
         <div className="flex items-center gap-1 ps-11" data-testid="typing-dots" dir="ltr">
           {[0, 150, 300].map((delay) => (
