@@ -9,9 +9,9 @@
 #include "crypto/commands.hpp"
 #include "diagram/commands.hpp"
 #include "image_privacy/commands.hpp"
+#include "lib/commands.hpp"
 #include "terminal/commands.hpp"
 #include "virustotal/commands.hpp"
-#include "lib/commands.hpp"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // Runs a program straight from its argument list (no shell between), output
 // to /dev/null unless asked for, and waits: what a peer program costs, and
 // nothing more.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 
 #include <string>
 #include <vector>

@@ -39,7 +39,7 @@ struct Row {
     std::string yardstick;  // what it is compared with, and its figure
     Spread ratio;           // ZELT / yardstick
     Better better = Better::lower;
-    double goal = 1.0;      // the bound the median must meet
+    double goal = 1.0;  // the bound the median must meet
 };
 
 inline std::string fixed(double v, int places = 2) {

@@ -51,7 +51,6 @@ std::optional<double> median_of_runs(std::optional<double> (*run)()) {
     return runs[runs.size() / 2];
 }
 
-
 const zelt::CommandTable& table() {
     static const zelt::CommandTable t = [] {
         zelt::CommandTable built;
@@ -74,7 +73,8 @@ const std::string k_text(1024, 'x');
 
 bool derive_once() {
     const std::string_view password = "bench password", salt = "bench salt 16 b";
-    return static_cast<bool>(zelt::crypto::derive_key(zelt::crypto::bytes_of(password), zelt::crypto::bytes_of(salt), 32));
+    return static_cast<bool>(
+        zelt::crypto::derive_key(zelt::crypto::bytes_of(password), zelt::crypto::bytes_of(salt), 32));
 }
 
 }  // namespace
@@ -92,12 +92,14 @@ int main() {
 
     // The derivation is the whole cost of a call, so the command is timed
     // against the same derivation through the same library.
-    auto t = zb::paired_times(rounds, [&] { call("encrypt_text", enc_args); }, [] { derive_once(); });
-    zb::report({"encrypt_text, 1 KiB, AES-256-GCM", zb::ms(t.a_median), "Argon2id derivation alone " + zb::ms(t.b_median),
-                t.ratio, zb::Better::lower, 1.1});
-    t = zb::paired_times(rounds, [&] { call("decrypt_text", dec_args); }, [] { derive_once(); });
-    zb::report({"decrypt_text, 1 KiB, AES-256-GCM", zb::ms(t.a_median), "Argon2id derivation alone " + zb::ms(t.b_median),
-                t.ratio, zb::Better::lower, 1.1});
+    auto t = zb::paired_times(
+        rounds, [&] { call("encrypt_text", enc_args); }, [] { derive_once(); });
+    zb::report({"encrypt_text, 1 KiB, AES-256-GCM", zb::ms(t.a_median),
+                "Argon2id derivation alone " + zb::ms(t.b_median), t.ratio, zb::Better::lower, 1.1});
+    t = zb::paired_times(
+        rounds, [&] { call("decrypt_text", dec_args); }, [] { derive_once(); });
+    zb::report({"decrypt_text, 1 KiB, AES-256-GCM", zb::ms(t.a_median),
+                "Argon2id derivation alone " + zb::ms(t.b_median), t.ratio, zb::Better::lower, 1.1});
 
     // Context only: Debian's argon2 tool is a portable build, slower than the library.
     if (const auto tool = median_of_runs(argon2_tool_seconds))

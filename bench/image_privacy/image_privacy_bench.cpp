@@ -120,7 +120,8 @@ Bytes noisy_jpeg(int width, int height, int quality, int noise = 48, bool progre
             for (int c = 0; c < 3; ++c)
                 row[static_cast<std::size_t>(x * 3 + c)] =
                     noise == 0 ? JSAMPLE(128)
-                               : static_cast<JSAMPLE>((x * (c + 1) / 16 + y / 12 + static_cast<int>(rng() % unsigned(noise))) & 0xFF);
+                               : static_cast<JSAMPLE>(
+                                     (x * (c + 1) / 16 + y / 12 + static_cast<int>(rng() % unsigned(noise))) & 0xFF);
         JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&cinfo, rows, 1);
     }
@@ -328,21 +329,37 @@ int main() {
         std::size_t k = 0;
         auto t = zb::paired_times(
             k_rounds, [&] { report(k); }, [&] { bare_decode(paths[k]); });
-        zb::report({"report, " + photo.label + ", warm", zb::ms(t.a_median), "bare libjpeg-turbo decode " + zb::ms(t.b_median),
-                    t.ratio, zb::Better::lower, 1.1});
+        zb::report({"report, " + photo.label + ", warm", zb::ms(t.a_median),
+                    "bare libjpeg-turbo decode " + zb::ms(t.b_median), t.ratio, zb::Better::lower, 1.1});
 
         // Cold: the file leaves the page cache before each side's run.
         t = zb::paired_times(
-            k_rounds, [&] { evict(paths[k]); report(k); }, [&] { evict(paths[k]); bare_decode(paths[k]); });
-        zb::report({"report, " + photo.label + ", cold", zb::ms(t.a_median), "bare libjpeg-turbo decode " + zb::ms(t.b_median),
-                    t.ratio, zb::Better::lower, 1.1});
+            k_rounds,
+            [&] {
+                evict(paths[k]);
+                report(k);
+            },
+            [&] {
+                evict(paths[k]);
+                bare_decode(paths[k]);
+            });
+        zb::report({"report, " + photo.label + ", cold", zb::ms(t.a_median),
+                    "bare libjpeg-turbo decode " + zb::ms(t.b_median), t.ratio, zb::Better::lower, 1.1});
 
         auto m = paired_memory(
             k_rounds, [&] { report(k); }, [&] { bare_decode(paths[k]); });
         zb::report({"report memory, " + photo.label + ", warm", kib(m.a_median),
                     "bare libjpeg-turbo decode " + kib(m.b_median), m.ratio, zb::Better::lower, 1.1});
         m = paired_memory(
-            k_rounds, [&] { evict(paths[k]); report(k); }, [&] { evict(paths[k]); bare_decode(paths[k]); });
+            k_rounds,
+            [&] {
+                evict(paths[k]);
+                report(k);
+            },
+            [&] {
+                evict(paths[k]);
+                bare_decode(paths[k]);
+            });
         zb::report({"report memory, " + photo.label + ", cold", kib(m.a_median),
                     "bare libjpeg-turbo decode " + kib(m.b_median), m.ratio, zb::Better::lower, 1.1});
 

@@ -38,12 +38,12 @@
 
 #include "common/spawn.hpp"
 #include "common/table.hpp"
-#include "local_cloud/loopback_client.hpp"
 #include "local_cloud/http/http_transport.hpp"
-#include "local_cloud/server.hpp"
-#include "local_cloud/storage/store.hpp"
+#include "local_cloud/loopback_client.hpp"
 #include "local_cloud/protocol/values.hpp"
 #include "local_cloud/protocol/wire.hpp"
+#include "local_cloud/server.hpp"
+#include "local_cloud/storage/store.hpp"
 
 namespace {
 
@@ -110,8 +110,9 @@ struct Service {
         for (int start = 0; start < count; start += 500) {
             Json writes = Json::array();
             for (int i = start; i < std::min(count, start + 500); ++i)
-                writes.push_back({{"update", {{"name", doc_name("users/" + uid + "/" + collection + "/a" + std::to_string(i))},
-                                              {"fields", activity(i)}}}});
+                writes.push_back({{"update",
+                                   {{"name", doc_name("users/" + uid + "/" + collection + "/a" + std::to_string(i))},
+                                    {"fields", activity(i)}}}});
             c.Post(commit_path(), headers(), Json{{"writes", writes}}.dump(), "text/plain");
         }
     }
@@ -121,7 +122,8 @@ struct Service {
         return std::string("/v1/projects/") + k_project + "/databases/(default)/documents:commit?key=k";
     }
     std::string query_path() const {
-        return std::string("/v1/projects/") + k_project + "/databases/(default)/documents/users/" + uid + ":runQuery?key=k";
+        return std::string("/v1/projects/") + k_project + "/databases/(default)/documents/users/" + uid +
+               ":runQuery?key=k";
     }
 };
 
@@ -214,7 +216,8 @@ public:
         at.sin_family = AF_INET;
         at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof at;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(m_listener, SOMAXCONN) != 0 ||
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+            ::listen(m_listener, SOMAXCONN) != 0 ||
             ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
             std::perror("bare server");
             std::exit(1);
@@ -261,14 +264,16 @@ private:
             }
             in.erase(0, head->message_bytes());
             const std::string body = m_work();
-            const std::string answer_head = "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-                                            std::to_string(body.size()) + (head->closing ? "\r\nConnection: close" : "") + "\r\n\r\n";
+            const std::string answer_head =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                std::to_string(body.size()) + (head->closing ? "\r\nConnection: close" : "") + "\r\n\r\n";
             iovec parts[2] = {{const_cast<char*>(answer_head.data()), answer_head.size()},
                               {const_cast<char*>(body.data()), body.size()}};
             msghdr msg{};
             msg.msg_iov = parts;
             msg.msg_iovlen = 2;
-            if (::sendmsg(fd, &msg, MSG_NOSIGNAL) != static_cast<ssize_t>(answer_head.size() + body.size()) || head->closing)
+            if (::sendmsg(fd, &msg, MSG_NOSIGNAL) != static_cast<ssize_t>(answer_head.size() + body.size()) ||
+                head->closing)
                 return;
         }
     }
@@ -387,7 +392,8 @@ int measure() {
         const auto query_client = [&](int port, bool keep_alive) {
             return [&, port, keep_alive](int) {
                 auto client = std::make_shared<zb::LoopbackClient>(port, keep_alive);
-                auto request = std::make_shared<std::string>(client->request(svc.query_path(), svc.bearer(), query_body));
+                auto request =
+                    std::make_shared<std::string>(client->request(svc.query_path(), svc.bearer(), query_body));
                 return std::function<bool()>([client, request] { return client->post(*request) == 200; });
             };
         };
@@ -412,25 +418,30 @@ int measure() {
     }
 
     for (const int clients : {1, 16}) {
-        compare("commit, " + std::to_string(clients) + " keep-alive clients", clients,
-                [&](int) {
-                    auto client = std::make_shared<zb::LoopbackClient>(svc.server->port(), true);
-                    return std::function<bool()>([&, client] {
-                        const int n = sequence++;
-                        const Json body = {{"writes", {{{"update", {{"name", doc_name("users/" + svc.uid + "/log/c" + std::to_string(n))},
-                                                                   {"fields", activity(n)}}}}}}};
-                        return client->post(client->request(svc.commit_path(), svc.bearer(), body.dump())) == 200;
-                    });
-                },
-                [&](int) {
-                    return std::function<bool()>([&] {
-                        const int n = sequence++;
-                        const Json body = {{"writes", {{{"update", {{"name", doc_name("users/U/log/c" + std::to_string(n))},
-                                                                   {"fields", activity(n)}}}}}}};
-                        direct.commit(body.dump());
-                        return true;
-                    });
+        compare(
+            "commit, " + std::to_string(clients) + " keep-alive clients", clients,
+            [&](int) {
+                auto client = std::make_shared<zb::LoopbackClient>(svc.server->port(), true);
+                return std::function<bool()>([&, client] {
+                    const int n = sequence++;
+                    const Json body = {{"writes",
+                                        {{{"update",
+                                           {{"name", doc_name("users/" + svc.uid + "/log/c" + std::to_string(n))},
+                                            {"fields", activity(n)}}}}}}};
+                    return client->post(client->request(svc.commit_path(), svc.bearer(), body.dump())) == 200;
                 });
+            },
+            [&](int) {
+                return std::function<bool()>([&] {
+                    const int n = sequence++;
+                    const Json body = {
+                        {"writes",
+                         {{{"update",
+                            {{"name", doc_name("users/U/log/c" + std::to_string(n))}, {"fields", activity(n)}}}}}}};
+                    direct.commit(body.dump());
+                    return true;
+                });
+            });
     }
     return g_only_row && !g_measured ? k_no_such_row : 0;
 }

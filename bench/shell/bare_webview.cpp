@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
     gtk_window_set_default_size(GTK_WINDOW(g_window), 1200, 800);
     gtk_container_add(GTK_CONTAINER(g_window), GTK_WIDGET(g_view));
     g_signal_connect(g_window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    g_signal_connect(g_view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer) { gtk_widget_destroy(g_window); }), nullptr);
+    g_signal_connect(g_view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer) { gtk_widget_destroy(g_window); }),
+                     nullptr);
     gtk_widget_show_all(g_window);
     webkit_web_view_load_uri(g_view, "zelt://localhost/");
     gtk_main();

@@ -9,8 +9,8 @@
 #include "ai_agent/chat_stream.hpp"
 #include "ai_agent/dotenv.hpp"
 #include "ai_agent/system_prompt.hpp"
-#include "net/async.hpp"
 #include "lib/utf8.hpp"
+#include "net/async.hpp"
 
 namespace zelt::ai_agent {
 namespace {

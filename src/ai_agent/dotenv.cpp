@@ -43,8 +43,13 @@ std::optional<std::string> read_value(std::string_view text, std::size_t& pos) {
                     case 'n': value += '\n'; break;
                     case 't': value += '\t'; break;
                     case 'r': value += '\r'; break;
-                    case '"': case '\\': case '$': value += e; break;
-                    default: value += '\\'; value += e; break;
+                    case '"':
+                    case '\\':
+                    case '$': value += e; break;
+                    default:
+                        value += '\\';
+                        value += e;
+                        break;
                 }
                 continue;
             }

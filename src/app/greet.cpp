@@ -2,9 +2,7 @@
 
 namespace zelt::app {
 
-std::string greet(std::string_view name) {
-    return "Hello, " + std::string(name) + "! You've been greeted from C++!";
-}
+std::string greet(std::string_view name) { return "Hello, " + std::string(name) + "! You've been greeted from C++!"; }
 
 Result<GreetArgs> decode_greet(const Invocation& inv) {
     ZELT_TRY(name, inv.reader().text("name", TextKind::borrowed_string));

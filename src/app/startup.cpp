@@ -40,7 +40,8 @@ void run(const std::vector<std::string>& args) {
         if (app.is_discarded() || capability.is_discarded()) return fail("the generated configuration is not JSON");
         return shell::build_context(app, capability, std::move(*files));
     });
-    if (built.failure == shell::ContextFailure::thread) fatal("unable to create thread with 8MiB stack: " + built.message);
+    if (built.failure == shell::ContextFailure::thread)
+        fatal("unable to create thread with 8MiB stack: " + built.message);
     if (built.failure == shell::ContextFailure::build)
         fatal("the generated context failed during creation: " + built.message);
 
@@ -70,13 +71,13 @@ void run(const std::vector<std::string>& args) {
     options.token = shell::new_bridge_token();
     if (line->automation)
         if (const char* file = std::getenv("ZELT_AUTOMATION_DIALOGS"); file && *file) options.dialog_script_file = file;
-    options.before_load = [&config, &cloud, &cloud_starting, data_dir, origin = built.context->origin](
-                              shell::ShellOptions& o) {
+    options.before_load = [&config, &cloud, &cloud_starting, data_dir,
+                           origin = built.context->origin](shell::ShellOptions& o) {
         std::optional<shell::LocalCloudEndpoint> cloud_endpoint;
         if (cloud_starting.valid()) cloud = cloud_starting.get();
         if (cloud)
-            cloud_endpoint = shell::LocalCloudEndpoint{cloud->port(), cloud->api_key(),
-                                                        local_cloud::outbox_directory(data_dir)};
+            cloud_endpoint =
+                shell::LocalCloudEndpoint{cloud->port(), cloud->api_key(), local_cloud::outbox_directory(data_dir)};
         const auto interface_config = shell::page_config(config.interface_part, cloud_endpoint);
         o.page_scripts = shell::page_scripts(origin, o.token, interface_config);
         o.content_policy = shell::content_security_policy(
@@ -85,8 +86,7 @@ void run(const std::vector<std::string>& args) {
 
     // Lives as long as the process: run_shell never returns.
     static const CommandTable commands = application_commands(config);
-    shell::run_shell(std::move(*built.context), std::move(options), commands,
-                     std::make_shared<SharedState>());
+    shell::run_shell(std::move(*built.context), std::move(options), commands, std::make_shared<SharedState>());
 }
 
 void app_main(int argc, char** argv) {

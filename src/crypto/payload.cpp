@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/base64.hpp"
 #include "crypto/secure_bytes.hpp"
+#include "lib/base64.hpp"
 #include "lib/utf8.hpp"
 
 namespace zelt::crypto {

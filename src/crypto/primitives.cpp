@@ -154,8 +154,8 @@ Result<std::vector<std::uint8_t>> aead_seal(Cipher cipher, std::span<const std::
     CipherCtx ctx = start(cipher, true, key, nonce, error);
     if (!ctx) return fail(std::move(error));
     int ignored = 0;
-    if (!aad.empty() && (aad.size() > INT_MAX ||
-                         EVP_EncryptUpdate(ctx.get(), nullptr, &ignored, aad.data(), static_cast<int>(aad.size())) != 1))
+    if (!aad.empty() && (aad.size() > INT_MAX || EVP_EncryptUpdate(ctx.get(), nullptr, &ignored, aad.data(),
+                                                                   static_cast<int>(aad.size())) != 1))
         return fail("Encryption failed: " + openssl_reason());
     std::vector<std::uint8_t> out(plaintext.size() + k_tag_length);
     std::size_t written = 0;

@@ -115,8 +115,8 @@ Status run_self_check() {
         bool (*run)();
     };
     static constexpr Check checks[] = {
-        {"SHA-256", sha256_ok},         {"AES-256-GCM", aes_gcm_ok}, {"ChaCha20-Poly1305", chacha20_poly1305_ok},
-        {"AES-128-CBC", aes_cbc_ok},    {"Argon2id", argon2id_ok},
+        {"SHA-256", sha256_ok},      {"AES-256-GCM", aes_gcm_ok}, {"ChaCha20-Poly1305", chacha20_poly1305_ok},
+        {"AES-128-CBC", aes_cbc_ok}, {"Argon2id", argon2id_ok},
     };
     for (const auto& check : checks) {
         if (!check.run()) return fail(std::string("Cryptographic self-check failed: ") + check.name);

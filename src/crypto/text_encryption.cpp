@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "lib/base64.hpp"
 #include "crypto/payload.hpp"
 #include "crypto/primitives.hpp"
 #include "crypto/secure_bytes.hpp"
 #include "crypto/self_check.hpp"
+#include "lib/base64.hpp"
 #include "lib/utf8.hpp"
 
 namespace zelt::crypto {
@@ -35,8 +35,8 @@ Result<std::string> encrypt_text(std::string_view plaintext, std::string_view pa
     }
     if (!sealed) return std::move(sealed).take_error();
 
-    return write_payload_text(EncryptedPayload{std::string(algorithm), encode_base64(salt), encode_base64(nonce),
-                                               encode_base64(*sealed)});
+    return write_payload_text(
+        EncryptedPayload{std::string(algorithm), encode_base64(salt), encode_base64(nonce), encode_base64(*sealed)});
 }
 
 Result<std::string> decrypt_text(std::string_view encoded, std::string_view password) {
@@ -51,8 +51,9 @@ Result<std::string> decrypt_text(std::string_view encoded, std::string_view pass
     auto key = derive_key(bytes_of(password), payload->salt, key_length(*cipher));
     if (!key) return fail("Key derivation failed: " + key.error());
 
-    Result<SecureBytes> plain = *cipher == Cipher::aes_128_cbc ? cbc_decrypt(key->span(), payload->iv, payload->ct)
-                                                               : aead_open(*cipher, key->span(), payload->iv, payload->ct);
+    Result<SecureBytes> plain = *cipher == Cipher::aes_128_cbc
+                                    ? cbc_decrypt(key->span(), payload->iv, payload->ct)
+                                    : aead_open(*cipher, key->span(), payload->iv, payload->ct);
     if (!plain) return std::move(plain).take_error();
     if (*cipher == Cipher::aes_128_cbc) {
         plain = pkcs7_unpad(std::move(*plain));

@@ -1,6 +1,5 @@
 #include "diagram/commands.hpp"
 
-
 namespace zelt::diagram {
 
 Result<SaveDiagramArgs> decode_save_diagram(const Invocation& inv) {

@@ -15,20 +15,20 @@ std::string quote(const std::string& s) {
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                char buf[12];
-                std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\0': out += "\\0"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    char buf[12];
+                    std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
         }
     }
     out += '"';
@@ -146,16 +146,16 @@ Result<Arguments> parse_arguments(std::string_view json_text) {
 std::string describe_json_kind(const nlohmann::json& value) {
     using T = nlohmann::json::value_t;
     switch (value.type()) {
-    case T::null: return "null";
-    case T::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case T::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-    case T::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case T::number_float: return "floating point `" + float_text(value.get<double>()) + "`";
-    case T::string: return "string " + quote(value.get_ref<const std::string&>());
-    case T::array: return "sequence";
-    case T::binary: return "sequence";
-    case T::object: return "map";
-    case T::discarded: break;
+        case T::null: return "null";
+        case T::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+        case T::number_integer: return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+        case T::number_unsigned: return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+        case T::number_float: return "floating point `" + float_text(value.get<double>()) + "`";
+        case T::string: return "string " + quote(value.get_ref<const std::string&>());
+        case T::array: return "sequence";
+        case T::binary: return "sequence";
+        case T::object: return "map";
+        case T::discarded: break;
     }
     return "null";
 }
@@ -175,8 +175,7 @@ Error ArgumentReader::framed(std::string_view key, const std::string& reason) co
     return fail("invalid args `" + std::string(key) + "` for command `" + m_command + "`: " + reason);
 }
 
-Error ArgumentReader::wrong_type(std::string_view key, const nlohmann::json& value,
-                                 std::string_view expected) const {
+Error ArgumentReader::wrong_type(std::string_view key, const nlohmann::json& value, std::string_view expected) const {
     return framed(key, "invalid type: " + describe_json_kind(value) + ", expected " + std::string(expected));
 }
 
@@ -189,8 +188,9 @@ Result<const nlohmann::json*> ArgumentReader::lookup(std::string_view key) const
         auto it = m_args.value.find(key);
         if (it != m_args.value.end()) {
             if (m_args.lone_surrogate_keys.contains(key))
-                return framed(key, "the value holds a lone UTF-16 surrogate (half of a character), which is not "
-                                   "Unicode text");
+                return framed(key,
+                              "the value holds a lone UTF-16 surrogate (half of a character), which is not "
+                              "Unicode text");
             return &*it;
         }
     }

@@ -29,7 +29,9 @@ std::string symbol_fault(std::string_view what, std::string_view text, std::size
 template <class Bytes>
 Result<Bytes> decode_into(std::string_view text, Base64Form form) {
     const Sextets& sextet = form.url_safe ? url_sextets : standard_sextets;
-    const auto value = [&](std::size_t i) { return static_cast<std::uint32_t>(sextet[static_cast<unsigned char>(text[i])]); };
+    const auto value = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(sextet[static_cast<unsigned char>(text[i])]);
+    };
 
     for (std::size_t i = 0; i < text.size(); ++i)
         if (text[i] != '=' && sextet[static_cast<unsigned char>(text[i])] < 0)

@@ -50,10 +50,10 @@ bool CommandTable::dispatch(Invocation invocation, Responder respond) const {
         if (entry.sync) {
             respond(entry.sync(invocation));
         } else {
-            asio::post(shared_runtime(), [handler = entry.async, inv = std::move(invocation),
-                                          respond = std::move(respond)]() mutable {
-                handler(std::move(inv), std::move(respond));
-            });
+            asio::post(shared_runtime(),
+                       [handler = entry.async, inv = std::move(invocation), respond = std::move(respond)]() mutable {
+                           handler(std::move(inv), std::move(respond));
+                       });
         }
         return true;
     }

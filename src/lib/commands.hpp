@@ -28,8 +28,8 @@ using Responder = std::function<void(CommandResult)>;
 struct Invocation {
     std::string command;
     Arguments args;
-    ApplicationHandle app;                 // the application handle of the running application
-    std::shared_ptr<SharedState> state;    // shared state registered by the setup step
+    ApplicationHandle app;               // the application handle of the running application
+    std::shared_ptr<SharedState> state;  // shared state registered by the setup step
 
     ArgumentReader reader() const { return ArgumentReader(command, args); }
 };

@@ -87,7 +87,8 @@ std::optional<ReplaceFailure> replace_file(const std::string& path, std::span<co
     return replace_file(path, one, mode_bound);
 }
 
-std::optional<ReplaceFailure> replace_file(const std::string& path, ByteSpans pieces, std::optional<mode_t> mode_bound) {
+std::optional<ReplaceFailure> replace_file(const std::string& path, ByteSpans pieces,
+                                           std::optional<mode_t> mode_bound) {
     const std::string target = resolve_link(path);
     // "name/" can only be a folder; without this the temporary would land inside it.
     if (!target.empty() && target.back() == '/') return failure(Stage::create, EISDIR);

@@ -20,9 +20,9 @@ public:
     Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
     // Lets a value of a convertible type (e.g. another JSON flavour) be returned as is.
     template <class U>
-        requires(!std::is_same_v<std::remove_cvref_t<U>, T> && !std::is_same_v<std::remove_cvref_t<U>, Error> &&
-                 !std::is_same_v<std::remove_cvref_t<U>, Result> && std::is_constructible_v<T, U &&>)
-    Result(U&& value) : m_state(std::in_place_index<0>, T(std::forward<U>(value))) {}
+    requires(!std::is_same_v<std::remove_cvref_t<U>, T> && !std::is_same_v<std::remove_cvref_t<U>, Error> &&
+             !std::is_same_v<std::remove_cvref_t<U>, Result> && std::is_constructible_v<T, U&&>) Result(U&& value)
+        : m_state(std::in_place_index<0>, T(std::forward<U>(value))) {}
     Result(Error error) : m_state(std::in_place_index<1>, std::move(error)) {}
 
     bool ok() const noexcept { return m_state.index() == 0; }
@@ -44,8 +44,8 @@ private:
 };
 
 // Evaluates expr into var; a failure ends the calling function with its error.
-#define ZELT_TRY(var, expr)        \
-    auto var = (expr);             \
+#define ZELT_TRY(var, expr) \
+    auto var = (expr);      \
     if (!var) return std::move(var).take_error()
 
 // For operations that answer nothing but may fail.

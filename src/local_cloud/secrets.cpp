@@ -77,8 +77,10 @@ Result<std::string> load_or_create_secret(const std::string& path, std::size_t s
     UniqueFd created(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (created.valid()) {
         const std::string secret = make();
-        const bool written = write_all(created.get(), std::span(reinterpret_cast<const std::uint8_t*>(secret.data()), secret.size())).ok() &&
-                             ::fsync(created.get()) == 0 && created.close();
+        const bool written =
+            write_all(created.get(), std::span(reinterpret_cast<const std::uint8_t*>(secret.data()), secret.size()))
+                .ok() &&
+            ::fsync(created.get()) == 0 && created.close();
         if (!written) {
             ::unlink(path.c_str());
             return fail(std::string("cannot write the ") + what + " file " + path);
@@ -89,7 +91,8 @@ Result<std::string> load_or_create_secret(const std::string& path, std::size_t s
         return fail(std::string("cannot create the ") + what + " file " + path + ": " + os_error_text(errno));
 
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return fail(std::string("cannot open the ") + what + " file " + path + ": " + os_error_text(errno));
+    if (!fd.valid())
+        return fail(std::string("cannot open the ") + what + " file " + path + ": " + os_error_text(errno));
     std::string secret(size + 1, '\0');
     const ssize_t got = ::read(fd.get(), secret.data(), secret.size());
     if (got != static_cast<ssize_t>(size)) return fail(std::string("the ") + what + " file " + path + " is damaged");

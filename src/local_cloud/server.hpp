@@ -34,7 +34,7 @@ struct Tuning {
     std::size_t owner_share = 16;
     std::int64_t request_timeout_ms = 10 * 1000;  // a whole request, however slowly it trickles in
     std::int64_t write_timeout_ms = 10 * 1000;
-    std::int64_t keep_alive_ms = 2 * 1000;        // stopping waits for idle connections this long at most
+    std::int64_t keep_alive_ms = 2 * 1000;  // stopping waits for idle connections this long at most
 };
 
 class Server {

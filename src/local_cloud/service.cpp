@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "local_cloud/accounts/outbox.hpp"
+#include "local_cloud/protocol/wire.hpp"
 #include "local_cloud/secrets.hpp"
 #include "local_cloud/storage/sqlite.hpp"
-#include "local_cloud/protocol/wire.hpp"
 
 namespace zelt::local_cloud {
 
@@ -60,7 +60,8 @@ Result<std::unique_ptr<Service>> Service::open(ServiceConfig config) {
     if (config.data_dir.empty()) return fail("the local cloud needs a data directory");
     if (config.project_id.empty()) return fail("the local cloud needs a project id");
     while (config.data_dir.size() > 1 && config.data_dir.back() == '/') config.data_dir.pop_back();
-    if (auto made = make_private_directories(outbox_directory(config.data_dir)); !made) return std::move(made).take_error();
+    if (auto made = make_private_directories(outbox_directory(config.data_dir)); !made)
+        return std::move(made).take_error();
     auto key = load_or_create_key(config.data_dir + "/cloud-signing.key");
     if (!key) return std::move(key).take_error();
     if (config.api_key.empty()) {

@@ -188,10 +188,14 @@ private:
 std::string quoted_form_value(const std::string& value) {
     std::string out;
     for (char c : value) {
-        if (c == '"') out += "%22";
-        else if (c == '\r') out += "%0D";
-        else if (c == '\n') out += "%0A";
-        else out += c;
+        if (c == '"')
+            out += "%22";
+        else if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else
+            out += c;
     }
     return out;
 }
@@ -214,7 +218,8 @@ Result<std::unique_ptr<Transfer>> prepare(const ClientOptions& options, Request&
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (options.total_timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout->count()));
+    if (options.total_timeout)
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout->count()));
     t->timeout = options.total_timeout;
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, t.get());
@@ -367,9 +372,7 @@ std::optional<UrlParts> parse_url(const std::string& url) {
 }
 
 std::string timed_out_text(std::chrono::milliseconds limit) {
-    auto counted = [](long long n, const char* unit) {
-        return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
-    };
+    auto counted = [](long long n, const char* unit) { return std::to_string(n) + " " + unit + (n == 1 ? "" : "s"); };
     const long long ms = limit.count();
     std::string span = ms >= 60'000 && ms % 60'000 == 0 ? counted(ms / 60'000, "minute")
                        : ms >= 1'000 && ms % 1'000 == 0 ? counted(ms / 1'000, "second")

@@ -86,11 +86,16 @@ Result<Settings> from_tree(const nlohmann::json& tree) {
         const char* pointer;
         std::string* target;
     } fields[] = {
-        {"/scanner/baseUrl", &s.scanner.base_url},   {"/scanner/apiKey", &s.scanner.api_key},
-        {"/backendAi/url", &s.backend_ai.url},       {"/backendAi/referer", &s.backend_ai.referer},
-        {"/maps/host", &s.maps.host},                {"/localCloud/dataDir", &s.local_cloud.data_dir},
-        {"/interface/hosted/mode", nullptr},         {"/interface/aiGateway/url", nullptr},
-        {"/interface/aiGateway/key", nullptr},       {"/interface/aiGateway/referer", nullptr},
+        {"/scanner/baseUrl", &s.scanner.base_url},
+        {"/scanner/apiKey", &s.scanner.api_key},
+        {"/backendAi/url", &s.backend_ai.url},
+        {"/backendAi/referer", &s.backend_ai.referer},
+        {"/maps/host", &s.maps.host},
+        {"/localCloud/dataDir", &s.local_cloud.data_dir},
+        {"/interface/hosted/mode", nullptr},
+        {"/interface/aiGateway/url", nullptr},
+        {"/interface/aiGateway/key", nullptr},
+        {"/interface/aiGateway/referer", nullptr},
     };
     for (const auto& f : fields) {
         auto v = read_text(tree, f.pointer);
@@ -98,7 +103,8 @@ Result<Settings> from_tree(const nlohmann::json& tree) {
         if (f.target) *f.target = std::move(*v);
     }
     const auto mode = tree.at(nlohmann::json::json_pointer("/interface/hosted/mode")).get<std::string>();
-    if (mode != "local" && mode != "remote") return fail("setting /interface/hosted/mode must be \"local\" or \"remote\"");
+    if (mode != "local" && mode != "remote")
+        return fail("setting /interface/hosted/mode must be \"local\" or \"remote\"");
 
     nlohmann::json::json_pointer port_ptr("/localCloud/port");
     if (!tree.contains(port_ptr) || !tree.at(port_ptr).is_number_integer())

@@ -25,8 +25,9 @@ std::optional<std::string> sniff(std::string_view b) {
     if (starts_with_bytes(b, "RIFF"sv) && starts_with_bytes(b, "WAVE"sv, 8)) return "audio/wav";
     if (starts_with_bytes(b, "\x00\x00\x01\x00"sv)) return "image/vnd.microsoft.icon";
     if (starts_with_bytes(b, "ID3"sv)) return "audio/mpeg";
-    if (b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0xff && (static_cast<unsigned char>(b[1]) & 0xe0) == 0xe0 &&
-        (static_cast<unsigned char>(b[1]) & 0x06) != 0 && static_cast<unsigned char>(b[1]) != 0xfe)  // not a UTF-16 mark
+    if (b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0xff &&
+        (static_cast<unsigned char>(b[1]) & 0xe0) == 0xe0 && (static_cast<unsigned char>(b[1]) & 0x06) != 0 &&
+        static_cast<unsigned char>(b[1]) != 0xfe)  // not a UTF-16 mark
         return "audio/mpeg";
     if (starts_with_bytes(b, "OggS"sv)) return "audio/ogg";
     if (starts_with_bytes(b, "fLaC"sv)) return "audio/flac";
@@ -43,13 +44,13 @@ std::optional<std::string> sniff(std::string_view b) {
 
 std::string by_extension(std::string_view path) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 22> table{{
-        {".js", "text/javascript"},      {".mjs", "text/javascript"},    {".css", "text/css"},
-        {".html", "text/html"},          {".htm", "text/html"},          {".svg", "image/svg+xml"},
-        {".json", "application/json"},   {".map", "application/json"},   {".txt", "text/plain"},
-        {".png", "image/png"},           {".jpg", "image/jpeg"},         {".jpeg", "image/jpeg"},
-        {".gif", "image/gif"},           {".webp", "image/webp"},        {".ico", "image/vnd.microsoft.icon"},
-        {".mp3", "audio/mpeg"},          {".wav", "audio/wav"},          {".woff", "font/woff"},
-        {".woff2", "font/woff2"},        {".ttf", "font/ttf"},           {".otf", "font/otf"},
+        {".js", "text/javascript"},    {".mjs", "text/javascript"},  {".css", "text/css"},
+        {".html", "text/html"},        {".htm", "text/html"},        {".svg", "image/svg+xml"},
+        {".json", "application/json"}, {".map", "application/json"}, {".txt", "text/plain"},
+        {".png", "image/png"},         {".jpg", "image/jpeg"},       {".jpeg", "image/jpeg"},
+        {".gif", "image/gif"},         {".webp", "image/webp"},      {".ico", "image/vnd.microsoft.icon"},
+        {".mp3", "audio/mpeg"},        {".wav", "audio/wav"},        {".woff", "font/woff"},
+        {".woff2", "font/woff2"},      {".ttf", "font/ttf"},         {".otf", "font/otf"},
         {".wasm", "application/wasm"},
     }};
     auto slash = path.rfind('/');
@@ -76,7 +77,8 @@ Result<AssetTable> AssetTable::from_blob(const EmbeddedBlob& blob) {
         if (r.path == nullptr || r.path[0] == '\0') continue;  // the placeholder of an empty table
         if (r.offset > blob.size || r.compressed_size > blob.size - r.offset)
             return fail(std::string("embedded file lies outside its blob: ") + r.path);
-        table.add(r.path, StoredFile{{blob.data + r.offset, static_cast<std::size_t>(r.compressed_size)}, r.original_size});
+        table.add(r.path,
+                  StoredFile{{blob.data + r.offset, static_cast<std::size_t>(r.compressed_size)}, r.original_size});
     }
     return table;
 }

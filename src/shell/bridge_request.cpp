@@ -15,8 +15,10 @@ Result<BridgeRequest> parse_bridge_request(std::string_view message_json) {
         r.args.value = nlohmann::json::object();
     } else if (auto args = message.find("args"); args != message.end() && args->is_string()) {
         auto parsed = parse_arguments(args->get_ref<const std::string&>());
-        if (parsed) r.args = std::move(*parsed);
-        else r.args_error = parsed.error();
+        if (parsed)
+            r.args = std::move(*parsed);
+        else
+            r.args_error = parsed.error();
     }
     if (auto opts = message.find("options"); opts != message.end() && opts->is_string()) {
         r.options = nlohmann::json::parse(opts->get<std::string>(), nullptr, false);

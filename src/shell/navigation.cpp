@@ -12,9 +12,8 @@ std::string scheme_of(std::string_view uri) {
     if (colon == std::string_view::npos || colon == 0) return "";
     auto scheme = uri.substr(0, colon);
     bool valid = std::isalpha(static_cast<unsigned char>(scheme[0])) &&
-                 std::all_of(scheme.begin(), scheme.end(), [](unsigned char c) {
-                     return std::isalnum(c) || c == '+' || c == '-' || c == '.';
-                 });
+                 std::all_of(scheme.begin(), scheme.end(),
+                             [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
     return valid ? ascii_lower(scheme) : "";
 }
 
@@ -37,8 +36,7 @@ bool is_external_scheme(std::string_view scheme) {
 
 Navigation judge_navigation(const NavigationRequest& request, std::string_view app_origin) {
     auto scheme = scheme_of(request.uri);
-    if (is_external_scheme(scheme))
-        return request.user_gesture ? Navigation::open_externally : Navigation::block;
+    if (is_external_scheme(scheme)) return request.user_gesture ? Navigation::open_externally : Navigation::block;
     if (request.new_window) return Navigation::block;
     if (!origin_of(request.uri).empty() && origin_of(request.uri) == app_origin) return Navigation::allow;
     if (scheme == "about" || scheme == "data" || scheme == "blob") return Navigation::allow;

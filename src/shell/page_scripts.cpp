@@ -36,7 +36,8 @@ nlohmann::json page_config(const nlohmann::json& interface_part, const std::opti
 }
 
 std::vector<std::string> page_scripts(std::string_view origin, std::string_view token, const nlohmann::json& config) {
-    std::string bridge = replace_all(replace_all(scripts::bridge_js, "__ZELT_ORIGIN__", origin), "__ZELT_TOKEN__", token);
+    std::string bridge =
+        replace_all(replace_all(scripts::bridge_js, "__ZELT_ORIGIN__", origin), "__ZELT_TOKEN__", token);
     std::string settings = "if (window.location.origin === " + script_json(std::string(origin)) +
                            ") window.__ZELT_CONFIG__ = Object.freeze(" + script_json(config) + ");";
     return {std::move(bridge), std::move(settings), scripts::alert_js, scripts::links_js, scripts::drag_js};

@@ -11,7 +11,8 @@
 
 namespace zelt::shell {
 
-std::vector<std::string> page_scripts(std::string_view origin, std::string_view token, const nlohmann::json& page_config);
+std::vector<std::string> page_scripts(std::string_view origin, std::string_view token,
+                                      const nlohmann::json& page_config);
 
 // The embedded account service as the page must reach it.
 struct LocalCloudEndpoint {

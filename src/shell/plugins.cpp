@@ -39,7 +39,9 @@ json size_json(Size s) { return {{"width", s.width}, {"height", s.height}}; }
 json point_json(Point p) { return {{"x", p.x}, {"y", p.y}}; }
 json monitor_json(const std::optional<Monitor>& m) {
     if (!m) return nullptr;
-    return {{"name", m->name}, {"position", point_json(m->position)}, {"size", size_json(m->size)},
+    return {{"name", m->name},
+            {"position", point_json(m->position)},
+            {"size", size_json(m->size)},
             {"scaleFactor", m->scale_factor}};
 }
 
@@ -66,12 +68,18 @@ void PluginRouter::handle(std::string_view name, const Arguments& args, const Re
     const ArgumentReader reader(op, args);
     if (module == "dialog") return dialog(op, reader, respond);
     PluginResult result = Unsupported{};  // menu, tray, image and resources: nothing here honours them
-    if (module == "app") result = app(op);
-    else if (module == "event") result = event(op, reader);
-    else if (module == "window") result = window(op, reader);
-    else if (module == "webview") result = webview(op);
-    else if (module == "path") result = path(op, reader);
-    else if (module == "opener") result = opener(op, reader);
+    if (module == "app")
+        result = app(op);
+    else if (module == "event")
+        result = event(op, reader);
+    else if (module == "window")
+        result = window(op, reader);
+    else if (module == "webview")
+        result = webview(op);
+    else if (module == "path")
+        result = path(op, reader);
+    else if (module == "opener")
+        result = opener(op, reader);
     if (std::holds_alternative<Unsupported>(result)) return respond(fail(not_supported_text(name)));
     respond(std::get<CommandResult>(std::move(result)));
 }
@@ -139,8 +147,10 @@ PluginResult PluginRouter::window(std::string_view op, const ArgumentReader& arg
     if (op == "set_resizable" || op == "set_maximizable") {
         auto value = args.boolean("value");
         if (!value) return std::move(value).take_error();
-        if (op == "set_resizable") m_platform.set_resizable(*value);
-        else m_platform.set_maximizable(*value);
+        if (op == "set_resizable")
+            m_platform.set_resizable(*value);
+        else
+            m_platform.set_maximizable(*value);
         return json(nullptr);
     }
     if (op == "set_size") {
@@ -151,7 +161,8 @@ PluginResult PluginRouter::window(std::string_view op, const ArgumentReader& arg
         if (!data.is_object() || !data.contains("width") || !data.contains("height") || !data["width"].is_number() ||
             !data["height"].is_number())
             return fail("invalid args `value` for command `set_size`: expected a size with numeric width and height");
-        m_platform.set_size({static_cast<int>(data["width"].get<double>()), static_cast<int>(data["height"].get<double>())});
+        m_platform.set_size(
+            {static_cast<int>(data["width"].get<double>()), static_cast<int>(data["height"].get<double>())});
         return json(nullptr);
     }
     if (op == "current_monitor") return monitor_json(m_platform.current_monitor());

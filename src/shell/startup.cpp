@@ -2,11 +2,11 @@
 
 #include <pthread.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <unistd.h>
 
 #include <gtk/gtk.h>
 

@@ -36,7 +36,7 @@ Result<PseudoTerminal> PseudoTerminal::spawn(const std::string& program, std::ui
     // async-signal-safe calls are allowed.
     std::string argv0 = program;
     char* argv[] = {argv0.data(), nullptr};
-    struct rlimit limit{};
+    struct rlimit limit {};
     int max_fd = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
                      ? static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 65536))
                      : 65536;
@@ -53,7 +53,7 @@ Result<PseudoTerminal> PseudoTerminal::spawn(const std::string& program, std::ui
     report_low.reset();
     if (!report_write.valid()) return fail("Failed to spawn shell: " + os_error_text(dup_error));
 
-    struct winsize size{};
+    struct winsize size {};
     size.ws_row = rows;
     size.ws_col = cols;
     int master = -1;
@@ -112,7 +112,7 @@ Result<UniqueFd> PseudoTerminal::clone_reader() const {
 Result<UniqueFd> PseudoTerminal::take_writer() const { return clone_reader(); }
 
 Status PseudoTerminal::resize(std::uint16_t rows, std::uint16_t cols) const {
-    struct winsize size{};
+    struct winsize size {};
     size.ws_row = rows;
     size.ws_col = cols;
     if (::ioctl(m_master.get(), TIOCSWINSZ, &size) != 0) return fail(os_error_text(errno));

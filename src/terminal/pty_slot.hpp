@@ -11,8 +11,8 @@
 
 #include "lib/application_handle.hpp"
 #include "lib/result.hpp"
-#include "terminal/pseudo_terminal.hpp"
 #include "lib/unique_fd.hpp"
+#include "terminal/pseudo_terminal.hpp"
 
 namespace zelt::terminal {
 

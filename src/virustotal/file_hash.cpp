@@ -60,9 +60,8 @@ Result<FileDigest> hash_file_sha256(const std::string& path) {
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return fail("SHA-256 is not available");
 
     char buffer[8192];
-    auto total = read_all(fd.get(), buffer, sizeof buffer, [&](const char* data, std::size_t n) {
-        return EVP_DigestUpdate(ctx.get(), data, n) == 1;
-    });
+    auto total = read_all(fd.get(), buffer, sizeof buffer,
+                          [&](const char* data, std::size_t n) { return EVP_DigestUpdate(ctx.get(), data, n) == 1; });
     if (!total) return std::move(total).take_error();
 
     unsigned char digest[EVP_MAX_MD_SIZE];

@@ -77,7 +77,8 @@ std::vector<Detection> read_detections(const nlohmann::json& results) {
     std::vector<Detection> out;
     if (!results.is_object()) return out;
     for (const auto& [engine, entry] : results.items())
-        out.push_back({engine, text_or(member(entry, "result"), "clean"), text_or(member(entry, "category"), "undetected")});
+        out.push_back(
+            {engine, text_or(member(entry, "result"), "clean"), text_or(member(entry, "category"), "undetected")});
     // Byte order, whatever order the JSON object keeps its keys in.
     std::sort(out.begin(), out.end(), [](const Detection& a, const Detection& b) { return a.engine < b.engine; });
     return out;
@@ -98,8 +99,7 @@ ScanResult analysis_to_result(const nlohmann::json& analysis, std::string target
     return r;
 }
 
-ScanResult file_report_to_result(const nlohmann::json& report, const std::string& file_hash,
-                                 std::uint64_t local_size) {
+ScanResult file_report_to_result(const nlohmann::json& report, const std::string& file_hash, std::uint64_t local_size) {
     const auto& attributes = path(report, {"data", "attributes"});
     ScanResult r;
     r.target = text_or(member(attributes, "meaningful_name"), "Unknown File");

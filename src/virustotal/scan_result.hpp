@@ -51,7 +51,6 @@ ScanResult analysis_to_result(const nlohmann::json& analysis, std::string target
                               std::optional<std::uint64_t> file_size, std::optional<std::string> file_hash);
 
 // An existing file report (the answer of GET /files/{hash}).
-ScanResult file_report_to_result(const nlohmann::json& report, const std::string& file_hash,
-                                 std::uint64_t local_size);
+ScanResult file_report_to_result(const nlohmann::json& report, const std::string& file_hash, std::uint64_t local_size);
 
 }  // namespace zelt::virustotal

@@ -8,8 +8,8 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "net/async.hpp"
 #include "lib/utf8.hpp"
+#include "net/async.hpp"
 #include "virustotal/file_hash.hpp"
 
 namespace zelt::virustotal {
@@ -148,8 +148,8 @@ asio::awaitable<Result<ScanResult>> scan_file(ScannerConfig config, std::string 
 
     std::string upload_url = config.base_url + "/files";
     if (digest.size > direct_upload_limit) {
-        auto asked = co_await net::async_send(client, get(config, config.base_url + "/files/upload_url"),
-                                              asio::use_awaitable);
+        auto asked =
+            co_await net::async_send(client, get(config, config.base_url + "/files/upload_url"), asio::use_awaitable);
         if (!asked) co_return std::move(asked).take_error();
         if (!successful(asked->status)) co_return fail("Failed to get upload URL for large file.");
         auto body = parse_json(asked->body);
@@ -161,7 +161,8 @@ asio::awaitable<Result<ScanResult>> scan_file(ScannerConfig config, std::string 
         upload_url = std::move(*address);
     }
 
-    net::Request upload{"POST", upload_url, {key_header(config)}, net::MultipartBody{{{"file", std::move(data), file_name}}}};
+    net::Request upload{
+        "POST", upload_url, {key_header(config)}, net::MultipartBody{{{"file", std::move(data), file_name}}}};
     auto sent = co_await net::async_send(client, std::move(upload), asio::use_awaitable);
     if (!sent) co_return fail("Failed to upload file: " + sent.error());
     if (!successful(sent->status)) co_return fail("VirusTotal upload error: " + body_text(*sent));

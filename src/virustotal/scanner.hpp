@@ -30,8 +30,7 @@ struct ScannerConfig {
 };
 
 // The answer when no API key is configured; no request is made.
-inline constexpr const char* missing_key_text =
-    "VirusTotal API key is not configured. Please add it to the settings.";
+inline constexpr const char* missing_key_text = "VirusTotal API key is not configured. Please add it to the settings.";
 // The answer when the service hands out an upload address that would carry the
 // key unencrypted.
 inline constexpr const char* insecure_upload_url_text = "Upload URL returned by VirusTotal is not secure";

@@ -48,9 +48,7 @@ ReadOutcome read_in_pieces(const std::vector<std::string>& reads) {
 }
 
 std::string data(const std::string& json_text) { return "data: " + json_text + "\n"; }
-std::string content(const std::string& text) {
-    return json{{"choices", {{{"delta", {{"content", text}}}}}}}.dump();
-}
+std::string content(const std::string& text) { return json{{"choices", {{{"delta", {{"content", text}}}}}}}.dump(); }
 
 TEST(ChatStream, AnyReadBoundaryYieldsTheSamePieces) {
     struct Case {
@@ -102,8 +100,8 @@ TEST(ChatStream, ErrorObjectStopsAfterTheEarlierPieces) {
          {Case{fakes::sse_error("Provider overloaded"), "Model '" + model + "' stream error: Provider overloaded"},
           Case{data(R"({"error":{"code":500}})") + "\n", "Model '" + model + "' stream error: Unknown stream error"},
           Case{data(R"({"error":"plain"})") + "\n", "Model '" + model + "' stream error: Unknown stream error"}}) {
-        auto got = read_in_pieces({fakes::sse_content("one") + fakes::sse_content("two") + c.event +
-                                   fakes::sse_content("never")});
+        auto got = read_in_pieces(
+            {fakes::sse_content("one") + fakes::sse_content("two") + c.event + fakes::sse_content("never")});
         EXPECT_EQ(got.pieces, (Pieces{"one", "two"}));
         EXPECT_EQ(got.error, c.error);
     }
@@ -164,9 +162,9 @@ TEST(DotEnv, ParsesTheUsualForms) {
         "EMPTY=\n"
         "CRLF=windows\r\n");
     std::vector<std::pair<std::string, std::string>> expected = {
-        {"PLAIN", "value"},          {"EXPORTED", "spaced value"}, {"COMMENTED", "abc"},
-        {"HASH", "a#b"},             {"SINGLE", "raw \\n $x"},     {"DOUBLE", "line\nnext \"q\""},
-        {"MULTI", "one\ntwo"},       {"EMPTY", ""},                {"CRLF", "windows"}};
+        {"PLAIN", "value"},       {"EXPORTED", "spaced value"},   {"COMMENTED", "abc"},  {"HASH", "a#b"},
+        {"SINGLE", "raw \\n $x"}, {"DOUBLE", "line\nnext \"q\""}, {"MULTI", "one\ntwo"}, {"EMPTY", ""},
+        {"CRLF", "windows"}};
     EXPECT_EQ(got, expected);
     EXPECT_TRUE(parse_dotenv("OPEN=\"never closed\nB=2\n").empty());
 }
@@ -231,11 +229,11 @@ protected:
 
     ChatConfig config() { return ChatConfig{gateway.url(), "zelt://tests"}; }
     Status chat(std::optional<std::string> key, json messages, ChatConfig cfg) {
-        return fakes::run_awaitable(chat_with_ai(std::move(cfg), std::move(key), std::move(messages),
-                                                 [this](const std::string& p) {
-                                                     std::lock_guard lock(mutex);
-                                                     sent.push_back(p);
-                                                 }));
+        return fakes::run_awaitable(
+            chat_with_ai(std::move(cfg), std::move(key), std::move(messages), [this](const std::string& p) {
+                std::lock_guard lock(mutex);
+                sent.push_back(p);
+            }));
     }
     Status chat(json messages = json::array({{{"role", "user"}, {"content", "hi"}}})) {
         return chat(std::string("sk-test-key"), std::move(messages), config());
@@ -286,8 +284,10 @@ TEST_F(ChatTest, FailuresAnswerTheLastModelsError) {
     fakes::StreamReply empty{200, {fakes::sse_done()}};
     fakes::StreamReply unfinished{200, {data(content("never finished"))}};
     const std::vector<Case> cases = {
-        {"unauthorised", unauthorised,
-         "Model '" + model + "' returned 401 Unauthorized \xE2\x80\x94 " + unauthorised.pieces[0], {}},
+        {"unauthorised",
+         unauthorised,
+         "Model '" + model + "' returned 401 Unauthorized \xE2\x80\x94 " + unauthorised.pieces[0],
+         {}},
         {"other status", teapot, "Model '" + model + "' returned 418 I'm a teapot \xE2\x80\x94 short and stout", {}},
         {"error after pieces", error_after, "Model '" + model + "' stream error: Upstream failed", {"part"}},
         {"dropped", dropped, "Stream error: ", {"part"}, true},
@@ -385,9 +385,9 @@ TEST(ChatCommand, StreamsThroughTheChannelWithTheKeyFromAParentDotEnv) {
     EXPECT_TRUE(gateway.requests().empty());
 
     tree.write(".env", "OPENROUTER_API_KEY=sk-from-dotenv\n");
-    auto answer = invoker.call(table, "chat_with_ai",
-                               {{"messages", json::array({{{"role", "user"}, {"content", "hi"}}})},
-                                {"onChunk", "__CHANNEL__:7"}});
+    auto answer = invoker.call(
+        table, "chat_with_ai",
+        {{"messages", json::array({{{"role", "user"}, {"content", "hi"}}})}, {"onChunk", "__CHANNEL__:7"}});
     std::filesystem::current_path(previous);
     ASSERT_TRUE(answer && answer->ok()) << (answer ? answer->error() : "");
     EXPECT_TRUE(answer->value().is_null());

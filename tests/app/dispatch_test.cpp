@@ -10,10 +10,10 @@
 #include "crypto/commands.hpp"
 #include "diagram/commands.hpp"
 #include "image_privacy/commands.hpp"
-#include "terminal/commands.hpp"
-#include "virustotal/commands.hpp"
 #include "lib/commands.hpp"
 #include "support/invoke.hpp"
+#include "terminal/commands.hpp"
+#include "virustotal/commands.hpp"
 
 using nlohmann::json;
 using zelt::CommandResult;
@@ -57,18 +57,21 @@ const CommandTable& echo_table() {
                    }));
         t.add_sync("scan_image_metadata",
                    sync_echo(&zelt::image_privacy::decode_scan_image_metadata, [](auto& a) -> json { return a.path; }));
-        t.add_sync("strip_image_metadata", sync_echo(&zelt::image_privacy::decode_strip_image_metadata, [](auto& a) -> json {
+        t.add_sync("strip_image_metadata",
+                   sync_echo(&zelt::image_privacy::decode_strip_image_metadata, [](auto& a) -> json {
                        return {a.path, a.output_path};
                    }));
         t.add_async("scan_url", async_echo(&zelt::virustotal::decode_scan_url, [](auto& a) -> json { return a.url; }));
-        t.add_async("scan_file", async_echo(&zelt::virustotal::decode_scan_file, [](auto& a) -> json { return a.file_path; }));
+        t.add_async("scan_file",
+                    async_echo(&zelt::virustotal::decode_scan_file, [](auto& a) -> json { return a.file_path; }));
         t.add_async("chat_with_ai", async_echo(&zelt::ai_agent::decode_chat_with_ai, [](auto& a) -> json {
                         return {a.messages, a.on_chunk.id()};
                     }));
         t.add_async("save_diagram", async_echo(&zelt::diagram::decode_save_diagram, [](auto& a) -> json {
                         return {a.file_name, a.content_base64};
                     }));
-        t.add_sync("write_to_pty", sync_echo(&zelt::terminal::decode_write_to_pty, [](auto& a) -> json { return a.data; }));
+        t.add_sync("write_to_pty",
+                   sync_echo(&zelt::terminal::decode_write_to_pty, [](auto& a) -> json { return a.data; }));
         return t;
     }();
     return table;
@@ -76,8 +79,8 @@ const CommandTable& echo_table() {
 
 struct Case {
     const char* command;
-    const char* args;  // JSON
-    const char* expect_error;  // nullptr: success
+    const char* args;                    // JSON
+    const char* expect_error;            // nullptr: success
     const char* expect_value = nullptr;  // JSON, checked on success when given
 };
 
@@ -106,13 +109,12 @@ const zelt::settings::Settings& default_settings() {
 
 TEST(Application, CarriesEveryCommandInItsFixedOrderAndKind) {
     const auto table = zelt::app::application_commands(default_settings());
-    EXPECT_EQ(table.names(),
-              (std::vector<std::string>{"greet", "encrypt_text", "decrypt_text", "scan_image_metadata",
-                                        "strip_image_metadata", "scan_url", "scan_file", "chat_with_ai",
-                                        "save_diagram", "write_to_pty", "resize_pty"}));
+    EXPECT_EQ(table.names(), (std::vector<std::string>{"greet", "encrypt_text", "decrypt_text", "scan_image_metadata",
+                                                       "strip_image_metadata", "scan_url", "scan_file", "chat_with_ai",
+                                                       "save_diagram", "write_to_pty", "resize_pty"}));
     for (const auto& name : table.names()) {
-        const bool asynchronous = name == "scan_url" || name == "scan_file" || name == "chat_with_ai" ||
-                                  name == "save_diagram";
+        const bool asynchronous =
+            name == "scan_url" || name == "scan_file" || name == "chat_with_ai" || name == "save_diagram";
         EXPECT_EQ(table.is_asynchronous(name), asynchronous) << name;
     }
 }
@@ -310,7 +312,8 @@ TEST(Dispatch, SynchronousCommandsAnswerOnTheCallingThreadBeforeReturning) {
 
 TEST(Greet, TheApplicationAnswersTheGreeting) {
     zelt::testing::Invoker invoker;
-    auto answer = invoker.call(zelt::app::application_commands(default_settings()), "greet", json{{"name", "Ada"}, {"unused", true}});
+    auto answer = invoker.call(zelt::app::application_commands(default_settings()), "greet",
+                               json{{"name", "Ada"}, {"unused", true}});
     ASSERT_TRUE(answer && answer->ok());
     EXPECT_EQ(answer->value(), "Hello, Ada! You've been greeted from C++!");
 }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "lib/base64.hpp"
 #include "crypto/payload.hpp"
 #include "crypto/secure_bytes.hpp"
+#include "lib/base64.hpp"
 
 using namespace zelt::crypto;
 using zelt::decode_base64;
@@ -51,19 +51,19 @@ TEST(PayloadReader, RejectedForms) {
         R"({"alg":null,"salt":"S","iv":"I","ct":"C"})",
         R"({"alg":["A"],"salt":"S","iv":"I","ct":"C"})",
         R"({"alg":{"v":"A"},"salt":"S","iv":"I","ct":"C"})",
-        R"({"alg":"A","salt":"S","iv":"I","ct":"C"} x)",          // trailing text
+        R"({"alg":"A","salt":"S","iv":"I","ct":"C"} x)",  // trailing text
         R"({"alg":"A","salt":"S","iv":"I","ct":"C"}{})",
-        R"({"alg":"A","salt":"S","iv":"I","ct":"C",})",           // trailing comma
-        R"({"Alg":"A","salt":"S","iv":"I","ct":"C"})",            // names are exact
+        R"({"alg":"A","salt":"S","iv":"I","ct":"C",})",  // trailing comma
+        R"({"Alg":"A","salt":"S","iv":"I","ct":"C"})",   // names are exact
         R"(["A","S","I"])",
         R"(["A","S","I","C","E"])",
         R"(["A","S","I",4])",
         R"(["A","S","I",["C"]])",
         R"([])",
         R"({"alg":"A","salt":"S","iv":"I","ct":"C")",
-        R"({"alg":"\ud800","salt":"S","iv":"I","ct":"C"})",      // lone surrogate
-        "\xEF\xBB\xBF[\"A\",\"S\",\"I\",\"C\"]",                // byte order mark
-        R"(/**/["A","S","I","C"])",                               // comment
+        R"({"alg":"\ud800","salt":"S","iv":"I","ct":"C"})",  // lone surrogate
+        "\xEF\xBB\xBF[\"A\",\"S\",\"I\",\"C\"]",             // byte order mark
+        R"(/**/["A","S","I","C"])",                          // comment
     };
     for (const char* json : rejected) EXPECT_FALSE(read_payload_json(json)) << json;
 }

@@ -4,11 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/base64.hpp"
 #include "crypto/commands.hpp"
 #include "crypto/primitives.hpp"
 #include "crypto/secure_bytes.hpp"
-#include "crypto/commands.hpp"
+#include "lib/base64.hpp"
 #include "support/invoke.hpp"
 
 using nlohmann::json;
@@ -66,7 +65,7 @@ protected:
 TEST_F(TextEncryption, RoundTripsEveryCipherAndText) {
     const std::string texts[] = {
         "",
-        "0123456789abcdef",                                                    // one block
+        "0123456789abcdef",  // one block
         "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 \xd8\xa8\xd8\xa7\xd9\x84\xd8\xb9\xd8\xa7\xd9\x84\xd9\x85",  // Arabic
         "keys \xf0\x9f\x94\x91\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7",  // emoji, ZWJ
     };
@@ -152,7 +151,7 @@ TEST_F(TextEncryption, RefusesAlgorithmNamesThatAreNotExact) {
 // parameters, password "pässwörd", salt 00..0f, fixed nonces and IV).
 TEST_F(TextEncryption, ReadsPayloadsFromAnotherImplementation) {
     const std::string expected = "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7 \xf0\x9f\x91\x8b hello";
-    const std::string composed = "p\xc3\xa4ssw\xc3\xb6rd";      // the password used
+    const std::string composed = "p\xc3\xa4ssw\xc3\xb6rd";     // the password used
     const std::string decomposed = "p\xc3\xa4sswo\xcc\x88rd";  // looks the same; must not be normalised
     const char* payloads[] = {
         "eyJhbGciOiJBRVMtMjU2LUdDTSIsInNhbHQiOiJBQUVDQXdRRkJnY0lDUW9MREEwT0R3PT0iLCJpdiI6IlpHVm1aMmhwYW10c2JXNXYiLCJj"
@@ -195,17 +194,15 @@ TEST_F(TextEncryption, DecryptFailuresAndAcceptedVariants) {
         {"leading space", " " + encoded, "pw", "Invalid base64 input"},
         {"inner bytes not UTF-8", encode_base64(std::vector<std::uint8_t>{'{', 0xC3, '}'}), "pw",
          "Invalid UTF-8 in payload"},
-        {"reordered members", wrap(R"({"ct":")" + ct + R"(","iv":")" + iv + R"(","alg":"AES-256-GCM","salt":")" +
-                                   salt + "\"}"),
-         "pw", ""},
+        {"reordered members",
+         wrap(R"({"ct":")" + ct + R"(","iv":")" + iv + R"(","alg":"AES-256-GCM","salt":")" + salt + "\"}"), "pw", ""},
         {"extra member", wrap(R"({"v":[2,{"k":null}],)" + object("AES-256-GCM", salt, iv, ct).substr(1)), "pw", ""},
         {"array form", wrap(R"([ "AES-256-GCM", ")" + salt + R"(", ")" + iv + R"(", ")" + ct + "\" ]\n"), "pw", ""},
         {"array of three", wrap(R"(["AES-256-GCM",")" + salt + R"(",")" + iv + "\"]"), "pw",
          "Invalid encrypted payload format"},
         {"repeated alg", wrap(R"({"alg":"AES-128-CBC",)" + object("AES-256-GCM", salt, iv, ct).substr(1)), "pw",
          "Invalid encrypted payload format"},
-        {"iv as a number",
-         wrap(R"({"alg":"AES-256-GCM","salt":")" + salt + R"(","iv":12,"ct":")" + ct + "\"}"), "pw",
+        {"iv as a number", wrap(R"({"alg":"AES-256-GCM","salt":")" + salt + R"(","iv":12,"ct":")" + ct + "\"}"), "pw",
          "Invalid encrypted payload format"},
         {"text after the object", wrap(object("AES-256-GCM", salt, iv, ct) + "x"), "pw",
          "Invalid encrypted payload format"},
@@ -270,7 +267,8 @@ TEST_F(TextEncryption, ChecksTheDecryptedBytes) {
         {"GCM plaintext not UTF-8",
          payload("AES-256-GCM", nonce, aead_seal(Cipher::aes_256_gcm, key32, nonce, not_utf8).value()),
          "Decrypted output is not valid UTF-8"},
-        {"CBC plaintext not UTF-8", payload("AES-128-CBC", iv, cbc_encrypt(key16, iv, pkcs7_pad(not_utf8).span()).value()),
+        {"CBC plaintext not UTF-8",
+         payload("AES-128-CBC", iv, cbc_encrypt(key16, iv, pkcs7_pad(not_utf8).span()).value()),
          "Decrypted output is not valid UTF-8"},
         {"CBC padding inconsistent", payload("AES-128-CBC", iv, cbc_encrypt(key16, iv, uneven_padding).value()),
          "Invalid padding"},

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "lib/base64.hpp"
 #include "diagram/commands.hpp"
+#include "lib/base64.hpp"
 #include "support/invoke.hpp"
 
 namespace fs = std::filesystem;
@@ -26,8 +26,7 @@ const zelt::CommandTable& diagram_table() {
 }
 
 std::string base64(std::string_view text) {
-    return zelt::encode_base64(
-        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    return zelt::encode_base64(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 std::string read_file(const fs::path& path) {
@@ -37,9 +36,7 @@ std::string read_file(const fs::path& path) {
     return out.str();
 }
 
-void write_file(const fs::path& path, std::string_view content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
+void write_file(const fs::path& path, std::string_view content) { std::ofstream(path, std::ios::binary) << content; }
 
 class SaveDiagram : public ::testing::Test {
 protected:
@@ -123,7 +120,7 @@ TEST_F(SaveDiagram, ReplacesAnExistingFileWholeAndKeepsItsMode) {
     auto r = save(base64(svg), target.string());
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(read_file(target), svg);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(entries_in(dir), 1u) << "no temporary file left behind";
@@ -203,8 +200,10 @@ TEST_F(SaveDiagram, ReadOnlyTargetsAreRefusedAndLeftIntact) {
         }
         ASSERT_FALSE(r.ok()) << c.target;
         EXPECT_EQ(r.error(), "Failed to write file: Permission denied") << c.target;
-        if (c.kept) EXPECT_EQ(read_file(c.target), *c.kept);
-        else EXPECT_FALSE(fs::exists(c.target));
+        if (c.kept)
+            EXPECT_EQ(read_file(c.target), *c.kept);
+        else
+            EXPECT_FALSE(fs::exists(c.target));
     }
     EXPECT_EQ(entries_in(open_dir), 1u);
 }

@@ -8,7 +8,18 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { By, until } from "selenium-webdriver";
 import { freePort, startApp } from "./lib/harness.mjs";
-import { PASSWORD, PROJECT, TIMEOUT, open, register, signInToCloud, typeInto, visit as go, waitForPage, waitForPath } from "./lib/session.mjs";
+import {
+  PASSWORD,
+  PROJECT,
+  TIMEOUT,
+  open,
+  register,
+  signInToCloud,
+  typeInto,
+  visit as go,
+  waitForPage,
+  waitForPath,
+} from "./lib/session.mjs";
 
 async function field(driver, name) {
   return driver.wait(until.elementLocated(By.css(`input[name="${name}"]`)), TIMEOUT);

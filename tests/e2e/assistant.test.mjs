@@ -72,8 +72,7 @@ const css = (driver, selector) => driver.wait(until.elementLocated(By.css(select
 const textOf = (element) => element.getAttribute("textContent");
 // Read in one step in the page: the list re-renders while an answer is stored,
 // and an element found a moment earlier may be gone by the time it is read.
-const texts = (driver, selector) =>
-  driver.executeScript((s) => [...document.querySelectorAll(s)].map((e) => e.textContent), selector);
+const texts = (driver, selector) => driver.executeScript((s) => [...document.querySelectorAll(s)].map((e) => e.textContent), selector);
 
 async function ask(driver, question) {
   const input = await css(driver, '[data-testid="chat-input"]');
@@ -146,7 +145,10 @@ describe("the assistant", () => {
     await ask(driver, "Compare two tools and draw how to handle a suspicious e-mail");
 
     // Part of the answer is on screen before the rest has arrived.
-    await driver.wait(async () => (await texts(driver, '[data-testid="assistant-message"]')).some((t) => t.includes("quick comparison")), TIMEOUT);
+    await driver.wait(
+      async () => (await texts(driver, '[data-testid="assistant-message"]')).some((t) => t.includes("quick comparison")),
+      TIMEOUT,
+    );
     const early = (await texts(driver, '[data-testid="assistant-message"]')).at(-1);
     assert.ok(!early.includes(WHOLE_ANSWER_END), "the whole answer arrived at once");
     await answerFinished(driver);
@@ -169,19 +171,31 @@ describe("the assistant", () => {
     const download = await css(driver, 'button[title="Download SVG (high quality, infinite resolution)"]');
     await driver.wait(until.elementIsVisible(download), TIMEOUT);
     await download.click();
-    await driver.wait(() => {
-      try {
-        return readFileSync(savedSvg(), "utf8").length > 0;
-      } catch {
-        return false;
-      }
-    }, TIMEOUT, "no file was saved");
+    await driver.wait(
+      () => {
+        try {
+          return readFileSync(savedSvg(), "utf8").length > 0;
+        } catch {
+          return false;
+        }
+      },
+      TIMEOUT,
+      "no file was saved",
+    );
     const svg = readFileSync(savedSvg(), "utf8");
     assert.match(svg, /^<svg[^>]*xmlns="http:\/\/www\.w3\.org\/2000\/svg"/);
-    assert.match(svg, /^<svg[^>]*viewBox="[\d. ]+"[^>]*><rect width="100%" height="100%" fill="#020817"\/><defs><style>\* \{ font-family: Inter, system-ui, sans-serif; \}<\/style><\/defs>/);
+    assert.match(
+      svg,
+      /^<svg[^>]*viewBox="[\d. ]+"[^>]*><rect width="100%" height="100%" fill="#020817"\/><defs><style>\* \{ font-family: Inter, system-ui, sans-serif; \}<\/style><\/defs>/,
+    );
     // Labels are SVG text, which any other program draws too.
     assert.ok(!svg.includes("foreignObject"), "the diagram holds HTML labels");
-    const labels = [...svg.matchAll(/<text\b[^>]*>(.*?)<\/text>/gs)].map((m) => m[1].replace(/<[^>]+>/g, "").replace(/\s+/g, " ").trim());
+    const labels = [...svg.matchAll(/<text\b[^>]*>(.*?)<\/text>/gs)].map((m) =>
+      m[1]
+        .replace(/<[^>]+>/g, "")
+        .replace(/\s+/g, " ")
+        .trim(),
+    );
     assert.ok(labels.includes("Report it"), `labels as SVG text: ${JSON.stringify(labels)}`);
     const request = JSON.parse(readFileSync(path.join(dir, "dialogs.json.log"), "utf8").trim().split("\n").at(-1));
     assert.match(JSON.stringify(request), /zelt-diagram\.svg/);
@@ -251,14 +265,20 @@ describe("the assistant", () => {
     const driver = app.driver;
     await (await driver.findElement(By.xpath("//button[normalize-space()='New Chat']"))).click();
     await ask(driver, SLOW_QUESTION);
-    await driver.wait(async () => (await texts(driver, '[data-testid="assistant-message"]')).some((t) => t.includes("Passphrases")), TIMEOUT);
+    await driver.wait(
+      async () => (await texts(driver, '[data-testid="assistant-message"]')).some((t) => t.includes("Passphrases")),
+      TIMEOUT,
+    );
     await open(driver, "/dashboard/calculator");
     await driver.sleep(1200);
     await open(driver, "/dashboard/ai-agent");
 
     // Still arriving: the question, the answer so far, the input busy.
     await driver.wait(async () => (await texts(driver, '[data-testid="user-message"]')).at(-1) === SLOW_QUESTION, TIMEOUT);
-    await driver.wait(async () => (await texts(driver, '[data-testid="assistant-message"]')).at(-1)?.startsWith("Passphrases are"), TIMEOUT);
+    await driver.wait(
+      async () => (await texts(driver, '[data-testid="assistant-message"]')).at(-1)?.startsWith("Passphrases are"),
+      TIMEOUT,
+    );
     assert.equal(await (await driver.findElement(By.css('[data-testid="chat-input"]'))).isEnabled(), false);
     await answerFinished(driver);
     assert.equal((await texts(driver, '[data-testid="assistant-message"]')).at(-1).trim(), SLOW_ANSWER.join("").trim());
@@ -307,7 +327,12 @@ describe("the assistant", () => {
         seen = await driver.executeScript(() => {
           const r = document.querySelector('[data-testid="rivo-button"]').getBoundingClientRect();
           const bar = document.querySelector("header").getBoundingClientRect();
-          return { box: { left: r.left, top: r.top, right: r.right, bottom: r.bottom }, width: innerWidth, height: innerHeight, top: bar.bottom };
+          return {
+            box: { left: r.left, top: r.top, right: r.right, bottom: r.bottom },
+            width: innerWidth,
+            height: innerHeight,
+            top: bar.bottom,
+          };
         });
         const { box, width, height, top } = seen;
         return box.left >= 0 && box.top >= top - 0.5 && box.right <= width + 0.5 && box.bottom <= height + 0.5;
@@ -320,7 +345,12 @@ describe("the assistant", () => {
         await driver.manage().window().setRect({ width: 1200, height: 800 });
         await driver.wait(async () => (await driver.executeScript(() => innerWidth)) === 1200, TIMEOUT);
         const [width, height] = await driver.executeScript(() => [innerWidth, innerHeight]);
-        for (const [x, y, corner] of [[-400, -400, "top-left"], [width + 400, -400, "top-right"], [-400, height + 400, "bottom-left"], [width + 400, height + 400, "bottom-right"]]) {
+        for (const [x, y, corner] of [
+          [-400, -400, "top-left"],
+          [width + 400, -400, "top-right"],
+          [-400, height + 400, "bottom-left"],
+          [width + 400, height + 400, "bottom-right"],
+        ]) {
           const from = await centreOf(driver, await css(driver, '[data-testid="rivo-button"]'));
           await realDrag(from, { x, y });
           await whole(`${language}, dragged ${corner}`);

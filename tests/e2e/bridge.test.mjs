@@ -102,8 +102,14 @@ describe("events and dialogs", () => {
     assert.deepEqual(await invoke(app.driver, "plugin:dialog|save", { options: { defaultPath: "clean.png" } }), {
       ok: null,
     });
-    const log = (await readFile(`${dir}/answers.json.log`, "utf8")).trim().split("\n").map((l) => JSON.parse(l));
-    assert.deepEqual(log.map((l) => l.dialog), ["open", "save"]);
+    const log = (await readFile(`${dir}/answers.json.log`, "utf8"))
+      .trim()
+      .split("\n")
+      .map((l) => JSON.parse(l));
+    assert.deepEqual(
+      log.map((l) => l.dialog),
+      ["open", "save"],
+    );
     assert.deepEqual(log[0].request.filters, options.filters);
     assert.equal(log[1].request.defaultPath, "clean.png");
   });

@@ -19,8 +19,20 @@ import { TIMEOUT, cloudAs, localCloudEnv, open, register, visit, waitForPath } f
 const SIDEBAR_ROUTES = JSON.parse(readFileSync(new URL("./fixtures/sidebar-routes.json", import.meta.url), "utf8"));
 
 const CHALLENGES = [
-  { title: "Scan a suspicious link", description: "Paste a link from your inbox.", tool: "link-scanner", difficulty: "easy", category: "Network" },
-  { title: "Quiz yourself", description: "Play one round of the quiz arena.", tool: "quiz-arena", difficulty: "medium", category: "Password" },
+  {
+    title: "Scan a suspicious link",
+    description: "Paste a link from your inbox.",
+    tool: "link-scanner",
+    difficulty: "easy",
+    category: "Network",
+  },
+  {
+    title: "Quiz yourself",
+    description: "Play one round of the quiz arena.",
+    tool: "quiz-arena",
+    difficulty: "medium",
+    category: "Password",
+  },
   { title: "Spot the fake", description: "Play one phishing round.", tool: "phishing-dojo", difficulty: "easy", category: "Phishing" },
 ];
 const LATER = [{ title: "A second day's challenge", description: "Asked again.", difficulty: "easy", category: "Privacy" }];
@@ -79,9 +91,14 @@ describe("dashboard", () => {
     const { driver } = app;
     await driver.wait(async () => (await driver.findElements(By.css('[data-testid="buddy-challenge"]'))).length === 3, TIMEOUT);
     const titles = await driver.executeScript(() =>
-      [...document.querySelectorAll('[data-testid="buddy-challenge"]')].map((e) => e.querySelector("[data-testid=buddy-title]").textContent),
+      [...document.querySelectorAll('[data-testid="buddy-challenge"]')].map(
+        (e) => e.querySelector("[data-testid=buddy-title]").textContent,
+      ),
     );
-    assert.deepEqual(titles, CHALLENGES.map((c) => c.title));
+    assert.deepEqual(
+      titles,
+      CHALLENGES.map((c) => c.title),
+    );
     assert.equal(await text(driver, '[data-testid="buddy-done"]'), "0/3 done");
   });
 
@@ -123,7 +140,10 @@ describe("dashboard", () => {
     const { driver } = app;
     const links = await driver.findElements(By.css("aside nav a"));
     const targets = await Promise.all(links.map((link) => link.getAttribute("href")));
-    assert.deepEqual(targets.map((href) => new URL(href).pathname), SIDEBAR_ROUTES);
+    assert.deepEqual(
+      targets.map((href) => new URL(href).pathname),
+      SIDEBAR_ROUTES,
+    );
     for (const route of SIDEBAR_ROUTES) {
       await (await driver.findElement(By.css(`aside nav a[href="${route}"]`))).click();
       await waitForPath(driver, route);
@@ -157,7 +177,11 @@ describe("dashboard", () => {
     };
     await openDrawer();
     await driver.actions().sendKeys(Key.ESCAPE).perform();
-    await driver.wait(async () => (await driver.findElements(By.css('[data-testid="drawer"]'))).length === 0, TIMEOUT, "Escape left the drawer open");
+    await driver.wait(
+      async () => (await driver.findElements(By.css('[data-testid="drawer"]'))).length === 0,
+      TIMEOUT,
+      "Escape left the drawer open",
+    );
     const drawer = await openDrawer();
     await (await drawer.findElement(By.css('a[href="/dashboard/vault"]'))).click();
     await waitForPath(driver, "/dashboard/vault");
@@ -185,11 +209,12 @@ describe("dashboard", () => {
     await presets[16].click();
     await waitForText(driver, '[data-testid="settings-status"]', "Avatar updated! 🎉");
     await driver.wait(
-      () => driver.executeScript(() => {
-        const r = document.querySelector('[data-testid="settings-status"]').getBoundingClientRect();
-        const top = document.querySelector('[data-testid="dashboard-content"]').getBoundingClientRect().top;
-        return r.top >= top && r.bottom <= innerHeight;
-      }),
+      () =>
+        driver.executeScript(() => {
+          const r = document.querySelector('[data-testid="settings-status"]').getBoundingClientRect();
+          const top = document.querySelector('[data-testid="dashboard-content"]').getBoundingClientRect().top;
+          return r.top >= top && r.bottom <= innerHeight;
+        }),
       TIMEOUT,
       "the avatar's message stayed out of view",
     );
@@ -197,7 +222,12 @@ describe("dashboard", () => {
     assert.match(src, /^data:image\/png;base64,/);
     assert.equal(await driver.findElements(By.css('[data-testid="avatar-picker"]')).then((found) => found.length), 0);
     await driver.executeScript(() => document.querySelector('[data-testid="avatar-camera"]').click());
-    assert.deepEqual(await checkLayout(driver, "settings-avatar", { ready: (d) => d.wait(until.elementLocated(By.css('[data-testid="avatar-picker"]')), TIMEOUT) }), []);
+    assert.deepEqual(
+      await checkLayout(driver, "settings-avatar", {
+        ready: (d) => d.wait(until.elementLocated(By.css('[data-testid="avatar-picker"]')), TIMEOUT),
+      }),
+      [],
+    );
     await driver.executeScript(() => document.querySelector('[data-testid="avatar-camera"]').click());
   });
 
@@ -217,7 +247,14 @@ describe("dashboard", () => {
     // An entry saved under the first password, as the vault page saves it.
     const cloud = await cloudAs(cloudPort, dataDir, email);
     const sealed = await invoke(driver, "encrypt_text", { plaintext: "hunter2", password: "first pass", algorithm: "AES-256-GCM" });
-    await cloud.setDocument("vault/entry1", { type: "login", name: "", username: "ada", domain: "", encryptedData: sealed.ok, createdAt: "2026-01-01" });
+    await cloud.setDocument("vault/entry1", {
+      type: "login",
+      name: "",
+      username: "ada",
+      domain: "",
+      encryptedData: sealed.ok,
+      createdAt: "2026-01-01",
+    });
 
     await fill("currentVaultPassword", "first pass");
     await fill("newVaultPassword", "second pass");
@@ -258,7 +295,9 @@ describe("dashboard", () => {
         "Shield Choir - Green Checkmark.mp3",
         "Shield Choir - Two Factor Dreams.mp3",
       ];
-      Promise.all(files.map((f) => fetch("/songs/" + encodeURIComponent(f)).then((r) => `${r.status} ${r.headers.get("content-type")}`))).then(done);
+      Promise.all(
+        files.map((f) => fetch("/songs/" + encodeURIComponent(f)).then((r) => `${r.status} ${r.headers.get("content-type")}`)),
+      ).then(done);
     });
     assert.deepEqual(served, Array(7).fill("200 audio/mpeg"));
     assert.equal(await text(driver, '[data-testid="music-title"]'), "Neon Firewall");
@@ -303,7 +342,9 @@ describe("dashboard", () => {
     ];
     for (const [name, path, css] of pages) {
       await open(driver, path);
-      problems.push(...(await checkLayout(driver, name, { ready: ready(css), settleMs: name === "terms" || name === "privacy" ? 1600 : 500 })));
+      problems.push(
+        ...(await checkLayout(driver, name, { ready: ready(css), settleMs: name === "terms" || name === "privacy" ? 1600 : 500 })),
+      );
     }
     await open(driver, "/dashboard/settings");
     await clickText(driver, "button", "🔒Security");
@@ -327,7 +368,8 @@ describe("dashboard", () => {
     // Signed in again from the kept session, or asked to sign in (the path passes /login on the way).
     const landed = await driver.wait(until.elementLocated(By.css('[data-testid="dashboard-layout"], form input[name="email"]')), TIMEOUT);
     if ((await landed.getTagName()) === "input") {
-      const type = async (name, value) => (await driver.wait(until.elementLocated(By.css(`input[name="${name}"]`)), TIMEOUT)).sendKeys(value);
+      const type = async (name, value) =>
+        (await driver.wait(until.elementLocated(By.css(`input[name="${name}"]`)), TIMEOUT)).sendKeys(value);
       await type("email", email);
       await type("password", "correct horse battery");
       await (await driver.findElement(By.css('button[type="submit"]'))).click();

@@ -25,7 +25,8 @@ async function submit(driver) {
         await button.click();
         return true;
       } catch (error) {
-        if (["ElementNotInteractableError", "ElementClickInterceptedError", "StaleElementReferenceError"].includes(error.name)) return false;
+        if (["ElementNotInteractableError", "ElementClickInterceptedError", "StaleElementReferenceError"].includes(error.name))
+          return false;
         throw error;
       }
     },
@@ -177,7 +178,11 @@ describe("the first minutes", () => {
       const { driver } = app;
       await setLanguage(driver, language);
       const texts = {
-        en: { email: "Oops! We need your email 📧", password: "Do not forget your password! 🔒", invalid: "Hmm, that email does not look quite right 🤔" },
+        en: {
+          email: "Oops! We need your email 📧",
+          password: "Do not forget your password! 🔒",
+          invalid: "Hmm, that email does not look quite right 🤔",
+        },
         ar: { email: "نحتاج إلى بريدك الإلكتروني 📧", password: "لا تنسَ كلمة المرور! 🔒", invalid: "صيغة البريد الإلكتروني غير صحيحة 🤔" },
       }[language];
       await open(driver, "/login");
@@ -268,11 +273,15 @@ describe("the first minutes", () => {
     const { driver } = app;
     await open(driver, "/login");
     await driver.executeScript(() => {
-      for (const [id, text] of [["emoji", "👋🚀"], ["box", "\u{10FFFD}\u{10FFFD}"]]) {
+      for (const [id, text] of [
+        ["emoji", "👋🚀"],
+        ["box", "\u{10FFFD}\u{10FFFD}"],
+      ]) {
         const probe = document.createElement("span");
         probe.id = `probe-${id}`;
         probe.textContent = text;
-        probe.style.cssText = "position:fixed;top:60px;left:20px;z-index:99999;font-size:48px;line-height:1;color:#000;background:#fff;padding:4px";
+        probe.style.cssText =
+          "position:fixed;top:60px;left:20px;z-index:99999;font-size:48px;line-height:1;color:#000;background:#fff;padding:4px";
         if (id === "box") probe.style.top = "140px";
         document.body.append(probe);
       }
@@ -314,7 +323,11 @@ describe("the first minutes", () => {
     const problems = [];
     await open(driver, "/login");
     await submit(driver);
-    problems.push(...(await checkLayout(driver, "first-login-errors", { ready: (d) => d.wait(until.elementLocated(By.css('[role="alert"]')), TIMEOUT) })));
+    problems.push(
+      ...(await checkLayout(driver, "first-login-errors", {
+        ready: (d) => d.wait(until.elementLocated(By.css('[role="alert"]')), TIMEOUT),
+      })),
+    );
     await open(driver, "/register");
     await typeInto(driver, "password", "Abcdefghi1!");
     await typeInto(driver, "confirmPassword", "Abcdefghi1");

@@ -29,11 +29,7 @@ describe("application handle", () => {
       return window.__ZELT__.event.listen("pty-output", (e) => { window.__pty += e.payload; });`);
     const answer = await invoke(app.driver, "write_to_pty", { data: "echo zelt-$((40+2))-marker\n" });
     assert.deepEqual(answer, { ok: null });
-    await waitFor(
-      () => app.driver.executeScript("return window.__pty.includes('zelt-42-marker')"),
-      TIMEOUT,
-      "the terminal's output",
-    );
+    await waitFor(() => app.driver.executeScript("return window.__pty.includes('zelt-42-marker')"), TIMEOUT, "the terminal's output");
   });
 
   it("asks for a save path from the command runtime and answers when the dialog does", async () => {

@@ -81,7 +81,10 @@ describe("long lists in the window", () => {
   it("opens a 200-message conversation at its newest message and scrolls back to the first", async () => {
     const { driver } = app;
     await open(driver, "/dashboard/ai-agent");
-    const newest = await driver.wait(until.elementLocated(By.xpath(`//*[@data-testid="assistant-message"][contains(., "آخر رسالة")]`)), TIMEOUT);
+    const newest = await driver.wait(
+      until.elementLocated(By.xpath(`//*[@data-testid="assistant-message"][contains(., "آخر رسالة")]`)),
+      TIMEOUT,
+    );
     assert.equal(await newest.getAttribute("dir"), "rtl");
     const inView = () =>
       driver.executeScript(() => {
@@ -92,7 +95,8 @@ describe("long lists in the window", () => {
         return scroller.scrollHeight > scroller.clientHeight && shown.bottom <= area.bottom + 1 && shown.bottom > area.top;
       });
     await driver.wait(inView, TIMEOUT, "the newest message is not in view");
-    const drawn = () => driver.executeScript(() => document.querySelectorAll('[data-testid="user-message"], [data-testid="assistant-message"]').length);
+    const drawn = () =>
+      driver.executeScript(() => document.querySelectorAll('[data-testid="user-message"], [data-testid="assistant-message"]').length);
     assert.ok((await drawn()) < 60, `${await drawn()} messages drawn`);
     assert.equal((await driver.findElements(By.xpath('//*[@data-testid="user-message"][.="message 0 of Long chat"]'))).length, 0);
 

@@ -26,9 +26,7 @@ async function fakeUrlHandler(dir) {
   );
   await writeFile(
     path.join(dir, "config/mimeapps.list"),
-    "[Default Applications]\n" +
-      ["http", "https", "mailto"].map((s) => `x-scheme-handler/${s}=zelt-test-opener.desktop`).join("\n") +
-      "\n",
+    "[Default Applications]\n" + ["http", "https", "mailto"].map((s) => `x-scheme-handler/${s}=zelt-test-opener.desktop`).join("\n") + "\n",
   );
   return {
     env: { XDG_DATA_HOME: path.join(dir, "data"), XDG_CONFIG_HOME: path.join(dir, "config") },
@@ -81,7 +79,12 @@ describe("origin", () => {
         .then((policies) => done({ policies, local: window.__ZELT_CONFIG__.hosted.emulatorHost }), (e) => done(String(e)));`);
     const [policy, ...others] = answers.policies;
     for (const other of others) assert.equal(other, policy);
-    const directives = Object.fromEntries(policy.split(";").map((d) => d.trim().split(/\s+/)).map(([k, ...v]) => [k, v]));
+    const directives = Object.fromEntries(
+      policy
+        .split(";")
+        .map((d) => d.trim().split(/\s+/))
+        .map(([k, ...v]) => [k, v]),
+    );
     assert.deepEqual(directives["script-src"], ["'self'"]);
     assert.deepEqual(directives["img-src"], ["'self'", "data:", "blob:"]);
     assert.match(answers.local, /^http:\/\/127\.0\.0\.1:\d+$/);
@@ -104,8 +107,7 @@ describe("origin", () => {
       const script = document.createElement("script");
       script.textContent = "window.__inlineRan = true;";
       document.body.append(script);`);
-    assert.deepEqual(report, { directive: "script-src-elem", blocked: "inline", ran: false, evaluated: "EvalError",
-      made: "EvalError" });
+    assert.deepEqual(report, { directive: "script-src-elem", blocked: "inline", ran: false, evaluated: "EvalError", made: "EvalError" });
   });
 
   it("loads no foreign frame and refuses a request without the page's token", async () => {
@@ -124,22 +126,29 @@ describe("origin", () => {
 
   it("hands a _blank web link to the system's handler and stays on its page", async () => {
     const url = "https://example.com/blank-target";
-    await app.driver.executeScript(`
+    await app.driver.executeScript(
+      `
       window.__samePage = true;
       const a = document.createElement("a");
       a.id = "ext"; a.href = arguments[0]; a.target = "_blank"; a.textContent = "external";
       a.style.cssText = "position:fixed;left:10px;bottom:10px;z-index:99999";
-      document.body.append(a);`, url);
+      document.body.append(a);`,
+      url,
+    );
     await (await app.driver.findElement({ id: "ext" })).click();
-    const opened = await waitFor(async () => ((await handler.opened()).includes(url) ? handler.opened() : null), TIMEOUT,
-      "the handler to receive the address");
+    const opened = await waitFor(
+      async () => ((await handler.opened()).includes(url) ? handler.opened() : null),
+      TIMEOUT,
+      "the handler to receive the address",
+    );
     assert.deepEqual(opened, [url]);
     assert.equal(await app.driver.executeScript("return window.__samePage === true"), true);
   });
 
   it("takes Ctrl- and Shift-clicks on links without a target and leaves plain clicks to the webview", async () => {
     const plain = "https://example.com/ctrl-click";
-    await app.driver.executeScript(`
+    await app.driver.executeScript(
+      `
       window.__prevented = {};
       // Added after the page script's listener, so it sees what that one decided.
       window.addEventListener("click", (e) => {
@@ -152,7 +161,12 @@ describe("origin", () => {
         if (target) a.target = target;
         a.style.cssText = "position:fixed;left:10px;z-index:99999;bottom:" + bottom + "px";
         document.body.append(a);
-      }`, [["plain", plain, "", 70], ["other", "https://example.com/plain-click", "", 100]]);
+      }`,
+      [
+        ["plain", plain, "", 70],
+        ["other", "https://example.com/plain-click", "", 100],
+      ],
+    );
     // WebDriver's clicks carry no modifier state here: use the real keyboard and pointer.
     const [id] = await findWindows("^ZELT - Security Dashboard$");
     const clickWith = async (key, element) => {
@@ -192,13 +206,17 @@ describe("origin", () => {
     await (await app.driver.findElement({ id: "file" })).click();
     await waitFor(async () => (await handler.opened()).includes("mailto:help@example.com"), TIMEOUT, "the mail address");
     await new Promise((r) => setTimeout(r, 300));
-    assert.deepEqual((await handler.opened()).filter((u) => u.startsWith("file:")), []);
+    assert.deepEqual(
+      (await handler.opened()).filter((u) => u.startsWith("file:")),
+      [],
+    );
   });
 
   it("opens nothing outside for a click or a window a script made", async () => {
     const made = ["https://example.com/script-click", "https://example.com/script-window"];
     const real = "https://example.com/after-script";
-    await app.driver.executeScript(`
+    await app.driver.executeScript(
+      `
       const [click, win, real] = arguments[0];
       const a = document.createElement("a");
       a.href = click; a.target = "_blank";
@@ -209,7 +227,9 @@ describe("origin", () => {
       const b = document.createElement("a");
       b.id = "after"; b.href = real; b.target = "_blank"; b.textContent = "after";
       b.style.cssText = "position:fixed;left:10px;bottom:130px;z-index:99999";
-      document.body.append(b);`, [...made, real]);
+      document.body.append(b);`,
+      [...made, real],
+    );
     // A real click afterwards reaches the handler, so the script's had their chance to arrive first.
     await (await app.driver.findElement({ id: "after" })).click();
     await waitFor(async () => (await handler.opened()).includes(real), TIMEOUT, "the user's click");

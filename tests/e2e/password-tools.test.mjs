@@ -19,10 +19,14 @@ const NARRATIVE = [
 ].join("\n");
 
 async function clickText(driver, text) {
-  const button = await driver.wait(async () => {
-    const found = await driver.findElements(By.xpath(`//button[contains(normalize-space(), ${JSON.stringify(text)})]`));
-    return found[0] ?? false;
-  }, TIMEOUT, `no button reads ${text}`);
+  const button = await driver.wait(
+    async () => {
+      const found = await driver.findElements(By.xpath(`//button[contains(normalize-space(), ${JSON.stringify(text)})]`));
+      return found[0] ?? false;
+    },
+    TIMEOUT,
+    `no button reads ${text}`,
+  );
   await button.click();
 }
 
@@ -73,7 +77,10 @@ describe("password tools in the window", () => {
     await clickText(driver, "Unlock It!");
     const error = await driver.wait(until.elementLocated(byTestId("encryption-error")), TIMEOUT);
     assert.equal(await error.getText(), "Decryption failed — wrong password or corrupted data");
-    assert.deepEqual(await checkLayout(driver, "encryption-error", { ready: (d) => d.wait(until.elementLocated(byTestId("encryption-error")), TIMEOUT) }), []);
+    assert.deepEqual(
+      await checkLayout(driver, "encryption-error", { ready: (d) => d.wait(until.elementLocated(byTestId("encryption-error")), TIMEOUT) }),
+      [],
+    );
 
     await fill(driver, 'input[name="password"]', "  spaced pass  ");
     await clickText(driver, "Unlock It!");
@@ -87,7 +94,10 @@ describe("password tools in the window", () => {
     await clickText(driver, "New Message");
     await (await driver.findElement(byTestId("mode-encrypt"))).click();
     await fill(driver, 'input[name="password"]', "short");
-    assert.deepEqual(await checkLayout(driver, "encryption", { ready: (d) => d.wait(until.elementLocated(byTestId("strength-hint")), TIMEOUT) }), []);
+    assert.deepEqual(
+      await checkLayout(driver, "encryption", { ready: (d) => d.wait(until.elementLocated(byTestId("strength-hint")), TIMEOUT) }),
+      [],
+    );
   });
 
   it("makes a password of each preset's length", async () => {
@@ -96,10 +106,19 @@ describe("password tools in the window", () => {
     const shown = () => driver.findElement(byTestId("generated-password")).then((e) => e.getText());
     await driver.wait(async () => (await shown()).length === 16, TIMEOUT);
     assert.match(await (await driver.findElement(byTestId("strength-label"))).getText(), /Super Strong!/);
-    for (const [preset, length, label] of [["easy", 8, "Pretty Good"], ["good", 12, "Really Strong!"], ["strong", 16, "Super Strong!"], ["super", 24, "Super Strong!"]]) {
+    for (const [preset, length, label] of [
+      ["easy", 8, "Pretty Good"],
+      ["good", 12, "Really Strong!"],
+      ["strong", 16, "Super Strong!"],
+      ["super", 24, "Super Strong!"],
+    ]) {
       const before = await shown();
       await (await driver.findElement(byTestId(`preset-${preset}`))).click();
-      await driver.wait(async () => (await shown()) !== before && (await shown()).length === length, TIMEOUT, `no ${length}-character password`);
+      await driver.wait(
+        async () => (await shown()) !== before && (await shown()).length === length,
+        TIMEOUT,
+        `no ${length}-character password`,
+      );
       assert.match(await shown(), /^[A-HJ-KM-NP-Za-hj-km-np-z2-9]+$/, "no look-alike characters by default");
       assert.match(await (await driver.findElement(byTestId("strength-label"))).getText(), new RegExp(label));
     }
@@ -122,10 +141,14 @@ describe("password tools in the window", () => {
     assert.match(text, /66/);
     assert.match(text, /Centuries/);
     assert.match(await (await driver.findElement(byTestId("band-label"))).getText(), /EXCELLENT!/);
-    const lines = await driver.wait(async () => {
-      const rows = await driver.findElements(By.css('[data-testid="narrative-lines"] li'));
-      return rows.length === 4 ? rows : false;
-    }, TIMEOUT, "the narrative did not arrive");
+    const lines = await driver.wait(
+      async () => {
+        const rows = await driver.findElements(By.css('[data-testid="narrative-lines"] li'));
+        return rows.length === 4 ? rows : false;
+      },
+      TIMEOUT,
+      "the narrative did not arrive",
+    );
     assert.match(await lines[2].getText(), /RESULT\s*I gave up long before I got anywhere\./);
     assert.match(await (await driver.findElement(byTestId("attack-narrative"))).getText(), /Complete/);
     assert.deepEqual(
@@ -142,7 +165,9 @@ describe("password tools in the window", () => {
     const failure = await driver.wait(until.elementLocated(byTestId("narrative-error")), TIMEOUT);
     assert.equal(await failure.getText(), "Attack simulation unavailable.");
     assert.deepEqual(
-      await checkLayout(driver, "password-tester-error", { ready: (d) => d.wait(until.elementLocated(byTestId("narrative-error")), TIMEOUT) }),
+      await checkLayout(driver, "password-tester-error", {
+        ready: (d) => d.wait(until.elementLocated(byTestId("narrative-error")), TIMEOUT),
+      }),
       [],
     );
     await fill(driver, 'input[name="password"]', "Abcdefgh1!");

@@ -53,10 +53,7 @@ async function recordBrowserOpens(dir) {
   const apps = path.join(process.env.XDG_DATA_HOME, "applications");
   await mkdir(apps, { recursive: true });
   const desktop = path.join(apps, "zelt-e2e-browser.desktop");
-  await writeFile(
-    desktop,
-    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${recorder} %u\nMimeType=x-scheme-handler/https;\n`,
-  );
+  await writeFile(desktop, `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${recorder} %u\nMimeType=x-scheme-handler/https;\n`);
   const mimeapps = path.join(process.env.XDG_CONFIG_HOME, "mimeapps.list");
   await writeFile(mimeapps, "[Default Applications]\nx-scheme-handler/https=zelt-e2e-browser.desktop\n");
   return { log, undo: () => Promise.all([rm(desktop, { force: true }), rm(mimeapps, { force: true })]) };

@@ -127,9 +127,7 @@ describe("link and file scanners", () => {
       "POST /files": [{ body: { data: { id: "upload" } } }],
       "GET /analyses/upload": [{ body: analysis(0, 1, { Sniffer: { category: "suspicious", result: "Riskware" } }) }],
     });
-    gateway = await startFakeGateway([
-      { content: ["This link ", "is **flagged** by ", "six engines."], gapMs: 20 },
-    ]);
+    gateway = await startFakeGateway([{ content: ["This link ", "is **flagged** by ", "six engines."], gapMs: 20 }]);
     cloudPort = await freePort();
     // A profile of our own, so it outlives the first window for the restart.
     profile = path.join(dir, "profile");
@@ -280,10 +278,7 @@ describe("link and file scanners", () => {
     await visit(driver, "/dashboard/link-scanner");
     await driver.wait(until.elementLocated(By.css('[data-testid="link-history"]')), TIMEOUT);
     await scanLink(driver, "https://nokey.example/");
-    assert.equal(
-      await text(driver, '[data-testid="error-text"]'),
-      "VirusTotal API key is not configured. Please add it to the settings.",
-    );
+    assert.equal(await text(driver, '[data-testid="error-text"]'), "VirusTotal API key is not configured. Please add it to the settings.");
   });
 
   it("speaks Arabic, right to left", async () => {

@@ -195,7 +195,11 @@ describe("training pages", () => {
       const subjects = new Set();
       for (let email = 1; email <= 5; email += 1) {
         // The counter and the From line show without scrolling.
-        await driver.wait(() => driver.executeScript(() => document.querySelector('[data-testid="dashboard-content"]').scrollTop === 0), TIMEOUT, `e-mail ${email} opened scrolled`);
+        await driver.wait(
+          () => driver.executeScript(() => document.querySelector('[data-testid="dashboard-content"]').scrollTop === 0),
+          TIMEOUT,
+          `e-mail ${email} opened scrolled`,
+        );
         assert.equal(await textOf(driver, '[data-testid="position"]'), `${email}/5`);
         subjects.add(await textOf(driver, '[data-testid="email-subject"]'));
         await press(driver, "Report as Fake");
@@ -203,10 +207,11 @@ describe("training pages", () => {
         const next = email < 5 ? "Next Email" : "See Results";
         const button = await driver.findElement(byText(next));
         await driver.wait(
-          () => driver.executeScript((b) => {
-            const r = b.getBoundingClientRect();
-            return r.top >= 0 && r.bottom <= innerHeight && document.activeElement === b;
-          }, button),
+          () =>
+            driver.executeScript((b) => {
+              const r = b.getBoundingClientRect();
+              return r.top >= 0 && r.bottom <= innerHeight && document.activeElement === b;
+            }, button),
           TIMEOUT,
           `"${next}" stayed out of view after the verdict`,
         );
@@ -234,7 +239,8 @@ describe("training pages", () => {
     ];
     for (let email = 1; email <= 5; email += 1) {
       let shown;
-      await driver.wait(async () => (shown = await textOf(driver, '[data-testid="email-subject"]')) === expected[email - 1], TIMEOUT)
+      await driver
+        .wait(async () => (shown = await textOf(driver, '[data-testid="email-subject"]')) === expected[email - 1], TIMEOUT)
         .catch((cause) => assert.fail(`e-mail ${email} shows "${shown}", not "${expected[email - 1]}" (${cause.message})`));
       assert.equal(await textOf(driver, '[data-testid="position"]'), `${email}/5`);
       await press(driver, email === 3 ? "Mark as Safe" : "Report as Fake");
@@ -278,8 +284,13 @@ describe("training pages", () => {
   it("answers the posture questions by keyboard alone and shows the report", async () => {
     const { driver } = app;
     await openPage(driver, "/dashboard/security-posture", "security-posture");
-    const keys = (...pressed) => driver.actions().sendKeys(...pressed).perform();
-    const focused = () => driver.executeScript(() => document.activeElement?.getAttribute("data-testid") ?? document.activeElement?.textContent?.trim());
+    const keys = (...pressed) =>
+      driver
+        .actions()
+        .sendKeys(...pressed)
+        .perform();
+    const focused = () =>
+      driver.executeScript(() => document.activeElement?.getAttribute("data-testid") ?? document.activeElement?.textContent?.trim());
     await (await driver.findElement(byText("Start Assessment"))).sendKeys(Key.ENTER);
     for (let question = 1; question <= 15; question += 1) {
       await driver.wait(async () => (await textOf(driver, '[data-testid="position"]')) === `${question}/15`, TIMEOUT);
@@ -296,7 +307,11 @@ describe("training pages", () => {
       assert.equal(await focused(), "posture-option-C");
       await keys(Key.ENTER);
     }
-    await driver.wait(async () => (await focused()) === "Analyze My Security Posture", TIMEOUT, "the analyze button did not take the focus");
+    await driver.wait(
+      async () => (await focused()) === "Analyze My Security Posture",
+      TIMEOUT,
+      "the analyze button did not take the focus",
+    );
     await keys(Key.ENTER);
     await driver.wait(until.elementLocated(By.css('[data-testid="posture-report"]')), TIMEOUT);
     assert.equal(await textOf(driver, '[data-testid="posture-grade"]'), "B");

@@ -57,10 +57,16 @@ function assertPayload(text) {
 }
 
 async function clickText(driver, text, scope = driver) {
-  const element = await driver.wait(async () => {
-    const found = await scope.findElements(By.xpath(`.//*[self::button or self::a][contains(normalize-space(), ${JSON.stringify(text)})]`));
-    return found[0] ?? false;
-  }, TIMEOUT, `no control reads ${text}`);
+  const element = await driver.wait(
+    async () => {
+      const found = await scope.findElements(
+        By.xpath(`.//*[self::button or self::a][contains(normalize-space(), ${JSON.stringify(text)})]`),
+      );
+      return found[0] ?? false;
+    },
+    TIMEOUT,
+    `no control reads ${text}`,
+  );
   await element.click();
 }
 
@@ -113,7 +119,10 @@ describe("the vault in the window", () => {
   it("unlocks only with the master password set in the settings", async () => {
     const { driver } = app;
     assert.match(await setMasterInSettings(driver, MASTER), /Master password set successfully!/);
-    assert.deepEqual(await checkLayout(driver, "settings-status", { ready: (d) => d.wait(until.elementLocated(byTestId("settings-status")), TIMEOUT) }), []);
+    assert.deepEqual(
+      await checkLayout(driver, "settings-status", { ready: (d) => d.wait(until.elementLocated(byTestId("settings-status")), TIMEOUT) }),
+      [],
+    );
 
     await open(driver, "/dashboard/vault");
     await driver.wait(until.elementLocated(byTestId("vault-locked")), TIMEOUT);
@@ -126,7 +135,10 @@ describe("the vault in the window", () => {
     await unlockWith(driver, "wrong whale");
     const error = await driver.wait(until.elementLocated(byTestId("unlock-error")), TIMEOUT);
     assert.match(await error.getText(), /Wrong password! Try again 🔑/);
-    assert.deepEqual(await checkLayout(driver, "vault-unlock-error", { ready: (d) => d.wait(until.elementLocated(byTestId("unlock-error")), TIMEOUT) }), []);
+    assert.deepEqual(
+      await checkLayout(driver, "vault-unlock-error", { ready: (d) => d.wait(until.elementLocated(byTestId("unlock-error")), TIMEOUT) }),
+      [],
+    );
 
     await unlockWith(driver, MASTER);
     await driver.wait(until.elementLocated(byTestId("vault-unlocked")), TIMEOUT);
@@ -163,14 +175,17 @@ describe("the vault in the window", () => {
     assert.equal(stored.length, 2);
     const login = stored.find((d) => d.fields.type.stringValue === "login").fields;
     const saved = stored.find((d) => d.fields.type.stringValue === "card").fields;
-    assert.deepEqual(
-      Object.fromEntries(["name", "username", "domain", "serviceId"].map((k) => [k, login[k].stringValue])),
-      { name: "GitHub", username: "ada@example.com", domain: "github.com", serviceId: "github" },
-    );
-    assert.deepEqual(
-      Object.fromEntries(["name", "username", "domain"].map((k) => [k, saved[k].stringValue])),
-      { name: "Visa Card", username: "Ada Lovelace", domain: "Visa" },
-    );
+    assert.deepEqual(Object.fromEntries(["name", "username", "domain", "serviceId"].map((k) => [k, login[k].stringValue])), {
+      name: "GitHub",
+      username: "ada@example.com",
+      domain: "github.com",
+      serviceId: "github",
+    });
+    assert.deepEqual(Object.fromEntries(["name", "username", "domain"].map((k) => [k, saved[k].stringValue])), {
+      name: "Visa Card",
+      username: "Ada Lovelace",
+      domain: "Visa",
+    });
     assert.equal(saved.serviceId, undefined);
     for (const fields of [login, saved]) {
       assertPayload(fields.encryptedData.stringValue);
@@ -198,7 +213,11 @@ describe("the vault in the window", () => {
     const search = await driver.findElement(By.css('input[name="vaultSearch"]'));
     await driver.sleep(300);
     await search.sendKeys(Key.CONTROL, "v");
-    await driver.wait(async () => (await search.getAttribute("value")) === LOGIN_SECRET, TIMEOUT, "the clipboard did not hold the password");
+    await driver.wait(
+      async () => (await search.getAttribute("value")) === LOGIN_SECRET,
+      TIMEOUT,
+      "the clipboard did not hold the password",
+    );
     assert.equal((await driver.findElements(byTestId("vault-empty"))).length, 1, "a search without matches says so");
     await search.sendKeys(Key.CONTROL, "a", Key.BACK_SPACE);
 
@@ -253,10 +272,17 @@ describe("the vault in the window", () => {
       assert.equal(await (await driver.findElement(By.css('input[name="cardholder"]'))).getAttribute("value"), "Ada Lovelace");
       assert.equal((await owner.vaultEntries()).length, 2, "nothing was stored");
       await driver.executeScript(() => window.__zeltRestoreFetch());
-      assert.deepEqual(await checkLayout(driver, "vault-save-failure", { ready: (d) => d.wait(until.elementLocated(byTestId("save-failure")), TIMEOUT) }), []);
+      assert.deepEqual(
+        await checkLayout(driver, "vault-save-failure", { ready: (d) => d.wait(until.elementLocated(byTestId("save-failure")), TIMEOUT) }),
+        [],
+      );
 
       await driver.actions().sendKeys(Key.ESCAPE).perform();
-      await driver.wait(async () => (await driver.findElements(byTestId("add-dialog"))).length === 0, TIMEOUT, "Escape left the dialog open");
+      await driver.wait(
+        async () => (await driver.findElements(byTestId("add-dialog"))).length === 0,
+        TIMEOUT,
+        "Escape left the dialog open",
+      );
     } finally {
       await driver.manage().window().setRect({ width: 1200, height: 800 });
     }
@@ -281,7 +307,10 @@ describe("the vault in the window", () => {
     const { driver } = app;
     await clickText(driver, "Lock");
     await driver.wait(until.elementLocated(byTestId("vault-locked")), TIMEOUT);
-    assert.deepEqual(await checkLayout(driver, "vault-locked", { ready: (d) => d.wait(until.elementLocated(byTestId("vault-locked")), TIMEOUT) }), []);
+    assert.deepEqual(
+      await checkLayout(driver, "vault-locked", { ready: (d) => d.wait(until.elementLocated(byTestId("vault-locked")), TIMEOUT) }),
+      [],
+    );
     await unlockWith(driver, "not the whale");
     await driver.wait(until.elementLocated(byTestId("unlock-error")), TIMEOUT);
     await unlockWith(driver, MASTER);
@@ -290,13 +319,22 @@ describe("the vault in the window", () => {
 
   it("refuses a master-password change while an entry cannot be read, naming it", async () => {
     const { driver } = app;
-    const damaged = await owner.addEntry({ type: "login", name: "Old Bank", username: "ada", domain: "bank.example", encryptedData: "not a payload" });
+    const damaged = await owner.addEntry({
+      type: "login",
+      name: "Old Bank",
+      username: "ada",
+      domain: "bank.example",
+      encryptedData: "not a payload",
+    });
     const before = await owner.vaultEntries();
     try {
       const status = await setMasterInSettings(driver, NEW_MASTER, MASTER);
       assert.match(status, /The vault entry .?Old Bank.? cannot be read \(Invalid base64 input\), so nothing was changed/);
       const after = await owner.vaultEntries();
-      assert.deepEqual(after.map((d) => [d.name, d.fields.encryptedData.stringValue]), before.map((d) => [d.name, d.fields.encryptedData.stringValue]));
+      assert.deepEqual(
+        after.map((d) => [d.name, d.fields.encryptedData.stringValue]),
+        before.map((d) => [d.name, d.fields.encryptedData.stringValue]),
+      );
     } finally {
       await owner.deleteEntry(damaged);
       await open(driver, "/dashboard/vault"); // the settings page comes back fresh, without this status
@@ -309,7 +347,10 @@ describe("the vault in the window", () => {
     assert.match(await setMasterInSettings(driver, NEW_MASTER, MASTER), /Master password updated successfully!/);
 
     const after = await owner.vaultEntries();
-    assert.deepEqual(after.map((d) => [d.name, d.createTime, d.fields.createdAt]), before.map((d) => [d.name, d.createTime, d.fields.createdAt]));
+    assert.deepEqual(
+      after.map((d) => [d.name, d.createTime, d.fields.createdAt]),
+      before.map((d) => [d.name, d.createTime, d.fields.createdAt]),
+    );
     for (const document of after) {
       const encoded = document.fields.encryptedData.stringValue;
       assertPayload(encoded);
@@ -336,7 +377,10 @@ describe("the vault in the window", () => {
     await (await (await driver.findElement(byTestId("login-tile"))).findElement(byTestId("delete-entry"))).click();
     await driver.wait(async () => (await driver.findElements(byTestId("login-tile"))).length === 0, TIMEOUT);
     const left = await owner.vaultEntries();
-    assert.deepEqual(left.map((d) => d.fields.type.stringValue), ["card"]);
+    assert.deepEqual(
+      left.map((d) => d.fields.type.stringValue),
+      ["card"],
+    );
     assert.equal((await driver.findElements(byTestId("card-tile"))).length, 1);
   });
 

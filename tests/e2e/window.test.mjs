@@ -13,10 +13,14 @@ describe("main window", () => {
   let id;
   before(async () => {
     app = await startApp();
-    [id] = await waitFor(async () => {
-      const ids = await findWindows(TITLE);
-      return ids.length ? ids : null;
-    }, TIMEOUT, "the main window");
+    [id] = await waitFor(
+      async () => {
+        const ids = await findWindows(TITLE);
+        return ids.length ? ids : null;
+      },
+      TIMEOUT,
+      "the main window",
+    );
   });
   after(async () => {
     await app?.stop();
@@ -47,10 +51,14 @@ describe("main window", () => {
     await new Promise((r) => setTimeout(r, 1000));
     for (const step of [20, 40, 60, 80, 100]) await xdotool("mousemove", "--window", id, 200 + step, 20 + step);
     await xdotool("mouseup", 1);
-    const moved = await waitFor(async () => {
-      const g = await geometry(id);
-      return g.x !== before.x || g.y !== before.y ? g : null;
-    }, TIMEOUT, "the window to move");
+    const moved = await waitFor(
+      async () => {
+        const g = await geometry(id);
+        return g.x !== before.x || g.y !== before.y ? g : null;
+      },
+      TIMEOUT,
+      "the window to move",
+    );
     assert.ok(moved.x > before.x && moved.y > before.y, JSON.stringify({ before, moved }));
 
     // A control inside the region keeps its press: no move starts from it.
@@ -73,7 +81,6 @@ describe("main window", () => {
     await waitFor(async () => (await invoke(app.driver, "plugin:window|is_maximized")).ok === true, TIMEOUT, "maximise");
     await invoke(app.driver, "plugin:window|toggle_maximize");
     await waitFor(async () => (await invoke(app.driver, "plugin:window|is_maximized")).ok === false, TIMEOUT, "restore");
-
   });
 
   it("cannot be made smaller than 600x700, and reports its new size to listeners", async () => {
@@ -99,10 +106,14 @@ describe("main window", () => {
       return Date.now() - start;`);
     assert.ok(took < 200, `alert held the script for ${took} ms`);
     assert.equal(await app.driver.executeScript("return window.__afterAlert"), true);
-    const [box] = await waitFor(async () => {
-      const ids = await findWindows("^ZELT$");
-      return ids.length ? ids : null;
-    }, TIMEOUT, "the message box");
+    const [box] = await waitFor(
+      async () => {
+        const ids = await findWindows("^ZELT$");
+        return ids.length ? ids : null;
+      },
+      TIMEOUT,
+      "the message box",
+    );
     assert.ok(box);
     // The page keeps answering while the box is open.
     assert.match((await invoke(app.driver, "greet", { name: "still here" })).ok, /still here/);

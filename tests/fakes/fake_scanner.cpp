@@ -41,7 +41,8 @@ FakeScanner::FakeScanner() {
                 [&](const char* data, std::size_t length) {
                     auto& part = record.parts.back();
                     part.size += length;
-                    if (part.head.size() < 64) part.head.append(data, std::min<std::size_t>(length, 64 - part.head.size()));
+                    if (part.head.size() < 64)
+                        part.head.append(data, std::min<std::size_t>(length, 64 - part.head.size()));
                     return true;
                 });
         } else {
@@ -91,8 +92,8 @@ void FakeScanner::handle(const httplib::Request&, httplib::Response& res, Record
         return;
     }
     if (reply.drop) {
-        res.set_content_provider(
-            1024, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+        res.set_content_provider(1024, "application/json",
+                                 [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
         return;
     }
     res.set_content(reply.body, "application/json");
@@ -112,16 +113,13 @@ std::size_t FakeScanner::count(const std::string& method, const std::string& pat
 }
 
 std::string completed_analysis(int malicious, int suspicious, const std::string& results_json) {
-    nlohmann::json body = {{"data",
-                            {{"id", "analysis"},
-                             {"attributes",
-                              {{"status", "completed"},
-                               {"stats",
-                                {{"malicious", malicious},
-                                 {"suspicious", suspicious},
-                                 {"harmless", 60},
-                                 {"undetected", 10}}},
-                               {"results", nlohmann::json::parse(results_json)}}}}}};
+    nlohmann::json body = {
+        {"data",
+         {{"id", "analysis"},
+          {"attributes",
+           {{"status", "completed"},
+            {"stats", {{"malicious", malicious}, {"suspicious", suspicious}, {"harmless", 60}, {"undetected", 10}}},
+            {"results", nlohmann::json::parse(results_json)}}}}}};
     return body.dump();
 }
 

@@ -34,7 +34,7 @@ struct RecordedPart {
 
 struct RecordedRequest {
     std::string method;
-    std::string target;  // as sent, still percent-encoded
+    std::string target;                               // as sent, still percent-encoded
     std::multimap<std::string, std::string> headers;  // names lower-cased
     std::string body;                                 // non-multipart bodies
     std::vector<RecordedPart> parts;                  // multipart bodies

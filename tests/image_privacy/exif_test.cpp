@@ -48,8 +48,8 @@ auto rats(std::vector<std::pair<std::uint32_t, std::uint32_t>> v) {
 }
 
 constexpr std::uint16_t k_make = 0x010F, k_orientation = 0x0112, k_xres = 0x011A, k_unit = 0x0128;
-constexpr std::uint16_t k_exposure = 0x829A, k_fnumber = 0x829D, k_iso = 0x8827, k_original = 0x9003,
-                        k_flash = 0x9209, k_focal = 0x920A, k_white = 0xA403;
+constexpr std::uint16_t k_exposure = 0x829A, k_fnumber = 0x829D, k_iso = 0x8827, k_original = 0x9003, k_flash = 0x9209,
+                        k_focal = 0x920A, k_white = 0xA403;
 constexpr std::uint16_t k_lat_ref = 0x0001, k_lat = 0x0002;
 
 const DisplayCase k_display_cases[] = {
@@ -61,22 +61,41 @@ const DisplayCase k_display_cases[] = {
     {"text without NUL", Dir::ifd0, k_make, text("Nikon", true), "\"Nikon\""},
     {"empty text", Dir::ifd0, k_make, text(""), "\"\""},
     {"no text at all", Dir::ifd0, k_make, text("", true), ""},
-    {"NUL padding after the text", Dir::ifd0, k_make, text(std::string("CYBERSHOT\0\0\0\0", 13), true), "\"CYBERSHOT\""},
+    {"NUL padding after the text", Dir::ifd0, k_make, text(std::string("CYBERSHOT\0\0\0\0", 13), true),
+     "\"CYBERSHOT\""},
     {"empty piece between texts", Dir::ifd0, k_make, text(std::string("A\0\0B", 4)), "\"A\", \"\", \"B\""},
     {"integers", Dir::exif, k_iso, shorts({100, 200}), "100, 200"},
-    {"long", Dir::exif, k_iso, [](ExifWriter& w, Dir d, std::uint16_t t) { w.longs(d, t, {4000000000u}); }, "4000000000"},
-    {"signed", Dir::exif, k_iso, [](ExifWriter& w, Dir d, std::uint16_t t) { w.sshorts(d, t, {-5, 7}); }, "-5, 7"},
+    {"long", Dir::exif, k_iso, [](ExifWriter& w, Dir d, std::uint16_t t) { w.longs(d, t, {4000000000u}); },
+     "4000000000"},
+    {"signed", Dir::exif, k_iso,
+     [](ExifWriter& w, Dir d, std::uint16_t t) {
+         w.sshorts(d, t, {-5, 7});
+     },
+     "-5, 7"},
     {"rational generic", Dir::ifd0, k_make, rats({{72, 1}, {1, 3}}), "72/1, 1/3"},
     {"signed rational", Dir::ifd0, k_make,
-     [](ExifWriter& w, Dir d, std::uint16_t t) { w.srationals(d, t, {{-1, 3}}); }, "-1/3"},
+     [](ExifWriter& w, Dir d, std::uint16_t t) {
+         w.srationals(d, t, {{-1, 3}});
+     },
+     "-1/3"},
     {"undefined as hex", Dir::ifd0, k_make,
-     [](ExifWriter& w, Dir d, std::uint16_t t) { w.bytes(d, t, 7, {0x30, 0x32, 0xAB}); }, "0x3032ab"},
-    {"byte", Dir::ifd0, k_make, [](ExifWriter& w, Dir d, std::uint16_t t) { w.bytes(d, t, 1, {2, 255}); }, "2, 255"},
+     [](ExifWriter& w, Dir d, std::uint16_t t) {
+         w.bytes(d, t, 7, {0x30, 0x32, 0xAB});
+     },
+     "0x3032ab"},
+    {"byte", Dir::ifd0, k_make,
+     [](ExifWriter& w, Dir d, std::uint16_t t) {
+         w.bytes(d, t, 1, {2, 255});
+     },
+     "2, 255"},
     {"sbyte", Dir::ifd0, k_make, [](ExifWriter& w, Dir d, std::uint16_t t) { w.bytes(d, t, 6, {0xFF}); }, "-1"},
-    {"float", Dir::ifd0, k_make, [](ExifWriter& w, Dir d, std::uint16_t t) { w.floats(d, t, {0.1f, 2.0f}); }, "0.1, 2"},
+    {"float", Dir::ifd0, k_make,
+     [](ExifWriter& w, Dir d, std::uint16_t t) {
+         w.floats(d, t, {0.1f, 2.0f});
+     },
+     "0.1, 2"},
     {"double", Dir::ifd0, k_make, [](ExifWriter& w, Dir d, std::uint16_t t) { w.doubles(d, t, {1e-7}); }, "0.0000001"},
-    {"unknown type", Dir::ifd0, k_make,
-     [](ExifWriter& w, Dir d, std::uint16_t t) { w.raw_entry(d, t, 99, 3, 0x1A2B); },
+    {"unknown type", Dir::ifd0, k_make, [](ExifWriter& w, Dir d, std::uint16_t t) { w.raw_entry(d, t, 99, 3, 0x1A2B); },
      "unknown value (type=99, count=3, offset=0x1a2b)"},
     // date-time rule
     {"date", Dir::exif, k_original, text("2023:07:14 09:05:00"), "2023-07-14 09:05:00"},
@@ -150,13 +169,12 @@ TEST_P(DisplayRules, BothByteOrdersGiveTheText) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Exif, DisplayRules, ::testing::ValuesIn(k_display_cases),
-                         [](const auto& param_info) {
-                             std::string n = param_info.param.name;
-                             for (char& ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Exif, DisplayRules, ::testing::ValuesIn(k_display_cases), [](const auto& param_info) {
+    std::string n = param_info.param.name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
 
 TEST(ExifBlock, ListsFieldsOfEveryDirectoryButNotThePointers) {
     ExifWriter w = camera_exif();
@@ -257,7 +275,9 @@ TEST(ExifContainers, FindTheBlockInEveryContainer) {
         {"tiff", block, ip::Container::tiff},
         {"jpeg after XMP", jpeg_with_segments(make_jpeg(8, 8, 3), {xmp, exif_app1(block)}), ip::Container::jpeg},
         {"png", png_with_chunks(make_png(4, 4, 2, 8), {png_chunk("eXIf", block)}), ip::Container::png},
-        {"png with prefix", png_with_chunks(make_png(4, 4, 2, 8), {png_chunk("eXIf", concat({text_bytes(std::string("Exif\0\0", 6)), block}))}),
+        {"png with prefix",
+         png_with_chunks(make_png(4, 4, 2, 8),
+                         {png_chunk("eXIf", concat({text_bytes(std::string("Exif\0\0", 6)), block}))}),
          ip::Container::png},
         {"heif in mdat", heif_with_exif(block), ip::Container::heif},
         {"heif in idat", heif_with_exif(block, true), ip::Container::heif},
@@ -280,7 +300,8 @@ TEST(ExifContainers, AnswerNothingWithoutABlock) {
         {"text file", text_bytes("hello, world")},
         {"webp whose RIFF size ends before its first chunk", text_bytes(std::string("RIFF\0\0\0\0WEBPVP8X", 16))},
         {"jpeg cut inside a segment", Bytes{0xFF, 0xD8, 0xFF, 0xE1, 0x10, 0x00, 'E', 'x'}},
-        {"heif whose item lies outside the file", [] {
+        {"heif whose item lies outside the file",
+         [] {
              Bytes h = heif_with_exif(camera_exif().build());
              h.resize(h.size() - 10);
              return h;

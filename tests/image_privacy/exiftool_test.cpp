@@ -21,8 +21,10 @@ struct PipeCloser {
 };
 
 std::optional<nlohmann::json> exiftool(const std::string& path) {
-    std::string cmd = "exiftool -j -n -Make -Model -GPSLatitude -GPSLongitude -FNumber -ExposureTime -ISO "
-                      "-DateTimeOriginal '" + path + "' 2>/dev/null";
+    std::string cmd =
+        "exiftool -j -n -Make -Model -GPSLatitude -GPSLongitude -FNumber -ExposureTime -ISO "
+        "-DateTimeOriginal '" +
+        path + "' 2>/dev/null";
     std::unique_ptr<std::FILE, PipeCloser> pipe(popen(cmd.c_str(), "r"));
     if (!pipe) return std::nullopt;
     std::string out;

@@ -55,12 +55,14 @@ ExifWriter& ExifWriter::longs(Dir d, std::uint16_t tag, std::vector<std::uint32_
     for (auto x : values) put32(v, x);
     return add(d, {tag, 4, static_cast<std::uint32_t>(values.size()), v});
 }
-ExifWriter& ExifWriter::rationals(Dir d, std::uint16_t tag, std::vector<std::pair<std::uint32_t, std::uint32_t>> values) {
+ExifWriter& ExifWriter::rationals(Dir d, std::uint16_t tag,
+                                  std::vector<std::pair<std::uint32_t, std::uint32_t>> values) {
     Bytes v;
     for (auto [n, den] : values) put32(v, n), put32(v, den);
     return add(d, {tag, 5, static_cast<std::uint32_t>(values.size()), v});
 }
-ExifWriter& ExifWriter::srationals(Dir d, std::uint16_t tag, std::vector<std::pair<std::int32_t, std::int32_t>> values) {
+ExifWriter& ExifWriter::srationals(Dir d, std::uint16_t tag,
+                                   std::vector<std::pair<std::int32_t, std::int32_t>> values) {
     Bytes v;
     for (auto [n, den] : values) put32(v, static_cast<std::uint32_t>(n)), put32(v, static_cast<std::uint32_t>(den));
     return add(d, {tag, 10, static_cast<std::uint32_t>(values.size()), v});
@@ -91,7 +93,8 @@ ExifWriter& ExifWriter::doubles(Dir d, std::uint16_t tag, std::vector<double> va
     }
     return add(d, {tag, 12, static_cast<std::uint32_t>(values.size()), v});
 }
-ExifWriter& ExifWriter::raw_entry(Dir d, std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t word) {
+ExifWriter& ExifWriter::raw_entry(Dir d, std::uint16_t tag, std::uint16_t type, std::uint32_t count,
+                                  std::uint32_t word) {
     return add(d, {tag, type, count, {}, true, word});
 }
 
@@ -112,7 +115,8 @@ Bytes ExifWriter::build() const {
         offsets[i] = at;
         at += 2 + 12 * static_cast<std::uint32_t>(dirs[i].size()) + 4;
         for (const auto& e : dirs[i])
-            if (!e.raw_word && e.value.size() > 4) at += static_cast<std::uint32_t>((e.value.size() + 1) & ~std::size_t(1));
+            if (!e.raw_word && e.value.size() > 4)
+                at += static_cast<std::uint32_t>((e.value.size() + 1) & ~std::size_t(1));
     }
     for (auto& e : dirs[0]) {
         if (e.tag == 0x8769 && e.raw_word && e.value.empty() && e.type == 4) e.word = offsets[1];
@@ -338,7 +342,7 @@ Bytes heif_with_exif(const Bytes& tiff_block, bool in_idat) {
     auto iloc_for = [&](std::uint32_t offset) {
         Bytes body = {1, 0, 0, 0, 0x44, 0x00, 0, 1, 0, 1};  // v1, 4-byte offsets and lengths, one item, id 1
         body.insert(body.end(), {0, static_cast<std::uint8_t>(in_idat ? 1 : 0)});  // construction method
-        body.insert(body.end(), {0, 0, 0, 1});  // data reference 0, one extent
+        body.insert(body.end(), {0, 0, 0, 1});                                     // data reference 0, one extent
         be32(body, offset);
         be32(body, static_cast<std::uint32_t>(item.size()));
         return box("iloc", body);
@@ -377,7 +381,8 @@ Bytes make_jpeg_of_scans(int width, int height, int scans) {
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<JSAMPLE> row(static_cast<std::size_t>(width));
     while (cinfo.next_scanline < cinfo.image_height) {
-        for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<JSAMPLE>((i * 7 + cinfo.next_scanline * 3) & 0xFF);
+        for (std::size_t i = 0; i < row.size(); ++i)
+            row[i] = static_cast<JSAMPLE>((i * 7 + cinfo.next_scanline * 3) & 0xFF);
         JSAMPROW r[1] = {row.data()};
         jpeg_write_scanlines(&cinfo, r, 1);
     }
@@ -397,7 +402,8 @@ Bytes with_repeated_last_scan(const Bytes& jpeg, int extra) {
     const std::size_t eoi = jpeg.size() - 2;
     Bytes out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(eoi));
     for (int i = 0; i < extra; ++i)
-        out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(last), jpeg.begin() + static_cast<std::ptrdiff_t>(eoi));
+        out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(last),
+                   jpeg.begin() + static_cast<std::ptrdiff_t>(eoi));
     out.insert(out.end(), {0xFF, 0xD9});
     return out;
 }
@@ -415,7 +421,7 @@ Bytes heif_with_items(const Bytes& tiff_block, std::uint32_t decoys, bool zero_w
         for (std::uint32_t i = 0; i < decoys; ++i) {
             be32(body, 2 + i);
             body.insert(body.end(), {0, 0, 0, 0});  // construction method 0, data reference 0
-            be32(body, 0);  // base
+            be32(body, 0);                          // base
             if (zero_width) {
                 body.insert(body.end(), {0xFF, 0xFF});
             } else {
@@ -491,9 +497,8 @@ Bytes read_file(const std::string& path) {
 namespace zelt::image_privacy::fixtures {
 
 Bytes make_gif_1x1() {
-    return {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00,
-            0x00, 0xFF, 0xFF, 0xFF, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02,
-            0x02, 0x44, 0x01, 0x00, 0x3B};
+    return {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF,
+            0xFF, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
 }
 
 Bytes make_bmp(int width, int height, int bpp) {
@@ -508,7 +513,8 @@ Bytes make_bmp(int width, int height, int bpp) {
     p32(static_cast<std::uint32_t>(total)), p32(0), p32(static_cast<std::uint32_t>(offset));
     p32(40), p32(static_cast<std::uint32_t>(width)), p32(static_cast<std::uint32_t>(height)), p16(1),
         p16(static_cast<std::uint32_t>(bpp));
-    p32(0), p32(static_cast<std::uint32_t>(stride * static_cast<std::size_t>(height))), p32(2835), p32(2835), p32(0), p32(0);
+    p32(0), p32(static_cast<std::uint32_t>(stride * static_cast<std::size_t>(height))), p32(2835), p32(2835), p32(0),
+        p32(0);
     b.resize(total, 0x40);
     return b;
 }

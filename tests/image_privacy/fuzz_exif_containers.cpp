@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "image_privacy/bytes/byte_source.hpp"
+#include "image_privacy/decoding/picture_decoder.hpp"
 #include "image_privacy/exif/exif_block.hpp"
 #include "image_privacy/exif/exif_container.hpp"
 #include "image_privacy/report/exif_display.hpp"
-#include "image_privacy/decoding/picture_decoder.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace ip = zelt::image_privacy;

@@ -20,8 +20,11 @@ int main(int argc, char** argv) {
     std::filesystem::path root = argv[1];
     Bytes be = camera_exif(false).build(), le = camera_exif(true).build();
     ExifWriter rich(true);
-    rich.ascii(Dir::interop, 1, "R98").longs(Dir::ifd1, 0x0201, {10}).floats(Dir::ifd0, 0x9999, {1.5f})
-        .doubles(Dir::ifd0, 0x9998, {2.5}).srationals(Dir::exif, 0x9204, {{-1, 3}});
+    rich.ascii(Dir::interop, 1, "R98")
+        .longs(Dir::ifd1, 0x0201, {10})
+        .floats(Dir::ifd0, 0x9999, {1.5f})
+        .doubles(Dir::ifd0, 0x9998, {2.5})
+        .srationals(Dir::exif, 0x9204, {{-1, 3}});
     for (auto& [name, block] : {std::pair{"be.tif", be}, std::pair{"le.tif", le}, std::pair{"rich.tif", rich.build()}})
         put(root / "exif", name, block);
 

@@ -12,10 +12,10 @@
 
 #include "fixtures.hpp"
 #include "image_privacy/bytes/byte_source.hpp"
+#include "image_privacy/decoding/picture_decoder.hpp"
 #include "image_privacy/exif/exif_container.hpp"
 #include "image_privacy/report/metadata_report.hpp"
 #include "image_privacy/strip/metadata_strip.hpp"
-#include "image_privacy/decoding/picture_decoder.hpp"
 
 namespace ip = zelt::image_privacy;
 using namespace zelt::image_privacy::fixtures;
@@ -50,9 +50,9 @@ TEST(HostilePictures, AScanThatRefinesNothingStopsTheDecode) {
     EXPECT_EQ(dimensions(dir.write("legit.jpg", legit)), "64 x 48");
     EXPECT_EQ(dimensions(dir.write("once.jpg", with_repeated_last_scan(legit, 1))), "Unknown");
     // The rest of the report stands.
-    auto r = ip::scan_image_metadata(
-        dir.write("many.jpg", jpeg_with_segments(with_repeated_last_scan(legit, 3000), {exif_app1(camera_exif().build())})),
-        k_host);
+    auto r = ip::scan_image_metadata(dir.write("many.jpg", jpeg_with_segments(with_repeated_last_scan(legit, 3000),
+                                                                              {exif_app1(camera_exif().build())})),
+                                     k_host);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->dimensions, "Unknown");
     EXPECT_EQ(r->camera.make, "Canon");
@@ -82,7 +82,7 @@ TEST(HostilePictures, AWebpClaimingAHugePictureIsNotAllocatedBeforeItsDataIsChec
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        rusage usage {};
+        rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         rlimit limit{};
         getrlimit(RLIMIT_AS, &limit);
@@ -107,7 +107,7 @@ TEST(PictureFiles, OnlyARegularFileIsRead) {
     const std::string fifo = dir.file("pipe.jpg");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::pair<std::string, std::string> cases[] = {
-        {fifo, "Not a regular file"},  // would block until a writer came
+        {fifo, "Not a regular file"},         // would block until a writer came
         {"/dev/zero", "Not a regular file"},  // would feed zeros without end
         {dir.path().string(), "Is a directory"},
     };
@@ -124,7 +124,8 @@ TEST(PictureFiles, OnlyARegularFileIsRead) {
 
 TEST(PictureFiles, AnExistingTargetMustBeARegularFile) {
     TempDir dir;
-    const std::string in = dir.write("in.jpg", jpeg_with_segments(make_jpeg(8, 8, 1), {exif_app1(camera_exif().build())}));
+    const std::string in =
+        dir.write("in.jpg", jpeg_with_segments(make_jpeg(8, 8, 1), {exif_app1(camera_exif().build())}));
     const std::string fifo = dir.file("pipe.jpg"), link = dir.file("link.jpg");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
@@ -155,8 +156,14 @@ private:
 };
 
 Bytes filler_box(std::size_t body) {
-    Bytes b = {static_cast<std::uint8_t>((body + 8) >> 24), static_cast<std::uint8_t>((body + 8) >> 16),
-               static_cast<std::uint8_t>((body + 8) >> 8), static_cast<std::uint8_t>(body + 8), 'f', 'r', 'e', 'e'};
+    Bytes b = {static_cast<std::uint8_t>((body + 8) >> 24),
+               static_cast<std::uint8_t>((body + 8) >> 16),
+               static_cast<std::uint8_t>((body + 8) >> 8),
+               static_cast<std::uint8_t>(body + 8),
+               'f',
+               'r',
+               'e',
+               'e'};
     b.resize(b.size() + body, 0);
     return b;
 }
@@ -174,7 +181,8 @@ TEST(BoundedReads, ReadersTakeTheStructureAndTheBlockNotTheFile) {
     Bytes tiff = concat({block, filler});
     const std::pair<const char*, Bytes> cases[] = {
         {"jpeg, data after its scan", concat({jpeg_with_segments(make_jpeg(8, 8, 1), {exif_app1(block)}), filler})},
-        {"png, a large chunk", png_with_chunks(make_png(4, 4, 2, 8), {png_chunk("zzZz", filler), png_chunk("eXIf", block)})},
+        {"png, a large chunk",
+         png_with_chunks(make_png(4, 4, 2, 8), {png_chunk("zzZz", filler), png_chunk("eXIf", block)})},
         {"webp, a large chunk first", webp},
         {"heif, a large box last", concat({heif, filler_box(big)})},
         {"tiff, bytes no directory names", tiff},
@@ -184,7 +192,8 @@ TEST(BoundedReads, ReadersTakeTheStructureAndTheBlockNotTheFile) {
         auto parsed = ip::read_exif(source);
         ASSERT_TRUE(parsed) << name;
         ASSERT_NE(parsed->primary(ip::Directory::tiff, 0x010F), nullptr) << name;
-        EXPECT_LT(source.taken, 4 * block.size() + 16384) << name << " took " << source.taken << " of " << content.size();
+        EXPECT_LT(source.taken, 4 * block.size() + 16384)
+            << name << " took " << source.taken << " of " << content.size();
     }
 }
 

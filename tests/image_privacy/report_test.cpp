@@ -49,7 +49,8 @@ TEST_F(Report, CameraJpegInFullAndInFieldOrder) {
     std::string kb = ip::size_texts(jpeg.size()).short_text;
 
     ordered_json expected = ordered_json::parse(R"J({
-      "fileName": "IMG_0001.jpg", "fileSize": ")J" + kb + R"J(", "dimensions": "40 x 30",
+      "fileName": "IMG_0001.jpg", "fileSize": ")J" +
+                                                kb + R"J(", "dimensions": "40 x 30",
       "gps": {"latitude": "40 deg 26 min 46.302 sec N", "longitude": "79 deg 56 min 55.903 sec W",
               "latitudeDecimal": 40.446194999999996, "longitudeDecimal": -79.94886194444445,
               "location": "GPS Location Found",
@@ -63,8 +64,10 @@ TEST_F(Report, CameraJpegInFullAndInFieldOrder) {
                    "xResolution": "72", "yResolution": "72", "resolutionUnit": "inch"},
       "fileProperties": {"fileType": "JPEG", "fileTypeExtension": "JPG", "mimeType": "image/jpeg",
                          "bitDepth": "8", "colorType": "RGB", "imageWidth": 40, "imageHeight": 30,
-                         "imageSize": "40x30", "megapixels": "0.0", "fileSizeBytes": )J" + size + R"J(,
-                         "fileSizeDisplay": ")J" + kb + " (" + size + R"J( bytes)"},
+                         "imageSize": "40x30", "megapixels": "0.0", "fileSizeBytes": )J" +
+                                                size + R"J(,
+                         "fileSizeDisplay": ")J" +
+                                                kb + " (" + size + R"J( bytes)"},
       "hasExif": true, "exifFieldCount": 19})J");
     EXPECT_EQ(r.dump(2), expected.dump(2));  // the dump compares the key order too
 }
@@ -138,7 +141,8 @@ TEST_F(Report, GpsEdgeCases) {
         const char* gps;
     };
     const Case cases[] = {
-        {"south and west", [&](ExifWriter& w) {
+        {"south and west",
+         [&](ExifWriter& w) {
              w.ascii(Dir::gps, 1, "S").rationals(Dir::gps, 2, lat).ascii(Dir::gps, 3, "W").rationals(Dir::gps, 4, lon);
          },
          R"({"latitude":"40 deg 26 min 46.302 sec S","longitude":"79 deg 56 min 55.9032 sec W",)"
@@ -156,22 +160,28 @@ TEST_F(Report, GpsEdgeCases) {
         {"longitude only", [&](ExifWriter& w) { w.ascii(Dir::gps, 3, "E").rationals(Dir::gps, 4, lon); },
          R"({"latitude":"","longitude":"79 deg 56 min 55.9032 sec E","latitudeDecimal":0.0,)"
          R"("longitudeDecimal":79.948862,"location":"No GPS Location","googleMapsUrl":""})"},
-        {"zero denominator", [&](ExifWriter& w) {
+        {"zero denominator",
+         [&](ExifWriter& w) {
              w.rationals(Dir::gps, 2, {{40, 0}, {0, 1}, {0, 1}}).rationals(Dir::gps, 4, lon);
          },
          R"({"latitude":"inf deg 0 min 0 sec ","longitude":"79 deg 56 min 55.9032 sec ","latitudeDecimal":null,)"
          R"("longitudeDecimal":79.948862,"location":"GPS Location Found","googleMapsUrl":""})"},
-        {"two components", [&](ExifWriter& w) { w.rationals(Dir::gps, 2, {{40, 1}, {26, 1}}); },
+        {"two components",
+         [&](ExifWriter& w) {
+             w.rationals(Dir::gps, 2, {{40, 1}, {26, 1}});
+         },
          R"({"latitude":"40/1, 26/1 ","longitude":"","latitudeDecimal":0.0,)"
          R"("longitudeDecimal":0.0,"location":"GPS Location Found","googleMapsUrl":""})"},
-        {"signed rationals south", [&](ExifWriter& w) {
+        {"signed rationals south",
+         [&](ExifWriter& w) {
              w.ascii(Dir::gps, 1, "S").srationals(Dir::gps, 2, {{40, 1}, {26, 1}, {46302, 1000}});
              w.ascii(Dir::gps, 3, "E").srationals(Dir::gps, 4, {{79, 1}, {56, 1}, {559032, 10000}});
          },
          R"({"latitude":"40/1, 26/1, 46302/1000 S","longitude":"79/1, 56/1, 559032/10000 E",)"
          R"("latitudeDecimal":-40.446194999999996,"longitudeDecimal":79.948862,"location":"GPS Location Found",)"
          R"("googleMapsUrl":"https://maps.example.test/maps?q=-40.446194999999996,79.948862"})"},
-        {"negative signed rationals take the reference's sign", [&](ExifWriter& w) {
+        {"negative signed rationals take the reference's sign",
+         [&](ExifWriter& w) {
              w.ascii(Dir::gps, 1, "N").srationals(Dir::gps, 2, {{-40, 1}, {26, -1}, {-46302, 1000}});
              w.ascii(Dir::gps, 3, "W").srationals(Dir::gps, 4, {{-79, 1}, {-56, 1}, {559032, -10000}});
          },
@@ -251,26 +261,61 @@ TEST_F(Report, DecodedPictureLayouts) {
     };
     const Case cases[] = {
         {"png gray", [](const TempDir& d) { return d.write("a.png", make_png(5, 3, 0, 8)); }, "Grayscale", "8", "5x3"},
-        {"png gray 1-bit", [](const TempDir& d) { return d.write("a.png", make_png(5, 3, 0, 1)); }, "Grayscale", "8", "5x3"},
-        {"png gray 16", [](const TempDir& d) { return d.write("a.png", make_png(5, 3, 0, 16)); }, "Grayscale", "16", "5x3"},
-        {"png gray+tRNS", [](const TempDir& d) { return d.write("a.png", make_png(5, 3, 0, 8, true)); }, "Grayscale+Alpha", "8", "5x3"},
-        {"png gray alpha", [](const TempDir& d) { return d.write("a.png", make_png(5, 3, 4, 8)); }, "Grayscale+Alpha", "8", "5x3"},
+        {"png gray 1-bit", [](const TempDir& d) { return d.write("a.png", make_png(5, 3, 0, 1)); }, "Grayscale", "8",
+         "5x3"},
+        {"png gray 16", [](const TempDir& d) { return d.write("a.png", make_png(5, 3, 0, 16)); }, "Grayscale", "16",
+         "5x3"},
+        {"png gray+tRNS", [](const TempDir& d) { return d.write("a.png", make_png(5, 3, 0, 8, true)); },
+         "Grayscale+Alpha", "8", "5x3"},
+        {"png gray alpha", [](const TempDir& d) { return d.write("a.png", make_png(5, 3, 4, 8)); }, "Grayscale+Alpha",
+         "8", "5x3"},
         {"png rgb", [](const TempDir& d) { return d.write("a.png", make_png(5, 3, 2, 8)); }, "RGB", "8", "5x3"},
         {"png rgb 16", [](const TempDir& d) { return d.write("a.png", make_png(5, 3, 2, 16)); }, "RGB", "16", "5x3"},
         {"png rgba 16", [](const TempDir& d) { return d.write("a.png", make_png(5, 3, 6, 16)); }, "RGBA", "16", "5x3"},
         {"png palette", [](const TempDir& d) { return d.write("a.png", make_png(5, 3, 3, 8)); }, "RGB", "8", "5x3"},
-        {"png palette+tRNS", [](const TempDir& d) { return d.write("a.png", make_png(5, 3, 3, 8, true)); }, "RGBA", "8", "5x3"},
+        {"png palette+tRNS", [](const TempDir& d) { return d.write("a.png", make_png(5, 3, 3, 8, true)); }, "RGBA", "8",
+         "5x3"},
         {"jpeg gray", [](const TempDir& d) { return d.write("a.jpg", make_jpeg(9, 7, 1)); }, "Grayscale", "8", "9x7"},
         {"jpeg rgb", [](const TempDir& d) { return d.write("a.jpeg", make_jpeg(9, 7, 3)); }, "RGB", "8", "9x7"},
         {"webp", [](const TempDir& d) { return d.write("a.webp", make_webp(6, 4)); }, "RGB", "8", "6x4"},
         {"gif", [](const TempDir& d) { return d.write("a.gif", make_gif_1x1()); }, "RGBA", "8", "1x1"},
         {"bmp 24", [](const TempDir& d) { return d.write("a.bmp", make_bmp(3, 2, 24)); }, "RGB", "8", "3x2"},
         {"bmp 8", [](const TempDir& d) { return d.write("a.bmp", make_bmp(3, 2, 8)); }, "RGB", "8", "3x2"},
-        {"tiff rgb", [](const TempDir& d) { auto p = d.file("a.tif"); write_tiff(p, 4, 2, 3, 8, false, ""); return p; }, "RGB", "8", "4x2"},
-        {"tiff gray 16", [](const TempDir& d) { auto p = d.file("a.tiff"); write_tiff(p, 4, 2, 1, 16, false, ""); return p; }, "Grayscale", "16", "4x2"},
-        {"tiff rgba 16", [](const TempDir& d) { auto p = d.file("a.tif"); write_tiff(p, 4, 2, 4, 16, false, ""); return p; }, "RGBA", "16", "4x2"},
-        {"tiff float", [](const TempDir& d) { auto p = d.file("a.tif"); write_tiff(p, 4, 2, 3, 32, true, ""); return p; }, "RGB (Float)", "32", "4x2"},
-        {"tiff float alpha", [](const TempDir& d) { auto p = d.file("a.tif"); write_tiff(p, 4, 2, 4, 32, true, ""); return p; }, "RGBA (Float)", "32", "4x2"},
+        {"tiff rgb",
+         [](const TempDir& d) {
+             auto p = d.file("a.tif");
+             write_tiff(p, 4, 2, 3, 8, false, "");
+             return p;
+         },
+         "RGB", "8", "4x2"},
+        {"tiff gray 16",
+         [](const TempDir& d) {
+             auto p = d.file("a.tiff");
+             write_tiff(p, 4, 2, 1, 16, false, "");
+             return p;
+         },
+         "Grayscale", "16", "4x2"},
+        {"tiff rgba 16",
+         [](const TempDir& d) {
+             auto p = d.file("a.tif");
+             write_tiff(p, 4, 2, 4, 16, false, "");
+             return p;
+         },
+         "RGBA", "16", "4x2"},
+        {"tiff float",
+         [](const TempDir& d) {
+             auto p = d.file("a.tif");
+             write_tiff(p, 4, 2, 3, 32, true, "");
+             return p;
+         },
+         "RGB (Float)", "32", "4x2"},
+        {"tiff float alpha",
+         [](const TempDir& d) {
+             auto p = d.file("a.tif");
+             write_tiff(p, 4, 2, 4, 32, true, "");
+             return p;
+         },
+         "RGBA (Float)", "32", "4x2"},
     };
     for (const auto& c : cases) {
         TempDir d;
@@ -288,7 +333,8 @@ TEST_F(Report, PicturesThatDoNotDecodeKeepTheDefaults) {
         Bytes ihdr(png.begin() + 16, png.begin() + 29);
         for (int i = 0; i < 4; ++i) ihdr[i] = static_cast<std::uint8_t>(w >> (24 - 8 * i));
         for (int i = 0; i < 4; ++i) ihdr[4 + i] = static_cast<std::uint8_t>(h >> (24 - 8 * i));
-        return concat({Bytes(png.begin(), png.begin() + 8), png_chunk("IHDR", ihdr), Bytes(png.begin() + 33, png.end())});
+        return concat(
+            {Bytes(png.begin(), png.begin() + 8), png_chunk("IHDR", ihdr), Bytes(png.begin() + 33, png.end())});
     };
     Bytes huge = with_size(20000, 10000);
     Bytes cut_jpeg = make_jpeg(64, 64, 3);

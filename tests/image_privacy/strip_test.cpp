@@ -87,8 +87,8 @@ TEST(Strip, ContentThatDoesNotParse) {
         {"no scan, no end", concat({{0xFF, 0xD8}, p.comment}), ip::StripFormat::jpeg},
         {"png without IEND", Bytes(p.png.begin(), p.png.end() - 12), ip::StripFormat::png},
         {"png chunk past the end", Bytes(p.png.begin(), p.png.begin() + 30), ip::StripFormat::png},
-        {"png chunk length over 2^31", concat({Bytes(p.png.begin(), p.png.begin() + 8), {0x80, 0, 0, 0}, text_bytes("IDAT")}),
-         ip::StripFormat::png},
+        {"png chunk length over 2^31",
+         concat({Bytes(p.png.begin(), p.png.begin() + 8), {0x80, 0, 0, 0}, text_bytes("IDAT")}), ip::StripFormat::png},
     };
     for (const auto& [name, bytes, format] : cases) EXPECT_FALSE(ip::without_exif(bytes, format)) << name;
 }
@@ -99,9 +99,9 @@ TEST(StripCommand, NamesDecideTheFormat) {
     Bytes jpeg = jpeg_with_segments(p.jpeg, {p.exif});
     Bytes png = png_with_chunks(p.png, {p.png_exif});
     const std::tuple<const char*, const Bytes*, bool> cases[] = {
-        {"Photo.JPG", &jpeg, true}, {"photo.jpeg", &jpeg, true}, {"photo.Png", &png, true},
-        {"photo.jpe", &jpeg, false}, {"photo.gif", &jpeg, false}, {"photo", &jpeg, false},
-        {".jpg", &jpeg, false},     {"png-named.jpg", &png, false},
+        {"Photo.JPG", &jpeg, true},  {"photo.jpeg", &jpeg, true},    {"photo.Png", &png, true},
+        {"photo.jpe", &jpeg, false}, {"photo.gif", &jpeg, false},    {"photo", &jpeg, false},
+        {".jpg", &jpeg, false},      {"png-named.jpg", &png, false},
     };
     for (const auto& [name, content, accepted] : cases) {
         std::string in = dir.write(name, *content);
@@ -191,12 +191,8 @@ TEST(StripCommand, TheCopyIsNoMoreReadableThanItsSource) {
         std::optional<mode_t> existing;  // the file at outputPath before, if any
         mode_t expected;
     } cases[] = {
-        {0600, 022, std::nullopt, 0600},
-        {0644, 077, std::nullopt, 0600},
-        {0640, 022, std::nullopt, 0640},
-        {0755, 022, std::nullopt, 0755},
-        {0600, 022, 0644, 0600},
-        {0644, 022, 0600, 0600},
+        {0600, 022, std::nullopt, 0600}, {0644, 077, std::nullopt, 0600}, {0640, 022, std::nullopt, 0640},
+        {0755, 022, std::nullopt, 0755}, {0600, 022, 0644, 0600},         {0644, 022, 0600, 0600},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::oct << "source " << c.source << ", umask " << c.umask << ", existing "

@@ -14,8 +14,13 @@ std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.en
 TEST(Base64, KnownVectorsRoundTrip) {
     // RFC 4648 section 10.
     const std::pair<const char*, const char*> cases[] = {
-        {"", ""},          {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (auto [plain, encoded] : cases) {
         EXPECT_EQ(encode_base64(bytes_of(plain)), encoded) << plain;
@@ -38,19 +43,19 @@ TEST(Base64, EveryByteValueRoundTrips) {
 
 TEST(Base64, RejectsNonCanonicalText) {
     const char* rejected[] = {
-        "Zg",         // missing padding
-        "Zg=",        // short padding
-        "Zh==",       // trailing bits set
-        "Zm9=",       // trailing bits set, one pad
-        "Zm8=\n",     // trailing newline
-        " Zm8=",      // leading space
-        "Zm 8",       // inner space
-        "Zm-_",       // URL-safe alphabet
-        "Z===",       // three pads
-        "====",       // padding only
-        "Zg==Zg==",   // padding in the middle
-        "Zm=v",       // pad before data
-        "Zm9v\r\n",   // line break
+        "Zg",        // missing padding
+        "Zg=",       // short padding
+        "Zh==",      // trailing bits set
+        "Zm9=",      // trailing bits set, one pad
+        "Zm8=\n",    // trailing newline
+        " Zm8=",     // leading space
+        "Zm 8",      // inner space
+        "Zm-_",      // URL-safe alphabet
+        "Z===",      // three pads
+        "====",      // padding only
+        "Zg==Zg==",  // padding in the middle
+        "Zm=v",      // pad before data
+        "Zm9v\r\n",  // line break
     };
     for (const char* text : rejected) EXPECT_FALSE(decode_base64(text)) << text;
     EXPECT_FALSE(decode_base64(std::string("Zm\0v", 4)));

@@ -90,8 +90,8 @@ TEST_F(FileWrite, ANamedPipeIsWrittenInPlace) {
         if (!peer.valid()) std::this_thread::yield();
     }
     const std::string content = "<svg/>";
-    const auto failure =
-        zelt::replace_file(fifo.string(), std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+    const auto failure = zelt::replace_file(
+        fifo.string(), std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
     peer.reset();
     reader.join();
     EXPECT_FALSE(failure) << failure->text;

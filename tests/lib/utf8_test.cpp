@@ -8,7 +8,8 @@ const std::string fffd = "\xEF\xBF\xBD";
 
 std::string shown(std::string_view bytes) {
     std::string out;
-    for (unsigned char c : bytes) out += "\\x" + std::string(1, "0123456789ABCDEF"[c >> 4]) + "0123456789ABCDEF"[c & 15];
+    for (unsigned char c : bytes)
+        out += "\\x" + std::string(1, "0123456789ABCDEF"[c >> 4]) + "0123456789ABCDEF"[c & 15];
     return out;
 }
 
@@ -24,10 +25,14 @@ TEST(Utf8, RepairReplacesEachMaximalIllFormedSubpart) {
         {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x94\x92", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x94\x92"},  // é € 🔒
         {"\xEF\xBF\xBF\xF4\x8F\xBF\xBF", "\xEF\xBF\xBF\xF4\x8F\xBF\xBF"},                  // U+FFFF, U+10FFFF
         {std::string("a\0b", 3), std::string("a\0b", 3)},
-        {"ab\xE2\x82", "ab" + fffd},                      // cut at the end: one replacement
-        {"\xE2\x82" "A", fffd + "A"},                     // cut by another character
-        {"\x82\xAC" "cd", fffd + fffd + "cd"},            // lone continuation bytes, one each
-        {"\xC0\xAF", fffd + fffd},                        // overlong: C0 can start nothing
+        {"ab\xE2\x82", "ab" + fffd},  // cut at the end: one replacement
+        {"\xE2\x82"
+         "A",
+         fffd + "A"},  // cut by another character
+        {"\x82\xAC"
+         "cd",
+         fffd + fffd + "cd"},       // lone continuation bytes, one each
+        {"\xC0\xAF", fffd + fffd},  // overlong: C0 can start nothing
         {"\xC0\x80", fffd + fffd},
         {"\xE0\x80\xAF", fffd + fffd + fffd},             // overlong three-byte form
         {"\xED\xA0\x80", fffd + fffd + fffd},             // surrogate
@@ -35,7 +40,9 @@ TEST(Utf8, RepairReplacesEachMaximalIllFormedSubpart) {
         {"\xF0\x9F\x94", fffd},
         {"\xF0\x9F\x94x", fffd + "x"},
         {"\xE2\x28\xA1", fffd + "(" + fffd},
-        {"\xFF" "a", fffd + "a"},
+        {"\xFF"
+         "a",
+         fffd + "a"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(zelt::to_valid_utf8(c.in), c.out) << shown(c.in);
@@ -54,7 +61,10 @@ TEST(Utf8, AStreamCompletesACharacterSplitBetweenPieces) {
     EXPECT_EQ(decoder.feed("ab\xF0\x9F"), "ab");
     EXPECT_EQ(decoder.pending(), 2u);
     EXPECT_EQ(decoder.feed("\x94"), "");
-    EXPECT_EQ(decoder.feed("\x92" "c"), "\xF0\x9F\x94\x92" "c");
+    EXPECT_EQ(decoder.feed("\x92"
+                           "c"),
+              "\xF0\x9F\x94\x92"
+              "c");
     EXPECT_EQ(decoder.pending(), 0u);
     // A piece that breaks the waiting character replaces only what was waiting.
     EXPECT_EQ(decoder.feed("\xE2\x82"), "");

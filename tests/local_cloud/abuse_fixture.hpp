@@ -112,7 +112,8 @@ class LocalCloudAbuse : public ::testing::Test {
 protected:
     void start(const Tuning& tuning = quick_tuning(), std::string api_key = "k") {
         m_server.reset();
-        auto server = Server::start(Options{m_dir.path.string(), 0, "zelt://localhost", k_project, std::move(api_key)}, tuning);
+        auto server =
+            Server::start(Options{m_dir.path.string(), 0, "zelt://localhost", k_project, std::move(api_key)}, tuning);
         ASSERT_TRUE(server) << server.error();
         m_server = std::move(*server);
     }

@@ -73,12 +73,14 @@ TEST_F(LocalCloudAbuse, UnknownAddressesCannotFlushAnAccountsCount) {
     t.sign_in.first_delay_ms = t.sign_in.max_delay_ms = 60000;
     start(t);
     sign_up("ada@example.com");
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(error_message(sign_in("ada@example.com", "wrong-" + std::to_string(i))), "INVALID_PASSWORD");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(error_message(sign_in("ada@example.com", "wrong-" + std::to_string(i))), "INVALID_PASSWORD");
     CloudClient flood = client();
     for (int i = 0; i < 10500; ++i)
-        ASSERT_EQ(error_message(flood.account("signInWithPassword",
-                                              {{"email", "nobody" + std::to_string(i) + "@example.com"}, {"password", "x1234567"}})),
-                  "EMAIL_NOT_FOUND");
+        ASSERT_EQ(
+            error_message(flood.account("signInWithPassword", {{"email", "nobody" + std::to_string(i) + "@example.com"},
+                                                               {"password", "x1234567"}})),
+            "EMAIL_NOT_FOUND");
     // Still counted: the next guess must wait.
     EXPECT_EQ(error_message(sign_in("ada@example.com", "wrong-4")).rfind("TOO_MANY_ATTEMPTS_TRY_LATER", 0), 0u);
 }
@@ -129,11 +131,15 @@ TEST_F(LocalCloudAbuse, CallsWithoutAUserTokenMustNameTheKey) {
         std::string body;
         const char* type;
     } calls[] = {
-        {"/identitytoolkit.googleapis.com/v1/accounts:signUp", R"({"email":"eve@example.com","password":"secret123"})", "application/json"},
-        {"/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword", R"({"email":"ada@example.com","password":"secret123"})", "application/json"},
-        {"/identitytoolkit.googleapis.com/v1/accounts:sendOobCode", R"({"requestType":"PASSWORD_RESET","email":"ada@example.com"})", "application/json"},
+        {"/identitytoolkit.googleapis.com/v1/accounts:signUp", R"({"email":"eve@example.com","password":"secret123"})",
+         "application/json"},
+        {"/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword",
+         R"({"email":"ada@example.com","password":"secret123"})", "application/json"},
+        {"/identitytoolkit.googleapis.com/v1/accounts:sendOobCode",
+         R"({"requestType":"PASSWORD_RESET","email":"ada@example.com"})", "application/json"},
         {"/identitytoolkit.googleapis.com/v1/accounts:lookup", R"({"idToken":")" + token + R"("})", "application/json"},
-        {"/securetoken.googleapis.com/v1/token", "grant_type=refresh_token&refresh_token=x", "application/x-www-form-urlencoded"},
+        {"/securetoken.googleapis.com/v1/token", "grant_type=refresh_token&refresh_token=x",
+         "application/x-www-form-urlencoded"},
     };
     for (const auto& c : calls) {
         SCOPED_TRACE(c.path);
@@ -145,7 +151,8 @@ TEST_F(LocalCloudAbuse, CallsWithoutAUserTokenMustNameTheKey) {
         EXPECT_EQ(client().post(c.path + "?key=k&key=guess", c.body, {}, {}, c.type).status, 400);
     }
     EXPECT_EQ(mails(), 0u);
-    EXPECT_EQ(error_message(client().account("signInWithPassword", {{"email", "eve@example.com"}, {"password", "secret123"}})),
+    EXPECT_EQ(error_message(
+                  client().account("signInWithPassword", {{"email", "eve@example.com"}, {"password", "secret123"}})),
               "EMAIL_NOT_FOUND");
 
     // Documents need a token anyway; a key, when named, must be right.
@@ -160,7 +167,7 @@ TEST_F(LocalCloudAbuse, TheInstallationKeyIsMadeOnceAndKeptPrivate) {
     const std::string key = m_server->api_key();
     EXPECT_TRUE(plausible_api_key(key)) << key;
     EXPECT_EQ(read_file(m_dir.path / "cloud-api.key"), key);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((m_dir.path / "cloud-api.key").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     const auto r = CloudClient(port()).post_json("/identitytoolkit.googleapis.com/v1/accounts:signUp?key=" + key,
@@ -177,13 +184,18 @@ TEST_F(LocalCloudAbuse, ResetMailsPerAccountAreLimited) {
     start();
     sign_up("ada@example.com");
     sign_up("bob@example.com");
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(client().account("sendOobCode", {{"requestType", "PASSWORD_RESET"}, {"email", "ada@example.com"}}).status, 200);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(
+            client().account("sendOobCode", {{"requestType", "PASSWORD_RESET"}, {"email", "ada@example.com"}}).status,
+            200);
     CloudClient flood = client();
     for (int i = 0; i < 300; ++i)
-        EXPECT_EQ(error_message(flood.account("sendOobCode", {{"requestType", "PASSWORD_RESET"}, {"email", "ADA@example.com"}})),
+        EXPECT_EQ(error_message(
+                      flood.account("sendOobCode", {{"requestType", "PASSWORD_RESET"}, {"email", "ADA@example.com"}})),
                   "RESET_PASSWORD_EXCEED_LIMIT");  // the client's auth/too-many-requests
     EXPECT_EQ(mails(), 5u);
-    EXPECT_EQ(client().account("sendOobCode", {{"requestType", "PASSWORD_RESET"}, {"email", "bob@example.com"}}).status, 200);
+    EXPECT_EQ(client().account("sendOobCode", {{"requestType", "PASSWORD_RESET"}, {"email", "bob@example.com"}}).status,
+              200);
 }
 
 TEST_F(LocalCloudAbuse, AResetLinkFromAnEarlierRunIsWorthlessAndSaysSo) {
@@ -200,8 +212,9 @@ TEST_F(LocalCloudAbuse, AResetLinkFromAnEarlierRunIsWorthlessAndSaysSo) {
     EXPECT_NE(arabic.raw.find("<html lang=\"ar\" dir=\"rtl\">"), std::string::npos);
     EXPECT_NE(arabic.raw.find("اطلب رابطاً جديداً"), std::string::npos);
 
-    const auto posted = client().post("/__/auth/action", "mode=resetPassword&oobCode=" + code + "&newPassword=taken-over&lang=en",
-                                      {}, {}, "application/x-www-form-urlencoded");
+    const auto posted =
+        client().post("/__/auth/action", "mode=resetPassword&oobCode=" + code + "&newPassword=taken-over&lang=en", {},
+                      {}, "application/x-www-form-urlencoded");
     EXPECT_NE(posted.raw.find("Ask for a new link"), std::string::npos);
     EXPECT_EQ(error_message(client().account("resetPassword", {{"oobCode", code}, {"newPassword", "taken-over"}})),
               "EXPIRED_OOB_CODE");
@@ -223,10 +236,12 @@ TEST_F(LocalCloudAbuse, APasswordChangeRevokesTokensIssuedInTheSameSecond) {
     start();
     sign_up("ada@example.com");
     for (int round = 0; round < 3; ++round) {
-        const auto before = sign_in("ada@example.com", round == 0 ? "secret123" : "new-pass-" + std::to_string(round - 1));
+        const auto before =
+            sign_in("ada@example.com", round == 0 ? "secret123" : "new-pass-" + std::to_string(round - 1));
         ASSERT_EQ(before.status, 200) << before.raw;
         const std::string old_token = before.body["idToken"];
-        const auto changed = client().account("update", {{"idToken", old_token}, {"password", "new-pass-" + std::to_string(round)}});
+        const auto changed =
+            client().account("update", {{"idToken", old_token}, {"password", "new-pass-" + std::to_string(round)}});
         ASSERT_EQ(changed.status, 200) << changed.raw;
         EXPECT_EQ(error_message(client().account("lookup", {{"idToken", old_token}})), "TOKEN_EXPIRED");
         EXPECT_EQ(client().account("lookup", {{"idToken", changed.body["idToken"]}}).status, 200);
@@ -252,7 +267,8 @@ TEST_F(LocalCloudAbuse, ATokenRevokedAfterUseIsRefusedOnTheNextDocumentRequest) 
         std::string fresh_token;
         if (by_reset) {
             const std::string code = reset_code("ada@example.com");
-            ASSERT_EQ(client().account("resetPassword", {{"oobCode", code}, {"newPassword", "new-pass-1"}}).status, 200);
+            ASSERT_EQ(client().account("resetPassword", {{"oobCode", code}, {"newPassword", "new-pass-1"}}).status,
+                      200);
             const auto after = sign_in("ada@example.com", "new-pass-1");
             ASSERT_EQ(after.status, 200) << after.raw;
             fresh_token = after.body["idToken"];

@@ -67,8 +67,9 @@ public:
     }
     // Document RPCs: "commit", "batchGet", or "<parent>:runQuery" forms.
     Reply rpc(const std::string& suffix, const Json& body, const std::string& token) {
-        return post_json(std::string("/v1/projects/") + k_project + "/databases/(default)/documents" + suffix + "?key=k",
-                         body, token);
+        return post_json(
+            std::string("/v1/projects/") + k_project + "/databases/(default)/documents" + suffix + "?key=k", body,
+            token);
     }
 
     static std::string name(const std::string& path) {

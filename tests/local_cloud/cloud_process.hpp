@@ -27,7 +27,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> args = {exe, "--port", "0", "--data", data_dir, "--project", k_project, "--api-key", "k"};
+        std::vector<std::string> args = {exe,         "--port",  "0",         "--data", data_dir,
+                                         "--project", k_project, "--api-key", "k"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -43,7 +44,8 @@ public:
         while (::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
         ::close(out[0]);
         std::smatch m;
-        if (!std::regex_search(line, m, std::regex(R"(127\.0\.0\.1:(\d+))"))) throw std::runtime_error("no port: " + line);
+        if (!std::regex_search(line, m, std::regex(R"(127\.0\.0\.1:(\d+))")))
+            throw std::runtime_error("no port: " + line);
         m_port = std::stoi(m[1]);
     }
     ~CloudProcess() { kill(SIGTERM); }

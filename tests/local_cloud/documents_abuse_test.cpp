@@ -30,17 +30,19 @@ TEST_F(LocalCloudAbuse, OverlongListsAreRefusedQuicklyAndWhole) {
     EXPECT_EQ(client().rpc(":commit", {{"writes", writes}}, token).status, 200);
 
     const Json order = {{"field", {{"fieldPath", "at"}}}};
-    const auto query = client().rpc("/users/" + uid + ":runQuery",
-                                    {{"structuredQuery", {{"from", {{{"collectionId", "x"}}}},
-                                                          {"orderBy", std::vector<Json>(33, order)}}}},
-                                    token);
+    const auto query = client().rpc(
+        "/users/" + uid + ":runQuery",
+        {{"structuredQuery", {{"from", {{{"collectionId", "x"}}}}, {"orderBy", std::vector<Json>(33, order)}}}}, token);
     EXPECT_EQ(query.status, 400);
     EXPECT_EQ(error_message(query), "a query holds at most 32 orderings");
-    const Json filter = {{"fieldFilter", {{"field", {{"fieldPath", "at"}}}, {"op", "EQUAL"}, {"value", {{"nullValue", nullptr}}}}}};
-    const auto filtered = client().rpc("/users/" + uid + ":runQuery",
-                                       {{"structuredQuery", {{"from", {{{"collectionId", "x"}}}},
-                                                             {"where", {{"compositeFilter", {{"op", "AND"}, {"filters", std::vector<Json>(101, filter)}}}}}}}},
-                                       token);
+    const Json filter = {
+        {"fieldFilter", {{"field", {{"fieldPath", "at"}}}, {"op", "EQUAL"}, {"value", {{"nullValue", nullptr}}}}}};
+    const auto filtered = client().rpc(
+        "/users/" + uid + ":runQuery",
+        {{"structuredQuery",
+          {{"from", {{{"collectionId", "x"}}}},
+           {"where", {{"compositeFilter", {{"op", "AND"}, {"filters", std::vector<Json>(101, filter)}}}}}}}},
+        token);
     EXPECT_EQ(filtered.status, 400);
     EXPECT_EQ(error_message(filtered), "a query holds at most 100 filters");
 }
@@ -59,11 +61,15 @@ TEST_F(LocalCloudAbuse, APathThatIsNotTextIsRefusedBeforeAnyWrite) {
         EXPECT_EQ(client().get(base + bad, token).status, 400);
     }
     // The collection still answers, with only the good document in it.
-    const auto listed = client().rpc("/users/" + uid + ":runQuery", {{"structuredQuery", {{"from", {{{"collectionId", "notes"}}}}}}}, token);
+    const auto listed = client().rpc("/users/" + uid + ":runQuery",
+                                     {{"structuredQuery", {{"from", {{{"collectionId", "notes"}}}}}}}, token);
     ASSERT_EQ(listed.status, 200) << listed.raw;
     ASSERT_EQ(listed.body.size(), 1u);
     EXPECT_EQ(listed.body[0]["document"]["name"], CloudClient::name("users/" + uid + "/notes/fine"));
-    EXPECT_EQ(client().rpc("/users/" + uid + "/notes/%FF:runQuery", {{"structuredQuery", {{"from", {{{"collectionId", "n"}}}}}}}, token).status,
+    EXPECT_EQ(client()
+                  .rpc("/users/" + uid + "/notes/%FF:runQuery",
+                       {{"structuredQuery", {{"from", {{{"collectionId", "n"}}}}}}}, token)
+                  .status,
               400);
 }
 

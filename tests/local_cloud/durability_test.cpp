@@ -43,8 +43,11 @@ TEST(LocalCloudDurability, AcknowledgedCommitsSurviveSigkill) {
                     Json writes = Json::array();
                     for (int part = 0; part < 3; ++part)
                         writes.push_back({{"update",
-                                           {{"name", CloudClient::name("users/" + uid + "/log/" + group + "-" + std::to_string(part))},
-                                            {"fields", {{"group", {{"stringValue", group}}}, {"blob", {{"stringValue", std::string(512, 'x')}}}}}}}});
+                                           {{"name", CloudClient::name("users/" + uid + "/log/" + group + "-" +
+                                                                       std::to_string(part))},
+                                            {"fields",
+                                             {{"group", {{"stringValue", group}}},
+                                              {"blob", {{"stringValue", std::string(512, 'x')}}}}}}}});
                     const auto reply = client.rpc(":commit", {{"writes", writes}}, token);
                     if (reply.status != 200) return;  // the server is gone
                     std::lock_guard lock(mutex);
@@ -77,7 +80,8 @@ TEST(LocalCloudDurability, AcknowledgedCommitsSurviveSigkill) {
 
     CloudProcess again(data);
     CloudClient client(again.port());
-    const auto all = client.rpc("/users/" + uid + ":runQuery", {{"structuredQuery", {{"from", {{{"collectionId", "log"}}}}}}}, token);
+    const auto all = client.rpc("/users/" + uid + ":runQuery",
+                                {{"structuredQuery", {{"from", {{{"collectionId", "log"}}}}}}}, token);
     ASSERT_EQ(all.status, 200) << all.raw;
     std::map<std::string, int> parts;
     for (const auto& e : all.body)

@@ -70,7 +70,8 @@ TEST_F(LocalCloudAbuse, BodiesTheServiceCannotBoundAreRefusedFromTheHead) {
         EXPECT_EQ(status_of(reply), c.status) << reply.substr(0, 200);
         EXPECT_LT(ms_since(start_time), 5000);  // answered and closed, not left waiting the request's 10 s for a body
     }
-    EXPECT_EQ(error_message(client().account("signInWithPassword", {{"email", "eve@example.com"}, {"password", "secret123"}})),
+    EXPECT_EQ(error_message(
+                  client().account("signInWithPassword", {{"email", "eve@example.com"}, {"password", "secret123"}})),
               "EMAIL_NOT_FOUND");
 }
 
@@ -81,7 +82,8 @@ TEST_F(LocalCloudAbuse, ARequestTricklingInIsCutOffAtItsTimeLimit) {
     t.request_timeout_ms = 600;
     start(t);
     RawConnection slow(port());
-    const std::string request = head("POST /identitytoolkit.googleapis.com/v1/accounts:signUp?key=k", "Content-Length: 2\r\n");
+    const std::string request =
+        head("POST /identitytoolkit.googleapis.com/v1/accounts:signUp?key=k", "Content-Length: 2\r\n");
     const auto started = Clock::now();
     bool cut = false;
     for (std::size_t i = 0; i < request.size() && !cut; ++i) {
@@ -140,8 +142,9 @@ TEST_F(LocalCloudAbuse, OneClientHoldsOnlyItsShareOfConnections) {
 
     held.pop_back();  // a share comes free again
     std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(error_message(client().account("signInWithPassword", {{"email", "a@example.com"}, {"password", "secret123"}})),
-              "EMAIL_NOT_FOUND");
+    EXPECT_EQ(
+        error_message(client().account("signInWithPassword", {{"email", "a@example.com"}, {"password", "secret123"}})),
+        "EMAIL_NOT_FOUND");
 }
 
 std::size_t count_of(const std::string& text, const std::string& what) {

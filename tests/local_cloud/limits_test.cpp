@@ -105,7 +105,8 @@ TEST_F(LocalCloudLimits, ADocumentIsMeasuredAndBoundedAsTheHostedServiceDoes) {
                    "1,048,576 bytes");
     // A merge is measured as the document it makes.
     expect_refused(set("limits/d", {{"t", string_value(10)}}, Json::array({"t"})), "exceeds the maximum allowed size");
-    EXPECT_EQ(client().rpc(":batchGet", {{"documents", {CloudClient::name(path("limits/d"))}}}, m_token)
+    EXPECT_EQ(client()
+                  .rpc(":batchGet", {{"documents", {CloudClient::name(path("limits/d"))}}}, m_token)
                   .body[0]["found"]["fields"]["s"]["stringValue"]
                   .get_ref<const std::string&>()
                   .size(),
@@ -144,22 +145,24 @@ TEST_F(LocalCloudLimits, SortKeysOfADocumentAtTwentyLevelsGrowWithItsSizeNotItsD
     const std::string stored = path("deep/d");
     sqlite3_bind_text(s, 1, stored.c_str(), -1, SQLITE_TRANSIENT);
     ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
-    const auto rows = sqlite3_column_int64(s, 0), keys = sqlite3_column_int64(s, 1), longest = sqlite3_column_int64(s, 2),
-               fields = sqlite3_column_int64(s, 3);
+    const auto rows = sqlite3_column_int64(s, 0), keys = sqlite3_column_int64(s, 1),
+               longest = sqlite3_column_int64(s, 2), fields = sqlite3_column_int64(s, 3);
     sqlite3_finalize(s);
     sqlite3_close(db);
-    std::printf("sort keys of a %zu-byte document at 20 levels: %lld rows, %lld key bytes (longest %lld), %lld path bytes\n",
-                doc.dump().size(), static_cast<long long>(rows), static_cast<long long>(keys),
-                static_cast<long long>(longest), static_cast<long long>(fields));
+    std::printf(
+        "sort keys of a %zu-byte document at 20 levels: %lld rows, %lld key bytes (longest %lld), %lld path bytes\n",
+        doc.dump().size(), static_cast<long long>(rows), static_cast<long long>(keys), static_cast<long long>(longest),
+        static_cast<long long>(fields));
     EXPECT_EQ(rows, 21 + 20);  // every field can still be ordered by
     EXPECT_LE(longest, 1500);
     EXPECT_LE(keys + fields, 64 * 1024);
 
     // Ordering by a top-level value still follows the values, as far as their first bytes.
-    const auto ordered = client().rpc(
-        "/users/" + m_uid + ":runQuery",
-        {{"structuredQuery", {{"from", {{{"collectionId", "deep"}}}}, {"orderBy", {{{"field", {{"fieldPath", "s"}}}}}}}}},
-        m_token);
+    const auto ordered =
+        client().rpc("/users/" + m_uid + ":runQuery",
+                     {{"structuredQuery",
+                       {{"from", {{{"collectionId", "deep"}}}}, {"orderBy", {{{"field", {{"fieldPath", "s"}}}}}}}}},
+                     m_token);
     ASSERT_EQ(ordered.status, 200) << ordered.raw.substr(0, 300);
     ASSERT_EQ(ordered.body.size(), 2u);
     EXPECT_EQ(ordered.body[0]["document"]["name"], CloudClient::name(path("deep/e")));  // the shorter text first
@@ -175,8 +178,8 @@ TEST_F(LocalCloudLimits, AnswersKeepTheServicesMemoryBoundedWhateverIsAsked) {
     ASSERT_EQ(set("big/one", big).status, 200);
     Reply r;
     const auto batch = peak_rise(pid(), [&] {
-        r = client().rpc(":batchGet", {{"documents", std::vector<std::string>(150, CloudClient::name(path("big/one")))}},
-                         m_token);
+        r = client().rpc(":batchGet",
+                         {{"documents", std::vector<std::string>(150, CloudClient::name(path("big/one")))}}, m_token);
     });
     if (!batch) GTEST_SKIP() << "the high-water mark of the service's memory cannot be reset here";
     std::printf("batchGet of one 1 MiB document named 150 times: status %d, service peak +%zu MiB\n", r.status,
@@ -187,7 +190,8 @@ TEST_F(LocalCloudLimits, AnswersKeepTheServicesMemoryBoundedWhateverIsAsked) {
     for (int i = 0; i < 100; i += 3) {
         Json writes = Json::array();
         for (int j = i; j < std::min(i + 3, 100); ++j)
-            writes.push_back({{"update", {{"name", CloudClient::name(path("many/d" + std::to_string(j)))}, {"fields", big}}}});
+            writes.push_back(
+                {{"update", {{"name", CloudClient::name(path("many/d" + std::to_string(j)))}, {"fields", big}}}});
         ASSERT_EQ(client().rpc(":commit", {{"writes", writes}}, m_token).status, 200);
     }
     const auto unlimited = *peak_rise(pid(), [&] { r = query("many"); });
@@ -243,7 +247,8 @@ TEST_F(LocalCloudLimits, ParsingABurstOfLargeBodiesIsBoundedAndItsMemoryGivenBac
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::size_t after = status_bytes(pid(), "VmRSS");
     std::printf("16 commits of a 40,000-field document: service peak +%zu MiB, afterwards %+lld MiB beside idle\n",
-                taken / k_mib, (static_cast<long long>(after) - static_cast<long long>(idle)) / static_cast<long long>(k_mib));
+                taken / k_mib,
+                (static_cast<long long>(after) - static_cast<long long>(idle)) / static_cast<long long>(k_mib));
     EXPECT_LT(taken, 192 * k_mib);
     EXPECT_LT(after, idle + 32 * k_mib);
 }

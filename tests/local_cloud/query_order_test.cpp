@@ -10,9 +10,9 @@
 
 #include "cloud_client.hpp"
 #include "local_cloud/documents/documents.hpp"
-#include "local_cloud/storage/order_key.hpp"
 #include "local_cloud/protocol/values.hpp"
 #include "local_cloud/protocol/wire.hpp"
+#include "local_cloud/storage/order_key.hpp"
 
 namespace zelt::local_cloud::testing {
 namespace {
@@ -44,7 +44,8 @@ Json sorted_in_memory(std::vector<StoredDocument> docs, const Query& query, cons
         return std::any_of(order.begin(), order.end(),
                            [&](const Order& o) { return !by_name(o) && !find_field(d.fields, o.field); });
     });
-    if (order.empty() || !by_name(order.back())) order.push_back(Order{{"__name__"}, !order.empty() && order.back().descending});
+    if (order.empty() || !by_name(order.back()))
+        order.push_back(Order{{"__name__"}, !order.empty() && order.back().descending});
     std::stable_sort(docs.begin(), docs.end(), [&](const StoredDocument& a, const StoredDocument& b) {
         for (const auto& o : order) {
             const int c = by_name(o) ? compare_names(a.path, b.path)
@@ -53,7 +54,8 @@ Json sorted_in_memory(std::vector<StoredDocument> docs, const Query& query, cons
         }
         return false;
     });
-    if (query.limit && docs.size() > static_cast<std::size_t>(*query.limit)) docs.resize(static_cast<std::size_t>(*query.limit));
+    if (query.limit && docs.size() > static_cast<std::size_t>(*query.limit))
+        docs.resize(static_cast<std::size_t>(*query.limit));
     Json out = Json::array();
     for (const auto& d : docs)
         out.push_back({{"document",
@@ -71,26 +73,31 @@ Json sorted_in_memory(std::vector<StoredDocument> docs, const Query& query, cons
 Json random_value(std::mt19937& rng, int depth = 0, bool loose = false) {
     const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     static const std::vector<std::string> texts = {"", "a", "ab", "a\u0000b", "a\u0000", "B", "\u00e9t\u00e9", "z"};
-    static const std::vector<std::string> times = {"2024-01-01T00:00:00Z", "2024-01-01T00:00:00.000000000Z",
-                                                   "2024-01-01T00:00:00.5Z", "2024-01-01T00:00:00.500001Z",
+    static const std::vector<std::string> times = {"2024-01-01T00:00:00Z",     "2024-01-01T00:00:00.000000000Z",
+                                                   "2024-01-01T00:00:00.5Z",   "2024-01-01T00:00:00.500001Z",
                                                    "1969-12-31T23:59:59.999Z", "2023-12-31T23:59:59Z"};
     switch (pick(depth > 1 ? 9 : 11)) {
         case 0: return {{"nullValue", nullptr}};
         case 1: return {{"booleanValue", pick(2) == 1}};
         case 2: {
-            static const std::vector<std::string> ints = {"-3", "0", "5", "9223372036854775807",
-                                                          "-9223372036854775808", "9007199254740992", "9007199254740993"};
-            return {{"integerValue", ints[static_cast<std::size_t>(pick(static_cast<int>(ints.size()) - (loose ? 0 : 1)))]}};
+            static const std::vector<std::string> ints = {
+                "-3", "0", "5", "9223372036854775807", "-9223372036854775808", "9007199254740992", "9007199254740993"};
+            return {{"integerValue",
+                     ints[static_cast<std::size_t>(pick(static_cast<int>(ints.size()) - (loose ? 0 : 1)))]}};
         }
         case 3: {
-            static const std::vector<Json> doubles = {5.0, -0.0, 0.0, 2.5, -1e300, 9007199254740992.0, "NaN", "Infinity",
-                                                      "-Infinity"};
+            static const std::vector<Json> doubles = {5.0,   -0.0,       0.0,        2.5, -1e300, 9007199254740992.0,
+                                                      "NaN", "Infinity", "-Infinity"};
             return {{"doubleValue", doubles[static_cast<std::size_t>(pick(static_cast<int>(doubles.size())))]}};
         }
         case 4: return {{"timestampValue", times[static_cast<std::size_t>(pick(static_cast<int>(times.size())))]}};
         case 5: return {{"stringValue", texts[static_cast<std::size_t>(pick(static_cast<int>(texts.size())))]}};
-        case 6: return {{"bytesValue", std::vector<std::string>{"", "AA==", "AAE=", "/w==", "YQ=="}[static_cast<std::size_t>(pick(5))]}};
-        case 7: return {{"referenceValue", "projects/p/databases/(default)/documents/c/" + texts[static_cast<std::size_t>(pick(3))]}};
+        case 6:
+            return {{"bytesValue",
+                     std::vector<std::string>{"", "AA==", "AAE=", "/w==", "YQ=="}[static_cast<std::size_t>(pick(5))]}};
+        case 7:
+            return {{"referenceValue",
+                     "projects/p/databases/(default)/documents/c/" + texts[static_cast<std::size_t>(pick(3))]}};
         case 8: return {{"geoPointValue", {{"latitude", pick(2) * 1.5}, {"longitude", pick(3) - 1.0}}}};
         case 9: {
             Json values = Json::array();
@@ -99,7 +106,8 @@ Json random_value(std::mt19937& rng, int depth = 0, bool loose = false) {
         }
         default: {
             Json fields = Json::object();
-            for (int i = pick(3); i > 0; --i) fields[texts[static_cast<std::size_t>(1 + pick(4))]] = random_value(rng, depth + 1, loose);
+            for (int i = pick(3); i > 0; --i)
+                fields[texts[static_cast<std::size_t>(1 + pick(4))]] = random_value(rng, depth + 1, loose);
             return {{"mapValue", {{"fields", fields}}}};
         }
     }
@@ -107,10 +115,14 @@ Json random_value(std::mt19937& rng, int depth = 0, bool loose = false) {
 
 Json random_fields(std::mt19937& rng) {
     Json fields = Json::object();
-    if (rng() % 5 != 0) fields["n"] = rng() % 2 ? Json{{"integerValue", std::to_string(rng() % 4)}} : Json{{"doubleValue", (rng() % 8) / 2.0}};
+    if (rng() % 5 != 0)
+        fields["n"] =
+            rng() % 2 ? Json{{"integerValue", std::to_string(rng() % 4)}} : Json{{"doubleValue", (rng() % 8) / 2.0}};
     if (rng() % 6 != 0) fields["v"] = random_value(rng);
-    if (rng() % 3 == 0) fields["meta"] = {{"mapValue", {{"fields", {{"n", random_value(rng, 2)}}}}}};
-    else if (rng() % 4 == 0) fields["meta"] = {{"stringValue", "not a map"}};
+    if (rng() % 3 == 0)
+        fields["meta"] = {{"mapValue", {{"fields", {{"n", random_value(rng, 2)}}}}}};
+    else if (rng() % 4 == 0)
+        fields["meta"] = {{"stringValue", "not a map"}};
     if (rng() % 7 == 0) fields["a.b"] = {{"integerValue", std::to_string(rng() % 2)}};
     return normalize_fields(fields);
 }
@@ -148,7 +160,8 @@ protected:
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(db, "SELECT path FROM documents WHERE collection = ?1", -1, &s, nullptr);
         sqlite3_bind_text(s, 1, k_collection.c_str(), -1, SQLITE_TRANSIENT);
-        while (sqlite3_step(s) == SQLITE_ROW) out.push_back(*m_store->document(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))));
+        while (sqlite3_step(s) == SQLITE_ROW)
+            out.push_back(*m_store->document(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))));
         sqlite3_finalize(s);
         sqlite3_close(db);
         return out;

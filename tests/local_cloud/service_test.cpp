@@ -11,11 +11,11 @@
 #include <thread>
 
 #include "cloud_client.hpp"
+#include "lib/base64.hpp"
 #include "local_cloud/accounts/id_token.hpp"
 #include "local_cloud/accounts/id_token_verifier.hpp"
 #include "local_cloud/secrets.hpp"
 #include "local_cloud/server.hpp"
-#include "lib/base64.hpp"
 
 namespace zelt::local_cloud::testing {
 namespace {
@@ -34,7 +34,8 @@ std::string read_file(const std::filesystem::path& p) {
 }
 
 std::int64_t now_s() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 // Remembering tokens that passed must not change a single answer: the same
@@ -42,14 +43,19 @@ std::int64_t now_s() {
 // and nothing wrong when the memory is full.
 TEST(IdTokenVerifier, AnswersAsTheFullCheckAtEveryUse) {
     const std::string key(32, 'k');
-    const auto token = [&](const std::string& uid, std::int64_t exp, const std::string& signing_key = std::string(32, 'k'),
-                           const char* project = k_project) {
+    const auto token = [&](const std::string& uid, std::int64_t exp,
+                           const std::string& signing_key = std::string(32, 'k'), const char* project = k_project) {
         return sign_id_token(IdClaims{uid, uid + "@example.com", "", 100, 100, exp, 100000123}, project, signing_key);
     };
     std::string tampered = token("ada", 1000);
     tampered[tampered.find('.') + 5] ^= 1;
-    const std::vector<std::string> tokens = {token("ada", 1000), token("bob", 5000), token("ada", 1000, std::string(32, 'x')),
-                                             token("ada", 1000, key, "other-project"), tampered, "abc", ""};
+    const std::vector<std::string> tokens = {token("ada", 1000),
+                                             token("bob", 5000),
+                                             token("ada", 1000, std::string(32, 'x')),
+                                             token("ada", 1000, key, "other-project"),
+                                             tampered,
+                                             "abc",
+                                             ""};
     const auto same = [](const std::variant<IdClaims, TokenProblem>& a, const std::variant<IdClaims, TokenProblem>& b) {
         if (a.index() != b.index()) return false;
         if (const auto* p = std::get_if<TokenProblem>(&a)) return *p == std::get<TokenProblem>(b);
@@ -98,7 +104,8 @@ protected:
     }
 
     Account sign_up(const std::string& email, const std::string& password = "secret123") {
-        const auto r = client().account("signUp", {{"email", email}, {"password", password}, {"returnSecureToken", true}});
+        const auto r =
+            client().account("signUp", {{"email", email}, {"password", password}, {"returnSecureToken", true}});
         EXPECT_EQ(r.status, 200) << r.raw;
         return Account{r.body.value("localId", ""), r.body.value("idToken", ""), r.body.value("refreshToken", "")};
     }
@@ -160,10 +167,12 @@ TEST_F(LocalCloudService, SignInAndLookupDescribeTheAccountWithoutItsHash) {
     EXPECT_EQ(good.body["localId"], ada.uid);
     EXPECT_EQ(good.body["expiresIn"], "3600");
 
-    EXPECT_EQ(error_message(client().account("signInWithPassword", {{"email", "ada@example.com"}, {"password", "wrong!!"}})),
-              "INVALID_PASSWORD");
-    EXPECT_EQ(error_message(client().account("signInWithPassword", {{"email", "bob@example.com"}, {"password", "x1234567"}})),
-              "EMAIL_NOT_FOUND");
+    EXPECT_EQ(
+        error_message(client().account("signInWithPassword", {{"email", "ada@example.com"}, {"password", "wrong!!"}})),
+        "INVALID_PASSWORD");
+    EXPECT_EQ(
+        error_message(client().account("signInWithPassword", {{"email", "bob@example.com"}, {"password", "x1234567"}})),
+        "EMAIL_NOT_FOUND");
 
     const auto look = client().account("lookup", {{"idToken", good.body["idToken"]}});
     ASSERT_EQ(look.status, 200) << look.raw;
@@ -179,7 +188,8 @@ TEST_F(LocalCloudService, SignInAndLookupDescribeTheAccountWithoutItsHash) {
 
 TEST_F(LocalCloudService, DisplayNameIsEchoedStoredAndCarriedByRefreshedTokens) {
     const auto ada = sign_up("ada@example.com");
-    const auto upd = client().account("update", {{"idToken", ada.id_token}, {"displayName", "Ada L"}, {"returnSecureToken", true}});
+    const auto upd =
+        client().account("update", {{"idToken", ada.id_token}, {"displayName", "Ada L"}, {"returnSecureToken", true}});
     ASSERT_EQ(upd.status, 200) << upd.raw;
     EXPECT_EQ(upd.body["displayName"], "Ada L");
     EXPECT_FALSE(upd.body.contains("idToken"));  // tokens only come as a full set
@@ -193,15 +203,16 @@ TEST_F(LocalCloudService, DisplayNameIsEchoedStoredAndCarriedByRefreshedTokens) 
     EXPECT_EQ(refreshed.body["refresh_token"], ada.refresh_token);
     EXPECT_EQ(refreshed.body["expires_in"], "3600");
     const std::string token = refreshed.body["access_token"];
-    const auto payload = Json::parse(*zelt::decode_base64_to_string(token.substr(token.find('.') + 1, token.rfind('.') - token.find('.') - 1), zelt::base64_url));
+    const auto payload = Json::parse(*zelt::decode_base64_to_string(
+        token.substr(token.find('.') + 1, token.rfind('.') - token.find('.') - 1), zelt::base64_url));
     EXPECT_EQ(payload["name"], "Ada L");
     EXPECT_EQ(payload["user_id"], ada.uid);
 
-    EXPECT_EQ(error_message(client().post("/securetoken.googleapis.com/v1/token?key=k", "grant_type=refresh_token&refresh_token=nope",
-                                          {}, {}, "application/x-www-form-urlencoded")),
+    EXPECT_EQ(error_message(client().post("/securetoken.googleapis.com/v1/token?key=k",
+                                          "grant_type=refresh_token&refresh_token=nope", {}, {},
+                                          "application/x-www-form-urlencoded")),
               "TOKEN_EXPIRED");
 }
-
 
 TEST_F(LocalCloudService, ChangingThePasswordEndsOlderSessions) {
     const auto ada = sign_up("ada@example.com");
@@ -210,9 +221,11 @@ TEST_F(LocalCloudService, ChangingThePasswordEndsOlderSessions) {
     // Sessions are told apart by the second they began in.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
 
-    const auto changed = client().account("update", {{"idToken", ada.id_token}, {"password", "brand-new-1"}, {"returnSecureToken", true}});
+    const auto changed = client().account(
+        "update", {{"idToken", ada.id_token}, {"password", "brand-new-1"}, {"returnSecureToken", true}});
     ASSERT_EQ(changed.status, 200) << changed.raw;
-    ASSERT_TRUE(changed.body.contains("idToken") && changed.body.contains("refreshToken") && changed.body.contains("expiresIn"));
+    ASSERT_TRUE(changed.body.contains("idToken") && changed.body.contains("refreshToken") &&
+                changed.body.contains("expiresIn"));
 
     EXPECT_EQ(error_message(client().account("lookup", {{"idToken", older}})), "TOKEN_EXPIRED");
     EXPECT_EQ(get_doc_status("users/" + ada.uid + "/p/d", older), 401);
@@ -221,38 +234,49 @@ TEST_F(LocalCloudService, ChangingThePasswordEndsOlderSessions) {
                                           "grant_type=refresh_token&refresh_token=" + ada.refresh_token, {}, {},
                                           "application/x-www-form-urlencoded")),
               "TOKEN_EXPIRED");
-    EXPECT_EQ(client().account("signInWithPassword", {{"email", "ada@example.com"}, {"password", "brand-new-1"}}).status, 200);
-    EXPECT_EQ(error_message(client().account("update", {{"idToken", changed.body["idToken"]}, {"password", "123"}})).rfind("WEAK_PASSWORD", 0), 0u);
+    EXPECT_EQ(
+        client().account("signInWithPassword", {{"email", "ada@example.com"}, {"password", "brand-new-1"}}).status,
+        200);
+    EXPECT_EQ(error_message(client().account("update", {{"idToken", changed.body["idToken"]}, {"password", "123"}}))
+                  .rfind("WEAK_PASSWORD", 0),
+              0u);
 }
 
 TEST_F(LocalCloudService, RepeatedFailedSignInsAreRefusedEvenWithTheRightPassword) {
     sign_up("ada@example.com");
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(error_message(client().account("signInWithPassword", {{"email", "ada@example.com"}, {"password", "nope123"}})),
+        EXPECT_EQ(error_message(
+                      client().account("signInWithPassword", {{"email", "ada@example.com"}, {"password", "nope123"}})),
                   "INVALID_PASSWORD");
-    const auto blocked = client().account("signInWithPassword", {{"email", "ada@example.com"}, {"password", "secret123"}});
+    const auto blocked =
+        client().account("signInWithPassword", {{"email", "ada@example.com"}, {"password", "secret123"}});
     EXPECT_EQ(error_message(blocked).rfind("TOO_MANY_ATTEMPTS_TRY_LATER", 0), 0u) << blocked.raw;
     // Another address is not affected.
     sign_up("bob@example.com");
-    EXPECT_EQ(client().account("signInWithPassword", {{"email", "bob@example.com"}, {"password", "secret123"}}).status, 200);
+    EXPECT_EQ(client().account("signInWithPassword", {{"email", "bob@example.com"}, {"password", "secret123"}}).status,
+              200);
 }
 
 TEST_F(LocalCloudService, PasswordResetMailLeadsToAPageThatSetsANewPassword) {
     const auto ada = sign_up("ada@example.com");
-    EXPECT_EQ(error_message(client().account("sendOobCode", {{"requestType", "PASSWORD_RESET"}, {"email", "zed@example.com"}})),
+    EXPECT_EQ(error_message(
+                  client().account("sendOobCode", {{"requestType", "PASSWORD_RESET"}, {"email", "zed@example.com"}})),
               "EMAIL_NOT_FOUND");
-    const auto sent = client().account("sendOobCode", {{"requestType", "PASSWORD_RESET"}, {"email", "ada@example.com"}});
+    const auto sent =
+        client().account("sendOobCode", {{"requestType", "PASSWORD_RESET"}, {"email", "ada@example.com"}});
     ASSERT_EQ(sent.status, 200) << sent.raw;
 
     const auto mails = outbox();
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].extension(), ".eml");
-    EXPECT_EQ(std::filesystem::status(mails[0]).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::status(mails[0]).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const std::string mail = read_file(mails[0]);
     EXPECT_NE(mail.find("To: <ada@example.com>"), std::string::npos);
     EXPECT_NE(mail.find("Subject: Reset your password for ZELT"), std::string::npos);
     std::smatch link;
-    ASSERT_TRUE(std::regex_search(mail, link, std::regex("http://127\\.0\\.0\\.1:(\\d+)(/__/auth/action\\?\\S*oobCode=([A-Za-z0-9_-]+)\\S*)")));
+    ASSERT_TRUE(std::regex_search(
+        mail, link, std::regex("http://127\\.0\\.0\\.1:(\\d+)(/__/auth/action\\?\\S*oobCode=([A-Za-z0-9_-]+)\\S*)")));
     EXPECT_EQ(std::stoi(link[1]), m_server->port());
     EXPECT_NE(link[2].str().find("&lang=en"), std::string::npos);
     const std::string code = link[3];
@@ -265,28 +289,35 @@ TEST_F(LocalCloudService, PasswordResetMailLeadsToAPageThatSetsANewPassword) {
 
     // The page asks what registration asks: 12 characters, counted as characters.
     const auto post_password = [&](const std::string& encoded) {
-        return client().post("/__/auth/action", "mode=resetPassword&oobCode=" + code + "&newPassword=" + encoded + "&lang=en",
-                             {}, {}, "application/x-www-form-urlencoded");
+        return client().post("/__/auth/action",
+                             "mode=resetPassword&oobCode=" + code + "&newPassword=" + encoded + "&lang=en", {}, {},
+                             "application/x-www-form-urlencoded");
     };
-    for (const std::string weak : {"abc", "Abcdefghi1%21",  // 11 characters meeting every other rule
-                                   "%D9%83%D9%84%D9%85%D8%A9%D9%83%D9%84%D9%85%D8%A9%D9%83%D9%84%D9%85"}) {  // 11 Arabic letters, 22 bytes
+    for (const std::string weak :
+         {"abc", "Abcdefghi1%21",  // 11 characters meeting every other rule
+          "%D9%83%D9%84%D9%85%D8%A9%D9%83%D9%84%D9%85%D8%A9%D9%83%D9%84%D9%85"}) {  // 11 Arabic letters, 22 bytes
         const auto refused = post_password(weak);
         EXPECT_EQ(refused.status, 200);
         EXPECT_NE(refused.raw.find("Use at least 12 characters."), std::string::npos) << weak;
         EXPECT_NE(refused.raw.find("name=\"newPassword\""), std::string::npos);
     }
-    EXPECT_EQ(error_message(client().account("signInWithPassword", {{"email", "ada@example.com"}, {"password", "Abcdefghi1!"}})),
+    EXPECT_EQ(error_message(
+                  client().account("signInWithPassword", {{"email", "ada@example.com"}, {"password", "Abcdefghi1!"}})),
               "INVALID_PASSWORD");
     const auto done = post_password("fresh%2Bpass%2B12");
     EXPECT_EQ(done.status, 200);
     EXPECT_NE(done.raw.find("Password changed"), std::string::npos);
 
-    EXPECT_EQ(client().account("signInWithPassword", {{"email", "ada@example.com"}, {"password", "fresh+pass+12"}}).status, 200);
-    EXPECT_EQ(error_message(client().account("signInWithPassword", {{"email", "ada@example.com"}, {"password", "secret123"}})),
+    EXPECT_EQ(
+        client().account("signInWithPassword", {{"email", "ada@example.com"}, {"password", "fresh+pass+12"}}).status,
+        200);
+    EXPECT_EQ(error_message(
+                  client().account("signInWithPassword", {{"email", "ada@example.com"}, {"password", "secret123"}})),
               "INVALID_PASSWORD");
     // The code is spent, and sessions from before the change are over.
     EXPECT_EQ(client().get("/__/auth/action?mode=resetPassword&oobCode=" + code).status, 400);
-    EXPECT_EQ(error_message(client().account("resetPassword", {{"oobCode", code}, {"newPassword", "another1"}})), "INVALID_OOB_CODE");
+    EXPECT_EQ(error_message(client().account("resetPassword", {{"oobCode", code}, {"newPassword", "another1"}})),
+              "INVALID_OOB_CODE");
     EXPECT_EQ(error_message(client().post("/securetoken.googleapis.com/v1/token?key=k",
                                           "grant_type=refresh_token&refresh_token=" + ada.refresh_token, {}, {},
                                           "application/x-www-form-urlencoded")),
@@ -309,8 +340,10 @@ TEST_F(LocalCloudService, ResetMailAndItsPageSpeakTheLanguageOfTheAskingPage) {
     std::string subject;
     const std::regex word("=\\?UTF-8\\?B\\?([A-Za-z0-9+/=]+)\\?=");
     for (auto it = std::sregex_iterator(headers.begin(), headers.end(), word); it != std::sregex_iterator(); ++it)
-        if (auto decoded = decode_base64_to_string((*it)[1].str())) subject += *decoded;
-        else subject += "?";
+        if (auto decoded = decode_base64_to_string((*it)[1].str()))
+            subject += *decoded;
+        else
+            subject += "?";
     EXPECT_EQ(subject, "إعادة تعيين كلمة مرور ZELT");
     EXPECT_NE(headers.find("Content-Language: ar"), std::string::npos);
     EXPECT_NE(mail.find("اتبع هذا الرابط لإعادة تعيين كلمة مرور حسابك"), std::string::npos);
@@ -322,18 +355,19 @@ TEST_F(LocalCloudService, ResetMailAndItsPageSpeakTheLanguageOfTheAskingPage) {
     EXPECT_NE(page.raw.find("<html lang=\"ar\" dir=\"rtl\">"), std::string::npos);
     EXPECT_NE(page.raw.find("كلمة المرور الجديدة"), std::string::npos);
     EXPECT_NE(page.raw.find("name=\"lang\" value=\"ar\""), std::string::npos);
-    const auto refused = client().post("/__/auth/action", "mode=resetPassword&oobCode=" + std::string(link[2]) +
-                                                              "&newPassword=short&lang=ar",
-                                       {}, {}, "application/x-www-form-urlencoded");
+    const auto refused = client().post(
+        "/__/auth/action", "mode=resetPassword&oobCode=" + std::string(link[2]) + "&newPassword=short&lang=ar", {}, {},
+        "application/x-www-form-urlencoded");
     EXPECT_NE(refused.raw.find("استخدم 12 حرفاً على الأقل."), std::string::npos);
 }
 
 TEST_F(LocalCloudService, CommitAppliesSetMergeUpdateAddAndDeleteWithServerTimes) {
     const auto a = sign_up("ada@example.com");
     const std::string doc = "users/" + a.uid + "/progress/data";
-    Json set = set_write(doc, {{"xp", {{"integerValue", 5}}},
-                               {"nested", {{"mapValue", {{"fields", {{"a", {{"integerValue", "1"}}}, {"b", {{"stringValue", "x"}}}}}}}}},
-                               {"days", {{"mapValue", {{"fields", {{"2024-01-15", {{"integerValue", "1"}}}}}}}}}});
+    Json set = set_write(
+        doc, {{"xp", {{"integerValue", 5}}},
+              {"nested", {{"mapValue", {{"fields", {{"a", {{"integerValue", "1"}}}, {"b", {{"stringValue", "x"}}}}}}}}},
+              {"days", {{"mapValue", {{"fields", {{"2024-01-15", {{"integerValue", "1"}}}}}}}}}});
     set["updateTransforms"] = {{{"fieldPath", "updatedAt"}, {"setToServerValue", "REQUEST_TIME"}}};
     const auto first = commit({set}, a.id_token);
     ASSERT_EQ(first.status, 200) << first.raw;
@@ -360,7 +394,8 @@ TEST_F(LocalCloudService, CommitAppliesSetMergeUpdateAddAndDeleteWithServerTimes
     update["currentDocument"] = {{"exists", true}};
     const auto missing = commit({update}, a.id_token);
     EXPECT_EQ(missing.status, 404);
-    EXPECT_EQ(error_message(missing), "No document to update: " + CloudClient::name("users/" + a.uid + "/dailyTasks/2024-01-15"));
+    EXPECT_EQ(error_message(missing),
+              "No document to update: " + CloudClient::name("users/" + a.uid + "/dailyTasks/2024-01-15"));
     EXPECT_TRUE(get_doc("users/" + a.uid + "/dailyTasks/2024-01-15", a.id_token).contains("missing"));
 
     // Add: must not exist yet.
@@ -383,7 +418,8 @@ TEST_F(LocalCloudService, ACommitIsWholeOrAbsent) {
     ASSERT_EQ(commit({later}, a.id_token).status, 200);
     Json conflict = later;
     conflict["currentDocument"] = {{"exists", false}};
-    const auto r = commit({set_write("users/" + a.uid + "/x/first", {{"v", {{"booleanValue", true}}}}), conflict}, a.id_token);
+    const auto r =
+        commit({set_write("users/" + a.uid + "/x/first", {{"v", {{"booleanValue", true}}}}), conflict}, a.id_token);
     EXPECT_EQ(r.status, 409);
     EXPECT_TRUE(get_doc("users/" + a.uid + "/x/first", a.id_token).contains("missing"));
 }
@@ -412,7 +448,8 @@ TEST_F(LocalCloudService, MalformedOrUnsupportedWritesAreRefusedWhole) {
     std::vector<Case> cases;
     for (const auto& t : table)
         cases.push_back({Json::parse(std::regex_replace(t.write, std::regex("NAME"), good)), t.status});
-    const std::string other_project = std::string(R"({"update":{"name":"projects/other/databases/(default)/documents/users/)") + a.uid + R"(/x/y"}})";
+    const std::string other_project =
+        std::string(R"({"update":{"name":"projects/other/databases/(default)/documents/users/)") + a.uid + R"(/x/y"}})";
     cases.push_back({Json::parse(other_project), 400});
     for (const auto& c : cases) {
         const auto r = commit({set_write("users/" + a.uid + "/x/before", {}), c.write}, a.id_token);
@@ -450,24 +487,31 @@ TEST_F(LocalCloudService, RunQueryOrdersByTypeThenNameDropsDocumentsWithoutTheFi
         return out;
     };
     const std::string parent = "/users/" + a.uid + ":runQuery";
-    const auto asc = client().rpc(parent, {{"structuredQuery", {{"from", {{{"collectionId", "activities"}}}},
-                                                               {"orderBy", {{{"field", {{"fieldPath", "at"}}}, {"direction", "ASCENDING"}}}}}}},
+    const auto asc = client().rpc(parent,
+                                  {{"structuredQuery",
+                                    {{"from", {{{"collectionId", "activities"}}}},
+                                     {"orderBy", {{{"field", {{"fieldPath", "at"}}}, {"direction", "ASCENDING"}}}}}}},
                                   a.id_token);
     ASSERT_EQ(asc.status, 200) << asc.raw;
     EXPECT_EQ(ids(asc), (std::vector<std::string>{"z0", "b1", "n2", "n1", "tie", "t2", "t1", "s1"}));
 
-    const auto desc = client().rpc(parent, {{"structuredQuery", {{"from", {{{"collectionId", "activities"}}}},
-                                                                {"orderBy", {{{"field", {{"fieldPath", "at"}}}, {"direction", "DESCENDING"}},
-                                                                             {{"field", {{"fieldPath", "__name__"}}}, {"direction", "DESCENDING"}}}},
-                                                                {"limit", 4}}}},
+    const auto desc = client().rpc(parent,
+                                   {{"structuredQuery",
+                                     {{"from", {{{"collectionId", "activities"}}}},
+                                      {"orderBy",
+                                       {{{"field", {{"fieldPath", "at"}}}, {"direction", "DESCENDING"}},
+                                        {{"field", {{"fieldPath", "__name__"}}}, {"direction", "DESCENDING"}}}},
+                                      {"limit", 4}}}},
                                    a.id_token);
     EXPECT_EQ(ids(desc), (std::vector<std::string>{"s1", "t1", "t2", "tie"}));
 
-    const auto all = client().rpc(parent, {{"structuredQuery", {{"from", {{{"collectionId", "activities"}}}}}}}, a.id_token);
+    const auto all =
+        client().rpc(parent, {{"structuredQuery", {{"from", {{{"collectionId", "activities"}}}}}}}, a.id_token);
     EXPECT_EQ(ids(all).size(), 9u);  // no order: every direct child, by name
     EXPECT_EQ(ids(all).front(), "b1");
 
-    const auto none = client().rpc(parent, {{"structuredQuery", {{"from", {{{"collectionId", "empty"}}}}}}}, a.id_token);
+    const auto none =
+        client().rpc(parent, {{"structuredQuery", {{"from", {{{"collectionId", "empty"}}}}}}}, a.id_token);
     ASSERT_EQ(none.status, 200);
     ASSERT_EQ(none.body.size(), 1u);
     EXPECT_TRUE(none.body[0].contains("readTime"));
@@ -476,8 +520,11 @@ TEST_F(LocalCloudService, RunQueryOrdersByTypeThenNameDropsDocumentsWithoutTheFi
 TEST_F(LocalCloudService, RestPatchCreatesOrReplacesTheWholeDocument) {
     const auto a = sign_up("ada@example.com");
     const std::string url = std::string("/v1/projects/") + k_project + "/databases/(default)/documents/users/" + a.uid;
-    const auto created = client().patch(url, {{"fields", {{"uid", {{"stringValue", a.uid}}}, {"streak", {{"integerValue", "0"}}},
-                                                          {"gone", {{"nullValue", nullptr}}}}}},
+    const auto created = client().patch(url,
+                                        {{"fields",
+                                          {{"uid", {{"stringValue", a.uid}}},
+                                           {"streak", {{"integerValue", "0"}}},
+                                           {"gone", {{"nullValue", nullptr}}}}}},
                                         a.id_token);
     ASSERT_EQ(created.status, 200) << created.raw;
     EXPECT_EQ(created.body["name"], CloudClient::name("users/" + a.uid));
@@ -490,7 +537,8 @@ TEST_F(LocalCloudService, RestPatchCreatesOrReplacesTheWholeDocument) {
 
     const auto read = client().get(url, a.id_token);
     EXPECT_EQ(read.body["fields"], replaced.body["fields"]);
-    EXPECT_EQ(client().patch(url + "?updateMask.fieldPaths=role", {{"fields", Json::object()}}, a.id_token).status, 501);
+    EXPECT_EQ(client().patch(url + "?updateMask.fieldPaths=role", {{"fields", Json::object()}}, a.id_token).status,
+              501);
     EXPECT_EQ(client().get(url + "/none/x", a.id_token).status, 404);
 }
 
@@ -504,10 +552,10 @@ TEST_F(LocalCloudService, NoAccountReachesAnotherAccountsDocuments) {
     // Tokens: A's own, one signed with another key, one expired (signed right), none, junk.
     const std::string key = read_file(m_dir.path / "cloud-signing.key");
     const auto t = now_s();
-    const std::string forged_for_b = sign_id_token(IdClaims{b.uid, "bob@example.com", "", t, t, t + 3600}, k_project,
-                                                   std::string(32, 'x'));
-    const std::string expired_b = sign_id_token(IdClaims{b.uid, "bob@example.com", "", t - 7200, t - 7200, t - 3600},
-                                                k_project, key);
+    const std::string forged_for_b =
+        sign_id_token(IdClaims{b.uid, "bob@example.com", "", t, t, t + 3600}, k_project, std::string(32, 'x'));
+    const std::string expired_b =
+        sign_id_token(IdClaims{b.uid, "bob@example.com", "", t - 7200, t - 7200, t - 3600}, k_project, key);
     const std::string unsigned_b = forged_for_b.substr(0, forged_for_b.rfind('.') + 1);
     const struct {
         std::string name;
@@ -522,7 +570,10 @@ TEST_F(LocalCloudService, NoAccountReachesAnotherAccountsDocuments) {
         EXPECT_EQ(commit({set_write(b_doc, {{"secret", {{"stringValue", "overwritten"}}}})}, c.token).status, c.status);
         EXPECT_EQ(commit({{{"delete", CloudClient::name(b_doc)}}}, c.token).status, c.status);
         EXPECT_EQ(client().rpc(":batchGet", {{"documents", {CloudClient::name(b_doc)}}}, c.token).status, c.status);
-        EXPECT_EQ(client().rpc("/users/" + b.uid + ":runQuery", {{"structuredQuery", {{"from", {{{"collectionId", "vault"}}}}}}}, c.token).status,
+        EXPECT_EQ(client()
+                      .rpc("/users/" + b.uid + ":runQuery",
+                           {{"structuredQuery", {{"from", {{{"collectionId", "vault"}}}}}}}, c.token)
+                      .status,
                   c.status);
         EXPECT_EQ(client().get(base + "/" + b_doc, c.token).status, c.status);
         EXPECT_EQ(client().patch(base + "/users/" + b.uid, {{"fields", Json::object()}}, c.token).status, c.status);
@@ -533,7 +584,9 @@ TEST_F(LocalCloudService, NoAccountReachesAnotherAccountsDocuments) {
     EXPECT_EQ(commit({set_write("users/" + a.uid + "/x/y", {}), set_write(b_doc, {})}, a.id_token).status, 403);
     EXPECT_TRUE(get_doc("users/" + a.uid + "/x/y", a.id_token).contains("missing"));
     // Queries over every user are not an escape either.
-    EXPECT_EQ(client().rpc(":runQuery", {{"structuredQuery", {{"from", {{{"collectionId", "users"}}}}}}}, a.id_token).status, 403);
+    EXPECT_EQ(
+        client().rpc(":runQuery", {{"structuredQuery", {{"from", {{{"collectionId", "users"}}}}}}}, a.id_token).status,
+        403);
 
     EXPECT_EQ(get_doc(b_doc, b.id_token)["found"], before);
     EXPECT_EQ(client().get(base + "/users/" + b.uid, b.id_token).status, 404);
@@ -553,11 +606,13 @@ TEST_F(LocalCloudService, CrossOriginRepliesNameOnlyTheApplicationsOrigin) {
     EXPECT_EQ(err.status, 400);
     EXPECT_EQ(err.headers.find("Access-Control-Allow-Origin")->second, "zelt://localhost");
 
-    const auto foreign = client().post("/identitytoolkit.googleapis.com/v1/accounts:signUp?key=k",
-                                       R"({"email":"eve@example.com","password":"secret123"})", {}, "http://evil.example");
+    const auto foreign =
+        client().post("/identitytoolkit.googleapis.com/v1/accounts:signUp?key=k",
+                      R"({"email":"eve@example.com","password":"secret123"})", {}, "http://evil.example");
     EXPECT_EQ(foreign.status, 403);
     EXPECT_EQ(client().options("/v1/x", "http://evil.example").status, 403);
-    EXPECT_EQ(error_message(client().account("signInWithPassword", {{"email", "eve@example.com"}, {"password", "secret123"}})),
+    EXPECT_EQ(error_message(
+                  client().account("signInWithPassword", {{"email", "eve@example.com"}, {"password", "secret123"}})),
               "EMAIL_NOT_FOUND");
 }
 

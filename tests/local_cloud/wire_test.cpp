@@ -1,9 +1,9 @@
 // Values, field paths, times and the readers of request bodies.
 #include <gtest/gtest.h>
 
-#include "local_cloud/secrets.hpp"
 #include "local_cloud/protocol/values.hpp"
 #include "local_cloud/protocol/wire.hpp"
+#include "local_cloud/secrets.hpp"
 
 namespace zelt::local_cloud {
 namespace {
@@ -52,7 +52,8 @@ TEST(LocalCloudValues, NormaliseToOneStoredForm) {
         {{{"nullValue", nullptr}}, {{"nullValue", "NULL_VALUE"}}},
         {{{"doubleValue", "NaN"}}, {{"doubleValue", "NaN"}}},
         {{{"arrayValue", Json::object()}}, {{"arrayValue", {{"values", Json::array()}}}}},
-        {{{"mapValue", {{"fields", {{"k", {{"integerValue", 1}}}}}}}}, {{"mapValue", {{"fields", {{"k", {{"integerValue", "1"}}}}}}}}},
+        {{{"mapValue", {{"fields", {{"k", {{"integerValue", 1}}}}}}}},
+         {{"mapValue", {{"fields", {{"k", {{"integerValue", "1"}}}}}}}}},
     };
     for (const auto& c : cases) EXPECT_EQ(normalize_value(c.in), c.out) << c.in;
     const Json bad[] = {
@@ -120,8 +121,9 @@ TEST(LocalCloudReaders, RejectWhatIsNotARequest) {
     EXPECT_THROW(read_json_object(std::string(1000, '[') + std::string(1000, ']')), InvalidInput);
     EXPECT_NO_THROW(read_json_object(R"({"s":"[[[[{{{{\"]]]"})"));
 
-    EXPECT_EQ(read_form("grant_type=refresh_token&refresh_token=a%2Bb+c&x"),
-              (std::map<std::string, std::string>{{"grant_type", "refresh_token"}, {"refresh_token", "a+b c"}, {"x", ""}}));
+    EXPECT_EQ(
+        read_form("grant_type=refresh_token&refresh_token=a%2Bb+c&x"),
+        (std::map<std::string, std::string>{{"grant_type", "refresh_token"}, {"refresh_token", "a+b c"}, {"x", ""}}));
     for (const char* bad : {"a=%", "a=%4", "a=%zz"}) EXPECT_THROW(read_form(bad), InvalidInput) << bad;
 
     const struct {
@@ -129,10 +131,13 @@ TEST(LocalCloudReaders, RejectWhatIsNotARequest) {
         const char* path;
         std::multimap<std::string, std::string> query;
     } targets[] = {
-        {"/v1/projects/p/databases/(default)/documents:commit?key=k", "/v1/projects/p/databases/(default)/documents:commit",
+        {"/v1/projects/p/databases/(default)/documents:commit?key=k",
+         "/v1/projects/p/databases/(default)/documents:commit",
          {{"key", "k"}}},
         {"/a%20b+c/%2F%3F", "/a b+c//?", {}},  // '+' is a space only in the query
-        {"/p?key=a&key=b&&flag&=v&m=a%2Bb+c", "/p", {{"key", "a"}, {"key", "b"}, {"flag", ""}, {"", "v"}, {"m", "a+b c"}}},
+        {"/p?key=a&key=b&&flag&=v&m=a%2Bb+c",
+         "/p",
+         {{"key", "a"}, {"key", "b"}, {"flag", ""}, {"", "v"}, {"m", "a+b c"}}},
         {"/p?", "/p", {}},
         {"", "", {}},
     };
@@ -157,8 +162,10 @@ TEST(LocalCloudReaders, RejectWhatIsNotARequest) {
     ASSERT_EQ(q.order.size(), 1u);
     EXPECT_TRUE(q.order[0].descending);
     EXPECT_EQ(q.limit, 3);
-    EXPECT_THROW(read_run_query(Json::parse(R"({"structuredQuery":{"from":[{"collectionId":"a"}],"where":{}}})")), Unsupported);
-    EXPECT_THROW(read_run_query(Json::parse(R"({"structuredQuery":{"from":[{"collectionId":"a"}],"limit":-1}})")), InvalidInput);
+    EXPECT_THROW(read_run_query(Json::parse(R"({"structuredQuery":{"from":[{"collectionId":"a"}],"where":{}}})")),
+                 Unsupported);
+    EXPECT_THROW(read_run_query(Json::parse(R"({"structuredQuery":{"from":[{"collectionId":"a"}],"limit":-1}})")),
+                 InvalidInput);
 }
 
 TEST(LocalCloudReaders, BoundTheListsAQueryCarriesAndTheBytesOfANameBeforeUse) {
@@ -169,18 +176,22 @@ TEST(LocalCloudReaders, BoundTheListsAQueryCarriesAndTheBytesOfANameBeforeUse) {
     };
     const Json order = {{"field", {{"fieldPath", "at"}}}};
     const Json filter = {{"fieldFilter", {{"field", {{"fieldPath", "at"}}}, {"op", "EQUAL"}}}};
-    const auto composite = [](const Json& parts) { return Json{{"compositeFilter", {{"op", "AND"}, {"filters", parts}}}}; };
+    const auto composite = [](const Json& parts) {
+        return Json{{"compositeFilter", {{"op", "AND"}, {"filters", parts}}}};
+    };
     EXPECT_EQ(read_run_query(query_with("orderBy", Json(std::vector<Json>(32, order)))).order.size(), 32u);
     EXPECT_THROW(read_run_query(query_with("orderBy", Json(std::vector<Json>(33, order)))), InvalidInput);
     EXPECT_THROW(read_run_query(query_with("orderBy", Json(std::vector<Json>(120000, order)))), InvalidInput);
     // Filters are not offered, but a flood of them is refused as too many first.
     EXPECT_THROW(read_run_query(query_with("where", composite(Json(std::vector<Json>(100, filter))))), Unsupported);
     EXPECT_THROW(read_run_query(query_with("where", composite(Json(std::vector<Json>(101, filter))))), InvalidInput);
-    const Json nested = composite(Json::array({composite(Json(std::vector<Json>(60, filter))),
-                                               composite(Json(std::vector<Json>(60, filter)))}));
+    const Json nested = composite(
+        Json::array({composite(Json(std::vector<Json>(60, filter))), composite(Json(std::vector<Json>(60, filter)))}));
     EXPECT_THROW(read_run_query(query_with("where", nested)), InvalidInput);
 
-    EXPECT_NO_THROW(check_document_path("users/U/days/\xc3\xbc" "ber"));
+    EXPECT_NO_THROW(
+        check_document_path("users/U/days/\xc3\xbc"
+                            "ber"));
     for (const std::string bad : {"users/U/a/\xff", "users/\xc3/a/b", "users/U/a/\xed\xa0\x80", "users/U/a/\xc0\xaf"})
         EXPECT_THROW(check_document_path(bad), InvalidInput) << bad;
 }

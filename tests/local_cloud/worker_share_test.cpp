@@ -46,11 +46,13 @@ bool eventually(const HttpTransport& transport, Done done) {
 
 TEST(LocalCloudWorkerShares, TheOwnersShareStaysFreeWhileTwoOtherUsersHoldAllOfTheirs) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as two other users";
-    TransportLimits limits;  // the service's own worker count and shares
+    TransportLimits limits;         // the service's own worker count and shares
     limits.keep_alive_ms = 30'000;  // the other users' connections stay open, idle, throughout
     TransportHandlers handlers;
     handlers.serve = [](HttpRequest&&) { return HttpReply{200, "text/plain", "ok", {}}; };
-    handlers.refuse = [](int status, const std::string& message) { return HttpReply{status, "text/plain", message, {}}; };
+    handlers.refuse = [](int status, const std::string& message) {
+        return HttpReply{status, "text/plain", message, {}};
+    };
     auto transport = HttpTransport::listen(0, limits, handlers);
     ASSERT_TRUE(transport) << transport.error();
     HttpTransport& server = **transport;
@@ -96,7 +98,8 @@ TEST(LocalCloudWorkerShares, TheOwnersShareStaysFreeWhileTwoOtherUsersHoldAllOfT
     ASSERT_EQ(::send(mine.get(), request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
     std::string reply;
     char buffer[512];
-    for (ssize_t n; (n = ::recv(mine.get(), buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::recv(mine.get(), buffer, sizeof buffer, 0)) > 0;)
+        reply.append(buffer, static_cast<std::size_t>(n));
     EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
 }
 

@@ -128,8 +128,8 @@ TEST(HttpClient, ASubmissionIsNeverSentTwiceWhenItsConnectionDrops) {
     ASSERT_TRUE(first) << first.error();
     ASSERT_EQ(first->status, 200);
 
-    auto submitted = send(*client, {"POST", server.url("/urls"), {{"content-type", "text/plain"}},
-                                    zelt::net::RawBody{"url=x"}});
+    auto submitted =
+        send(*client, {"POST", server.url("/urls"), {{"content-type", "text/plain"}}, zelt::net::RawBody{"url=x"}});
     EXPECT_FALSE(submitted) << "the dropped submission was answered, so it was sent again";
     EXPECT_EQ(server.posts_seen(), 1);
 

@@ -41,9 +41,8 @@ TEST(Settings, DefaultsStandWithoutFileOrEnvironment) {
 
 TEST(Settings, FileOverridesDefaultsAndEnvironmentOverridesFile) {
     TempFile file(R"({"scanner":{"apiKey":"from-file","unknown":1},"maps":{"host":"maps.example"},"extra":true})");
-    auto report = zelt::settings::load(env_of({{"ZELT_SETTINGS", file.path.string()},
-                                               {"ZELT_MAPS_HOST", "env.example"},
-                                               {"ZELT_LOCAL_CLOUD_PORT", "8123"}}));
+    auto report = zelt::settings::load(env_of(
+        {{"ZELT_SETTINGS", file.path.string()}, {"ZELT_MAPS_HOST", "env.example"}, {"ZELT_LOCAL_CLOUD_PORT", "8123"}}));
     EXPECT_FALSE(report.problem.has_value()) << *report.problem;
     EXPECT_EQ(report.settings.scanner.api_key, "from-file");
     EXPECT_EQ(report.settings.scanner.base_url, "https://www.virustotal.com/api/v3");  // merged, not replaced
@@ -63,8 +62,9 @@ TEST(Settings, TheCallersDataFolderBeatsEveryOtherSource) {
 }
 
 TEST(Settings, MalformedFileLeavesTheDefaultsAndSaysSo) {
-    for (const char* content : {"{not json", "[1,2]", R"({"scanner":{"apiKey":5}})", R"({"localCloud":{"port":70000}})",
-                                R"({"interface":{"hosted":{"mode":"cloud"}}})", R"({"hostedService":{"origins":[5]}})"}) {
+    for (const char* content :
+         {"{not json", "[1,2]", R"({"scanner":{"apiKey":5}})", R"({"localCloud":{"port":70000}})",
+          R"({"interface":{"hosted":{"mode":"cloud"}}})", R"({"hostedService":{"origins":[5]}})"}) {
         SCOPED_TRACE(content);
         TempFile file(content);
         auto report = zelt::settings::load(env_of({{"ZELT_SETTINGS", file.path.string()}}));

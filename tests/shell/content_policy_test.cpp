@@ -86,8 +86,8 @@ TEST(ContentPolicy, AnAddressThatCouldRewriteThePolicyIsLeftOut) {
     };
     for (const auto& c : cases) EXPECT_EQ(connect_source_of(c.address), c.source) << c.address;
 
-    auto d = directives_of(content_security_policy({"https://a.example;script-src *", "https://b.example",
-                                                    "https://B.example/again"}));
+    auto d = directives_of(
+        content_security_policy({"https://a.example;script-src *", "https://b.example", "https://B.example/again"}));
     EXPECT_EQ(d["connect-src"], (Sources{"'self'", "https://b.example"}));
     EXPECT_EQ(d["script-src"], Sources{"'self'"});
 }

@@ -79,7 +79,9 @@ TEST(PageOutbox, KeepsEventsAndChannelMessagesInOrderAndDropsUnheardEvents) {
     EXPECT_TRUE(box.post_event("pty-output", "a"));
     EXPECT_FALSE(box.post_channel(7, "b"));  // a drain is already due
     box.post_event("pty-output", "c");
-    EXPECT_EQ(box.drain(), R"(window.__ZELT__ && window.__ZELT__.__deliver([["event","pty-output","a"],["channel",7,"b"],["event","pty-output","c"]]);)");
+    EXPECT_EQ(
+        box.drain(),
+        R"(window.__ZELT__ && window.__ZELT__.__deliver([["event","pty-output","a"],["channel",7,"b"],["event","pty-output","c"]]);)");
     EXPECT_EQ(box.drain(), "");
     box.forget_listeners();
     EXPECT_FALSE(box.post_event("pty-output", "after reload"));

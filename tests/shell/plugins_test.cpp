@@ -30,7 +30,9 @@ public:
         return ok_status();
     }
     void set_title(const std::string& t) override { calls.push_back("set_title " + t); }
-    void set_size(Size s) override { calls.push_back("set_size " + std::to_string(s.width) + "x" + std::to_string(s.height)); }
+    void set_size(Size s) override {
+        calls.push_back("set_size " + std::to_string(s.width) + "x" + std::to_string(s.height));
+    }
     void set_resizable(bool v) override { calls.push_back(std::string("set_resizable ") + (v ? "1" : "0")); }
     void set_maximizable(bool v) override { calls.push_back(std::string("set_maximizable ") + (v ? "1" : "0")); }
     std::vector<Monitor> monitors() const override { return {}; }
@@ -68,7 +70,8 @@ public:
 class PluginRouterTest : public ::testing::Test {
 protected:
     PluginRouterTest() {
-        auto ctx = build_context(json::parse(generated_app_config()), json::parse(generated_capability()), AssetTable{});
+        auto ctx =
+            build_context(json::parse(generated_app_config()), json::parse(generated_capability()), AssetTable{});
         context.emplace(std::move(*ctx));
         router = std::make_unique<PluginRouter>(*context, platform, outbox, [this] { ++wakes; });
     }
@@ -99,9 +102,9 @@ TEST_F(PluginRouterTest, RefusesWhatTheCapabilityDoesNotGrantBeforeDoingAnything
 }
 
 TEST_F(PluginRouterTest, GrantedOperationsWithoutAPlatformCounterpartSaySo) {
-    for (const char* name : {"plugin:menu|new", "plugin:tray|new", "plugin:image|from_path", "plugin:resources|close",
-                             "plugin:window|create", "plugin:webview|create_webview_window",
-                             "plugin:webview|internal_toggle_devtools"})
+    for (const char* name :
+         {"plugin:menu|new", "plugin:tray|new", "plugin:image|from_path", "plugin:resources|close",
+          "plugin:window|create", "plugin:webview|create_webview_window", "plugin:webview|internal_toggle_devtools"})
         EXPECT_EQ(error_of(call(name)), std::string(name) + " is not supported on this platform");
 }
 
@@ -112,7 +115,8 @@ TEST_F(PluginRouterTest, OpenerKeepsToItsScope) {
               "Not allowed to open url file:///etc/passwd");
     EXPECT_EQ(error_of(call("plugin:opener|open_url", json::object())),
               "invalid args `url` for command `open_url`: command open_url missing required key url");
-    EXPECT_EQ(platform.calls, (std::vector<std::string>{"open https://example.com", "open mailto:a@b.c with thunderbird"}));
+    EXPECT_EQ(platform.calls,
+              (std::vector<std::string>{"open https://example.com", "open mailto:a@b.c with thunderbird"}));
 
     platform.open_uri_status = fail("Operation not supported");
     EXPECT_EQ(error_of(call("plugin:opener|open_url", {{"url", "https://x"}})), "Operation not supported");
@@ -122,11 +126,12 @@ TEST_F(PluginRouterTest, WindowOperationsReachThePlatform) {
     EXPECT_TRUE(call("plugin:window|minimize"));
     EXPECT_TRUE(call("plugin:window|toggle_maximize"));
     EXPECT_TRUE(call("plugin:window|start_dragging"));
-    EXPECT_TRUE(call("plugin:window|set_size", {{"value", {{"type", "Logical"}, {"data", {{"width", 900}, {"height", 750}}}}}}));
+    EXPECT_TRUE(call("plugin:window|set_size",
+                     {{"value", {{"type", "Logical"}, {"data", {{"width", 900}, {"height", 750}}}}}}));
     EXPECT_TRUE(call("plugin:window|set_title", {{"value", "T"}}));
     EXPECT_TRUE(call("plugin:window|close"));
-    EXPECT_EQ(platform.calls, (std::vector<std::string>{"minimize", "toggle_maximize", "start_dragging", "set_size 900x750",
-                                                        "set_title T", "close"}));
+    EXPECT_EQ(platform.calls, (std::vector<std::string>{"minimize", "toggle_maximize", "start_dragging",
+                                                        "set_size 900x750", "set_title T", "close"}));
     platform.state.maximized = true;
     platform.state.inner_size = {1200, 800};
     EXPECT_EQ(*call("plugin:window|is_maximized"), json(true));
@@ -144,8 +149,9 @@ TEST_F(PluginRouterTest, EventsReachListenersOfThisWindowOnly) {
     EXPECT_TRUE(call("plugin:event|emit_to", {{"target", "other"}, {"event", "ping"}, {"payload", 4}}));
     EXPECT_TRUE(call("plugin:event|emit", {{"event", "nobody-listens"}, {"payload", 5}}));
     EXPECT_EQ(wakes, 1);
-    EXPECT_EQ(outbox.drain(),
-              R"(window.__ZELT__ && window.__ZELT__.__deliver([["event","ping",1],["event","ping",2],["event","ping",3]]);)");
+    EXPECT_EQ(
+        outbox.drain(),
+        R"(window.__ZELT__ && window.__ZELT__.__deliver([["event","ping",1],["event","ping",2],["event","ping",3]]);)");
     EXPECT_TRUE(call("plugin:event|unlisten", {{"event", "ping"}, {"eventId", 3}}));
     EXPECT_TRUE(call("plugin:event|emit", {{"event", "ping"}, {"payload", 6}}));
     EXPECT_EQ(outbox.drain(), "");
@@ -154,8 +160,11 @@ TEST_F(PluginRouterTest, EventsReachListenersOfThisWindowOnly) {
 TEST_F(PluginRouterTest, DialogsPassTheirOptionsAndAnswerPathsOrNull) {
     platform.open_answer = json("/tmp/a.png");
     auto chosen = call("plugin:dialog|open",
-                       {{"options", {{"multiple", false}, {"directory", false}, {"defaultPath", "/tmp"},
-                                     {"filters", json::array({{{"name", "Images"}, {"extensions", {"png", "jpg"}}}})}}}});
+                       {{"options",
+                         {{"multiple", false},
+                          {"directory", false},
+                          {"defaultPath", "/tmp"},
+                          {"filters", json::array({{{"name", "Images"}, {"extensions", {"png", "jpg"}}}})}}}});
     EXPECT_EQ(*chosen, json("/tmp/a.png"));
     EXPECT_EQ(platform.last_open.default_path, "/tmp");
     ASSERT_EQ(platform.last_open.filters.size(), 1u);

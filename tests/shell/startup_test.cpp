@@ -34,8 +34,8 @@ TEST(ContextThread, BuildsOnANamedThreadWithAnEightMebibyteStack) {
         pthread_attr_getstacksize(&attr, &stack);
         pthread_attr_destroy(&attr);
         pthread_getname_np(pthread_self(), name, sizeof name);
-        return build_context(nlohmann::json::parse(generated_app_config()), nlohmann::json::parse(generated_capability()),
-                             AssetTable{});
+        return build_context(nlohmann::json::parse(generated_app_config()),
+                             nlohmann::json::parse(generated_capability()), AssetTable{});
     });
     EXPECT_EQ(outcome.failure, ContextFailure::none) << outcome.message;
     EXPECT_TRUE(outcome.context);

@@ -9,10 +9,10 @@
 #include <set>
 #include <thread>
 
+#include "support/invoke.hpp"
 #include "terminal/commands.hpp"
 #include "terminal/pty_slot.hpp"
 #include "terminal/shell_choice.hpp"
-#include "support/invoke.hpp"
 
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -186,9 +186,9 @@ TEST(TerminalCommands, WriteAndResizeAnswerNullAndOutputArrivesAsEvents) {
     zelt::terminal::register_commands(table);
 
     const std::string line = "stty size; echo \"c-$((" + std::to_string(factor) + " * 3))\"\r";
-    for (auto [name, args] : {std::pair{"write_to_pty", json{{"data", ""}}},
-                              std::pair{"resize_pty", json{{"rows", 40}, {"cols", 120}}},
-                              std::pair{"write_to_pty", json{{"data", line}}}}) {
+    for (auto [name, args] :
+         {std::pair{"write_to_pty", json{{"data", ""}}}, std::pair{"resize_pty", json{{"rows", 40}, {"cols", 120}}},
+          std::pair{"write_to_pty", json{{"data", line}}}}) {
         auto r = invoker.call(table, name, args);
         ASSERT_TRUE(r && r->ok()) << name << (r ? r->error() : "");
         EXPECT_EQ(r->value(), json(nullptr)) << name;

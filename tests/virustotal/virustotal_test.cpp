@@ -20,8 +20,8 @@ namespace zelt::virustotal {
 namespace {
 
 using fakes::Reply;
-using std::chrono::milliseconds;
 using nlohmann::json;
+using std::chrono::milliseconds;
 
 const std::string api_key(64, 'c');
 const std::string sha_of_abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
@@ -98,11 +98,10 @@ TEST(ScanRecord, DetectionsSortByteWiseAndTakeDefaults) {
     })");
     auto got = read_detections(results);
     ASSERT_EQ(got.size(), 4u);
-    std::vector<std::tuple<std::string, std::string, std::string>> expected = {
-        {"Beta", "clean", "undetected"},
-        {"alpha", "phishing", "undetected"},
-        {"gamma", "clean", "undetected"},
-        {"zeta", "Trojan.X", "malicious"}};
+    std::vector<std::tuple<std::string, std::string, std::string>> expected = {{"Beta", "clean", "undetected"},
+                                                                               {"alpha", "phishing", "undetected"},
+                                                                               {"gamma", "clean", "undetected"},
+                                                                               {"zeta", "Trojan.X", "malicious"}};
     for (std::size_t i = 0; i < got.size(); ++i)
         EXPECT_EQ(std::tie(got[i].engine, got[i].result, got[i].category),
                   std::tie(std::get<0>(expected[i]), std::get<1>(expected[i]), std::get<2>(expected[i])));
@@ -121,8 +120,8 @@ TEST(ScanRecord, VerdictFollowsMaliciousThenSuspicious) {
 }
 
 TEST(ScanRecord, NumbersOfTheWrongKindReadAsZero) {
-    auto stats = read_stats(json::parse(
-        R"({"malicious": 2.5, "suspicious": "3", "harmless": 18446744073709551615, "undetected": -4})"));
+    auto stats = read_stats(
+        json::parse(R"({"malicious": 2.5, "suspicious": "3", "harmless": 18446744073709551615, "undetected": -4})"));
     EXPECT_EQ(stats.malicious, 0);
     EXPECT_EQ(stats.suspicious, 0);
     EXPECT_EQ(stats.harmless, 0);
@@ -246,12 +245,14 @@ TEST_F(ScanTest, UrlScanFailuresAnswerTheirTexts) {
         const char* name;
         std::vector<Reply> submit;
         std::vector<Reply> poll;
-        std::string expected;   // the whole text, or its beginning when prefix is set
+        std::string expected;  // the whole text, or its beginning when prefix is set
         bool prefix = false;
         std::size_t polls = 0;  // reads of the analysis
     };
     const std::vector<Case> cases = {
-        {"rejected", {{401, R"({"error":{"code":"WrongCredentialsError"}})"}}, {},
+        {"rejected",
+         {{401, R"({"error":{"code":"WrongCredentialsError"}})"}},
+         {},
          R"(API error when submitting URL: {"error":{"code":"WrongCredentialsError"}})"},
         {"not json", {{200, "<html>"}}, {}, "Failed to parse response: [json.exception.parse_error", true},
         {"no id", {{200, R"({"data":{}})"}}, {}, "No analysis ID returned"},
@@ -404,8 +405,8 @@ TEST_F(ScanTest, FilesAboveThirtyTwoMebibytesAskForAnUploadAddress) {
     EXPECT_EQ(fake.count("GET", "/files/upload_url"), 1u);
     EXPECT_EQ(fake.count("POST", "/files"), 1u);
     auto requests = fake.requests();
-    const auto& upload = requests.back().target == "/api/v3/analyses/big" ? requests[requests.size() - 2]
-                                                                          : requests.back();
+    const auto& upload =
+        requests.back().target == "/api/v3/analyses/big" ? requests[requests.size() - 2] : requests.back();
     EXPECT_EQ(upload.target, "/upload/big");
     EXPECT_EQ(upload.header("x-apikey"), api_key);
     ASSERT_EQ(upload.parts.size(), 1u);

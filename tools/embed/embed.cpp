@@ -34,7 +34,8 @@ std::vector<unsigned char> read_all(const fs::path& path) {
 // Text compresses well and is worth the slow top quality; media is already
 // compressed, so a fast setting saves build time for nothing lost.
 int quality_for(const fs::path& path) {
-    static const std::vector<std::string> text = {".html", ".js", ".mjs", ".css", ".svg", ".json", ".txt", ".map", ".xml"};
+    static const std::vector<std::string> text = {".html", ".js",  ".mjs", ".css", ".svg",
+                                                  ".json", ".txt", ".map", ".xml"};
     const auto ext = zelt::ascii_lower(path.extension().string());
     return std::find(text.begin(), text.end(), ext) != text.end() ? BROTLI_MAX_QUALITY : 5;
 }
@@ -119,19 +120,23 @@ int main(int argc, char** argv) {
            "        \".hidden zelt_embedded_blob\\n\"\n"
            "        \".globl zelt_embedded_blob\\n\"\n"
            "        \"zelt_embedded_blob:\\n\"\n"
-           "        \".incbin \\\"" << bin_path << "\\\"\\n\"\n"
+           "        \".incbin \\\""
+        << bin_path
+        << "\\\"\\n\"\n"
            "        \".byte 0\\n\"\n"  // a blob may be empty; keep the symbol addressable
            "        \".popsection\\n\");\n\n"
            "extern \"C\" const unsigned char zelt_embedded_blob[];\n\n"
            "namespace zelt::shell {\nnamespace {\n"
            "const EmbeddedFileRecord records[] = {\n";
     for (const auto& e : entries)
-        cpp << "    {" << cpp_literal(e.key) << ", " << e.offset << "u, " << e.compressed_size << "u, " << e.original_size
-            << "u},\n";
+        cpp << "    {" << cpp_literal(e.key) << ", " << e.offset << "u, " << e.compressed_size << "u, "
+            << e.original_size << "u},\n";
     if (entries.empty()) cpp << "    {\"\", 0u, 0u, 0u},\n";
     cpp << "};\n}  // namespace\n\n"
            "EmbeddedBlob embedded_blob() {\n"
-           "    return {zelt_embedded_blob, " << offset << "u, records, " << entries.size() << "u};\n"
+           "    return {zelt_embedded_blob, "
+        << offset << "u, records, " << entries.size()
+        << "u};\n"
            "}\n\n}  // namespace zelt::shell\n";
     cpp.close();
     if (!cpp) {

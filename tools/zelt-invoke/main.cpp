@@ -72,8 +72,7 @@ int main(int argc, char** argv) {
     auto done = answer.get_future();
     zelt::Invocation inv{argv[1], std::move(args), app, state};
     const auto table = zelt::app::application_commands(settings);
-    bool found = table.dispatch(
-        std::move(inv), [&answer](zelt::CommandResult r) { answer.set_value(std::move(r)); });
+    bool found = table.dispatch(std::move(inv), [&answer](zelt::CommandResult r) { answer.set_value(std::move(r)); });
 
     nlohmann::ordered_json line;
     if (!found) {

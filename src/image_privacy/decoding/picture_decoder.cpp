@@ -4,16 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <csetjmp>
 #include <cstdio>
-#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include <gif_lib.h>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 #include <webp/decode.h>
@@ -78,12 +78,14 @@ PixelLayout png_layout(int color, int depth, bool transparency) {
     bool wide = depth == 16;
     switch (color) {
         case PNG_COLOR_TYPE_GRAY:
-            return transparency ? (wide ? PixelLayout::la16 : PixelLayout::la8) : (wide ? PixelLayout::l16 : PixelLayout::l8);
+            return transparency ? (wide ? PixelLayout::la16 : PixelLayout::la8)
+                                : (wide ? PixelLayout::l16 : PixelLayout::l8);
         case PNG_COLOR_TYPE_GRAY_ALPHA: return wide ? PixelLayout::la16 : PixelLayout::la8;
         case PNG_COLOR_TYPE_PALETTE: return transparency ? PixelLayout::rgba8 : PixelLayout::rgb8;
         case PNG_COLOR_TYPE_RGB_ALPHA: return wide ? PixelLayout::rgba16 : PixelLayout::rgba8;
         default:
-            return transparency ? (wide ? PixelLayout::rgba16 : PixelLayout::rgba8) : (wide ? PixelLayout::rgb16 : PixelLayout::rgb8);
+            return transparency ? (wide ? PixelLayout::rgba16 : PixelLayout::rgba8)
+                                : (wide ? PixelLayout::rgb16 : PixelLayout::rgb8);
     }
 }
 
@@ -103,7 +105,8 @@ std::optional<Picture> decode_png(std::FILE* file) {
     png_read_info(r.png, r.info);
     png_uint_32 w = png_get_image_width(r.png, r.info), h = png_get_image_height(r.png, r.info);
     bool transparency = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
-    result = checked(w, h, png_layout(png_get_color_type(r.png, r.info), png_get_bit_depth(r.png, r.info), transparency));
+    result =
+        checked(w, h, png_layout(png_get_color_type(r.png, r.info), png_get_bit_depth(r.png, r.info), transparency));
     if (!result) return std::nullopt;
     int passes = png_set_interlace_handling(r.png);
     png_read_update_info(r.png, r.info);
@@ -189,7 +192,8 @@ std::optional<Picture> decode_gif(int fd) {
     int error = 0;
     UniqueFd copy = own_descriptor(fd);
     if (!copy.valid()) return std::nullopt;
-    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpenFileHandle(copy.release(), &error));  // closes it, even on failure
+    std::unique_ptr<GifFileType, GifCloser> gif(
+        DGifOpenFileHandle(copy.release(), &error));  // closes it, even on failure
     if (!gif) return std::nullopt;
     auto result = checked(std::uint64_t(gif->SWidth), std::uint64_t(gif->SHeight), PixelLayout::rgba8);
     if (!result || gif->SWidth <= 0 || gif->SHeight <= 0) return std::nullopt;
@@ -322,7 +326,7 @@ std::optional<Picture> decode_tiff(int fd) {
     // faulting the process.
     std::unique_ptr<TIFF, TiffCloser> tif(TIFFFdOpenExt(copy.get(), "picture", "rm", options.get()));
     if (!tif) return std::nullopt;  // a failed open leaves the descriptor to us
-    (void)copy.release();            // TIFFClose closes it now
+    (void)copy.release();           // TIFFClose closes it now
     std::uint32_t w = 0, h = 0;
     std::uint16_t photometric = 0, spp = 1, bps = 1, format = SAMPLEFORMAT_UINT;
     if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h))
@@ -359,10 +363,14 @@ std::string lower_ascii(std::string_view s) {
 
 const char* color_type_name(PixelLayout layout) {
     switch (layout) {
-        case PixelLayout::l8: case PixelLayout::l16: return "Grayscale";
-        case PixelLayout::la8: case PixelLayout::la16: return "Grayscale+Alpha";
-        case PixelLayout::rgb8: case PixelLayout::rgb16: return "RGB";
-        case PixelLayout::rgba8: case PixelLayout::rgba16: return "RGBA";
+        case PixelLayout::l8:
+        case PixelLayout::l16: return "Grayscale";
+        case PixelLayout::la8:
+        case PixelLayout::la16: return "Grayscale+Alpha";
+        case PixelLayout::rgb8:
+        case PixelLayout::rgb16: return "RGB";
+        case PixelLayout::rgba8:
+        case PixelLayout::rgba16: return "RGBA";
         case PixelLayout::rgb32f: return "RGB (Float)";
         case PixelLayout::rgba32f: return "RGBA (Float)";
     }
@@ -371,9 +379,16 @@ const char* color_type_name(PixelLayout layout) {
 
 const char* bit_depth_text(PixelLayout layout) {
     switch (layout) {
-        case PixelLayout::l8: case PixelLayout::la8: case PixelLayout::rgb8: case PixelLayout::rgba8: return "8";
-        case PixelLayout::l16: case PixelLayout::la16: case PixelLayout::rgb16: case PixelLayout::rgba16: return "16";
-        case PixelLayout::rgb32f: case PixelLayout::rgba32f: return "32";
+        case PixelLayout::l8:
+        case PixelLayout::la8:
+        case PixelLayout::rgb8:
+        case PixelLayout::rgba8: return "8";
+        case PixelLayout::l16:
+        case PixelLayout::la16:
+        case PixelLayout::rgb16:
+        case PixelLayout::rgba16: return "16";
+        case PixelLayout::rgb32f:
+        case PixelLayout::rgba32f: return "32";
     }
     return "Unknown";
 }
@@ -381,9 +396,11 @@ const char* bit_depth_text(PixelLayout layout) {
 std::uint64_t bytes_per_pixel(PixelLayout layout) {
     switch (layout) {
         case PixelLayout::l8: return 1;
-        case PixelLayout::la8: case PixelLayout::l16: return 2;
+        case PixelLayout::la8:
+        case PixelLayout::l16: return 2;
         case PixelLayout::rgb8: return 3;
-        case PixelLayout::rgba8: case PixelLayout::la16: return 4;
+        case PixelLayout::rgba8:
+        case PixelLayout::la16: return 4;
         case PixelLayout::rgb16: return 6;
         case PixelLayout::rgba16: return 8;
         case PixelLayout::rgb32f: return 12;

@@ -129,10 +129,18 @@ Status walk_block(const Fetch& fetch, std::vector<ExifField>& fields) {
 
 std::uint32_t exif_type_size(std::uint16_t type) {
     switch (type) {
-        case 1: case 2: case 6: case 7: return 1;
-        case 3: case 8: return 2;
-        case 4: case 9: case 11: return 4;
-        case 5: case 10: case 12: return 8;
+        case 1:
+        case 2:
+        case 6:
+        case 7: return 1;
+        case 3:
+        case 8: return 2;
+        case 4:
+        case 9:
+        case 11: return 4;
+        case 5:
+        case 10:
+        case 12: return 8;
         default: return 0;
     }
 }
@@ -230,9 +238,8 @@ Result<ExifBlock> ExifBlock::parse(ByteSource& source, std::uint64_t budget) {
 }
 
 const ExifField* ExifBlock::primary(Directory directory, std::uint16_t tag) const {
-    auto it = std::find_if(m_fields.begin(), m_fields.end(), [&](const ExifField& f) {
-        return f.ifd == 0 && f.directory == directory && f.tag == tag;
-    });
+    auto it = std::find_if(m_fields.begin(), m_fields.end(),
+                           [&](const ExifField& f) { return f.ifd == 0 && f.directory == directory && f.tag == tag; });
     return it == m_fields.end() ? nullptr : &*it;
 }
 

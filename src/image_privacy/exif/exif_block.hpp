@@ -18,8 +18,18 @@ class ByteSource;
 enum class Directory : std::uint8_t { tiff, exif, gps, interop };
 
 enum class ExifType : std::uint16_t {
-    byte = 1, ascii = 2, short_ = 3, long_ = 4, rational = 5, sbyte = 6, undefined = 7,
-    sshort = 8, slong = 9, srational = 10, float_ = 11, double_ = 12,
+    byte = 1,
+    ascii = 2,
+    short_ = 3,
+    long_ = 4,
+    rational = 5,
+    sbyte = 6,
+    undefined = 7,
+    sshort = 8,
+    slong = 9,
+    srational = 10,
+    float_ = 11,
+    double_ = 12,
 };
 
 struct Rational {
@@ -39,7 +49,7 @@ struct ExifField {
     std::uint16_t tag = 0;
     std::uint16_t type = 0;
     std::uint32_t count = 0;
-    std::uint32_t offset_word = 0;  // the raw value/offset word of the entry
+    std::uint32_t offset_word = 0;        // the raw value/offset word of the entry
     std::span<const std::uint8_t> bytes;  // empty for a type this reader does not know
     bool little_endian = false;
 

@@ -27,7 +27,8 @@ Bytes without_exif_prefix(Bytes b) {
 }
 
 bool tag_is(View b, std::size_t at, std::string_view tag) {
-    return b.size() >= at + tag.size() && std::equal(tag.begin(), tag.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+    return b.size() >= at + tag.size() &&
+           std::equal(tag.begin(), tag.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 std::uint64_t be(View b, std::size_t at, std::size_t n) {
@@ -106,7 +107,7 @@ bool walk_boxes(ByteSource& s, std::uint64_t begin, std::uint64_t end, const std
 // when the run of boxes is damaged.
 template <std::size_t N>
 std::optional<std::array<std::optional<Box>, N>> first_boxes(ByteSource& s, std::uint64_t begin, std::uint64_t end,
-                                                            const std::array<std::string_view, N>& types) {
+                                                             const std::array<std::string_view, N>& types) {
     std::array<std::optional<Box>, N> found;
     bool whole = walk_boxes(s, begin, end, [&](const Box& b) {
         for (std::size_t i = 0; i < N; ++i)

@@ -75,9 +75,9 @@ std::string date_time_text(const ExifField& f) {
 std::string flash_text(const ExifField& f) {
     auto v = f.unsigned_at(0);
     if (!v) return generic_text(f);
-    static constexpr std::array<const char*, 4> k_return = {
-        ", no return light detection function", ", return light status 1 (reserved)",
-        ", return light not detected", ", return light detected"};
+    static constexpr std::array<const char*, 4> k_return = {", no return light detection function",
+                                                            ", return light status 1 (reserved)",
+                                                            ", return light not detected", ", return light detected"};
     static constexpr std::array<const char*, 4> k_mode = {", auto mode 0 (unknown)", ", forced", ", suppressed",
                                                           ", auto"};
     std::string out = (*v & 1) ? "fired" : "not fired";
@@ -154,9 +154,9 @@ std::string generic_text(const ExifField& f) {
 
 std::string display_text(const ExifField& f) {
     static constexpr std::array<const char*, 8> k_orientation = {
-        "row 0 at top and column 0 at left",    "row 0 at top and column 0 at right",
+        "row 0 at top and column 0 at left",     "row 0 at top and column 0 at right",
         "row 0 at bottom and column 0 at right", "row 0 at bottom and column 0 at left",
-        "row 0 at left and column 0 at top",    "row 0 at right and column 0 at top",
+        "row 0 at left and column 0 at top",     "row 0 at right and column 0 at top",
         "row 0 at right and column 0 at bottom", "row 0 at left and column 0 at bottom"};
     static constexpr std::array<const char*, 3> k_unit = {"no absolute unit", "inch", "cm"};
     static constexpr std::array<const char*, 2> k_white = {"auto white balance", "manual white balance"};
@@ -165,23 +165,28 @@ std::string display_text(const ExifField& f) {
         case Directory::tiff:
             switch (f.tag) {
                 case 0x0112: return table_text(f, 1, k_orientation, "orientation");
-                case 0x011A: case 0x011B: return decimal_text(f);
+                case 0x011A:
+                case 0x011B: return decimal_text(f);
                 case 0x0128: return table_text(f, 1, k_unit, "resolution unit");
                 default: return generic_text(f);
             }
         case Directory::exif:
             switch (f.tag) {
                 case 0x829A: return exposure_text(f);
-                case 0x829D: case 0x920A: return decimal_text(f);
-                case 0x9003: case 0x9004: return date_time_text(f);
+                case 0x829D:
+                case 0x920A: return decimal_text(f);
+                case 0x9003:
+                case 0x9004: return date_time_text(f);
                 case 0x9209: return flash_text(f);
                 case 0xA403: return table_text(f, 0, k_white, "white balance mode");
                 default: return generic_text(f);
             }
         case Directory::gps:
             switch (f.tag) {
-                case 0x0001: case 0x0003: return gps_reference_text(f);
-                case 0x0002: case 0x0004: return gps_degrees_text(f);
+                case 0x0001:
+                case 0x0003: return gps_reference_text(f);
+                case 0x0002:
+                case 0x0004: return gps_degrees_text(f);
                 default: return generic_text(f);
             }
         case Directory::interop: return generic_text(f);

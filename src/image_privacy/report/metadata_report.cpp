@@ -12,12 +12,12 @@
 #include <glib.h>
 
 #include "image_privacy/bytes/byte_source.hpp"
+#include "image_privacy/bytes/picture_file.hpp"
+#include "image_privacy/decoding/picture_decoder.hpp"
 #include "image_privacy/exif/exif_block.hpp"
 #include "image_privacy/exif/exif_container.hpp"
 #include "image_privacy/report/exif_display.hpp"
 #include "image_privacy/report/number_text.hpp"
-#include "image_privacy/decoding/picture_decoder.hpp"
-#include "image_privacy/bytes/picture_file.hpp"
 #include "lib/os_error.hpp"
 #include "lib/utf8.hpp"
 
@@ -155,7 +155,9 @@ void fill_exif(ImageMetadata& m, const ExifBlock& block, std::string_view maps_h
             "https://" + std::string(maps_host) + "/maps?q=" + shortest_decimal(*lat) + "," + shortest_decimal(*lon);
 }
 
-nlohmann::ordered_json number(double v) { return std::isfinite(v) ? nlohmann::ordered_json(v) : nlohmann::ordered_json(nullptr); }
+nlohmann::ordered_json number(double v) {
+    return std::isfinite(v) ? nlohmann::ordered_json(v) : nlohmann::ordered_json(nullptr);
+}
 
 }  // namespace
 

@@ -62,8 +62,10 @@ BytePieces jpeg_pieces(const JpegView& view) {
         out.add_own({0xFF, s.marker, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF)});
         out.add(s.payload);
     }
-    if (view.has_scan) out.add(view.after_scan_header);
-    else if (view.ended_by_eoi) out.add_own({0xFF, k_eoi});
+    if (view.has_scan)
+        out.add(view.after_scan_header);
+    else if (view.ended_by_eoi)
+        out.add_own({0xFF, k_eoi});
     return out;
 }
 

@@ -17,7 +17,7 @@ struct JpegSegment {
 };
 
 struct JpegView {
-    std::vector<JpegSegment> segments;  // the scan, when present, is the last one
+    std::vector<JpegSegment> segments;                // the scan, when present, is the last one
     std::span<const std::uint8_t> after_scan_header;  // compressed data and everything after it
     bool has_scan = false;
     bool ended_by_eoi = false;  // an end-of-image marker before any scan

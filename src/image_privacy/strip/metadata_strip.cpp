@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "image_privacy/strip/jpeg_view.hpp"
-#include "image_privacy/report/metadata_report.hpp"
 #include "image_privacy/bytes/picture_file.hpp"
+#include "image_privacy/report/metadata_report.hpp"
+#include "image_privacy/strip/jpeg_view.hpp"
 #include "image_privacy/strip/png_view.hpp"
 #include "lib/file_write.hpp"
 #include "lib/os_error.hpp"
@@ -54,12 +54,12 @@ Status strip_image_metadata(const std::string& path, const std::string& output_p
     // one); renaming over a device or a FIFO would take its place.
     struct stat target {};
     if (::stat(output_path.c_str(), &target) == 0)
-        if (auto refused = not_regular_reason(target.st_mode))
-            return fail("Failed to create output file: " + *refused);
+        if (auto refused = not_regular_reason(target.st_mode)) return fail("Failed to create output file: " + *refused);
     // Never more readable than its source: the copy takes the source's
     // permission bits, as a copy tool keeping modes would.
     if (auto failure = replace_file(output_path, cleaned->pieces, st.st_mode & 0777)) {
-        if (failure->stage == ReplaceFailure::Stage::create) return fail("Failed to create output file: " + failure->text);
+        if (failure->stage == ReplaceFailure::Stage::create)
+            return fail("Failed to create output file: " + failure->text);
         return fail(std::string(*format == StripFormat::jpeg ? "Failed to write jpeg: " : "Failed to write png: ") +
                     failure->text);
     }

@@ -4,10 +4,10 @@
 #include <cctype>
 #include <chrono>
 
-#include "local_cloud/accounts/id_token.hpp"
 #include "lib/base64.hpp"
-#include "local_cloud/secrets.hpp"
+#include "local_cloud/accounts/id_token.hpp"
 #include "local_cloud/protocol/wire.hpp"
+#include "local_cloud/secrets.hpp"
 
 namespace zelt::local_cloud {
 
@@ -267,10 +267,9 @@ std::int64_t Accounts::set_password(const std::string& uid, const std::string& h
 
 ResetCodeCheck Accounts::check_reset_code(const std::string& code) {
     using State = ResetCodeCheck::State;
-    const bool well_formed = code.size() == k_reset_code_length &&
-                             std::all_of(code.begin(), code.end(), [](unsigned char c) {
-                                 return std::isalnum(c) || c == '-' || c == '_';
-                             });
+    const bool well_formed =
+        code.size() == k_reset_code_length &&
+        std::all_of(code.begin(), code.end(), [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
     if (!well_formed) return {};
     if (code.compare(0, k_run_tag_length, m_run_tag) != 0) return {State::earlier_run, {}};
     const auto uid = m_store.reset_code_owner(sha256(code), now_ms(), false);

@@ -7,11 +7,11 @@
 #include <string>
 #include <variant>
 
-#include "local_cloud/http/http.hpp"
 #include "local_cloud/accounts/id_token_verifier.hpp"
 #include "local_cloud/accounts/password_hash.hpp"
 #include "local_cloud/accounts/reset_mail_limiter.hpp"
 #include "local_cloud/accounts/sign_in_limiter.hpp"
+#include "local_cloud/http/http.hpp"
 #include "local_cloud/storage/store.hpp"
 
 namespace zelt::local_cloud {

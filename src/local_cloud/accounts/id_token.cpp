@@ -63,9 +63,10 @@ std::variant<IdClaims, TokenProblem> verify_id_token(std::string_view token, std
         const auto it = payload.find(name);
         return it != payload.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
     };
-    IdClaims claims{text("user_id"), text("email"), text("name"), number("auth_time"), number("iat"), number("exp"),
-                    number("iat_us")};
-    if (claims.uid.empty() || text("sub") != claims.uid || text("aud") != project_id || text("iss") != issuer(project_id))
+    IdClaims claims{text("user_id"), text("email"), text("name"),    number("auth_time"),
+                    number("iat"),   number("exp"), number("iat_us")};
+    if (claims.uid.empty() || text("sub") != claims.uid || text("aud") != project_id ||
+        text("iss") != issuer(project_id))
         return TokenProblem::malformed;
     if (claims.exp <= now) return TokenProblem::expired;
     return claims;

@@ -12,8 +12,8 @@
 #include "lib/file_write.hpp"
 #include "lib/unique_fd.hpp"
 #include "local_cloud/accounts/accounts.hpp"
-#include "local_cloud/secrets.hpp"
 #include "local_cloud/protocol/wire.hpp"
+#include "local_cloud/secrets.hpp"
 
 namespace zelt::local_cloud {
 
@@ -89,7 +89,8 @@ HttpReply page(int status, const std::string& title, const std::string& content,
     reply.status = status;
     reply.content_type = "text/html; charset=utf-8";
     const std::string html_tag = language == MailLanguage::ar ? "<html lang=\"ar\" dir=\"rtl\">" : "<html lang=\"en\">";
-    reply.body = "<!doctype html>" + html_tag + "<head><meta charset=\"utf-8\">"
+    reply.body = "<!doctype html>" + html_tag +
+                 "<head><meta charset=\"utf-8\">"
                  "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
                  html_escape(title) +
                  "</title><style>body{font-family:sans-serif;max-width:28rem;margin:4rem auto;padding:0 1rem}"
@@ -98,8 +99,9 @@ HttpReply page(int status, const std::string& title, const std::string& content,
                  ".error{color:#b00020}</style></head><body><h1>" +
                  html_escape(title) + "</h1>" + content + "</body></html>";
     // The address holds the reset code: keep it out of caches and referrers.
-    reply.headers = {{"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
-                                                 "frame-ancestors 'none'"},
+    reply.headers = {{"Content-Security-Policy",
+                      "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
+                      "frame-ancestors 'none'"},
                      {"Cache-Control", "no-store"},
                      {"Referrer-Policy", "no-referrer"},
                      {"X-Content-Type-Options", "nosniff"}};
@@ -108,16 +110,18 @@ HttpReply page(int status, const std::string& title, const std::string& content,
 
 HttpReply form(const std::string& code, const std::string& email, const std::string& problem, MailLanguage language) {
     const PageTexts& t = texts(language);
-    std::string content = std::string("<p>") + t.form_intro + " <strong><bdi>" + html_escape(email) + "</bdi></strong>.</p>";
+    std::string content =
+        std::string("<p>") + t.form_intro + " <strong><bdi>" + html_escape(email) + "</bdi></strong>.</p>";
     if (!problem.empty()) content += "<p class=\"error\" role=\"alert\">" + html_escape(problem) + "</p>";
-    content += "<form method=\"post\" action=\"/__/auth/action\"><input type=\"hidden\" name=\"mode\" "
-               "value=\"resetPassword\"><input type=\"hidden\" name=\"oobCode\" value=\"" +
-               html_escape(code) + "\"><input type=\"hidden\" name=\"lang\" value=\"" + language_tag(language) +
-               "\"><label for=\"p\">" + t.new_password +
-               "</label><input id=\"p\" type=\"password\" name=\"newPassword\" dir=\"ltr\" "
-               "autocomplete=\"new-password\" minlength=\"" + std::to_string(k_page_min_password) +
-               "\" aria-describedby=\"h\" required><p id=\"h\" class=\"hint\">" + t.requirement +
-               "</p><button type=\"submit\">" + t.save + "</button></form>";
+    content +=
+        "<form method=\"post\" action=\"/__/auth/action\"><input type=\"hidden\" name=\"mode\" "
+        "value=\"resetPassword\"><input type=\"hidden\" name=\"oobCode\" value=\"" +
+        html_escape(code) + "\"><input type=\"hidden\" name=\"lang\" value=\"" + language_tag(language) +
+        "\"><label for=\"p\">" + t.new_password +
+        "</label><input id=\"p\" type=\"password\" name=\"newPassword\" dir=\"ltr\" "
+        "autocomplete=\"new-password\" minlength=\"" +
+        std::to_string(k_page_min_password) + "\" aria-describedby=\"h\" required><p id=\"h\" class=\"hint\">" +
+        t.requirement + "</p><button type=\"submit\">" + t.save + "</button></form>";
     return page(200, t.form_title, content, language);
 }
 
@@ -147,8 +151,7 @@ std::string encoded_words(std::string_view text) {
         std::size_t take = std::min(text.size(), k_bytes_per_word);
         while (take < text.size() && (static_cast<unsigned char>(text[take]) & 0xC0u) == 0x80u) --take;
         if (!out.empty()) out += "\r\n ";
-        out += "=?UTF-8?B?" +
-               encode_base64(text.substr(0, take)) + "?=";
+        out += "=?UTF-8?B?" + encode_base64(text.substr(0, take)) + "?=";
         text.remove_prefix(take);
     }
     return out;
@@ -187,32 +190,49 @@ bool write_reset_mail(const std::string& outbox_dir, const std::string& email, c
     std::string body;
     if (language == MailLanguage::ar) {
         subject = encoded_words("إعادة تعيين كلمة مرور ZELT");
-        body = "مرحباً،\r\n\r\n"
-               "اتبع هذا الرابط لإعادة تعيين كلمة مرور حسابك في ZELT المسجّل بالبريد " + email + "\r\n\r\n" +
-               link + "\r\n\r\n"
-               "إن لم تطلب إعادة تعيين كلمة المرور، فتجاهل هذه الرسالة.\r\n\r\n"
-               "شكراً،\r\nفريق ZELT\r\n";
+        body =
+            "مرحباً،\r\n\r\n"
+            "اتبع هذا الرابط لإعادة تعيين كلمة مرور حسابك في ZELT المسجّل بالبريد " +
+            email + "\r\n\r\n" + link +
+            "\r\n\r\n"
+            "إن لم تطلب إعادة تعيين كلمة المرور، فتجاهل هذه الرسالة.\r\n\r\n"
+            "شكراً،\r\nفريق ZELT\r\n";
     } else {
         subject = "Reset your password for ZELT";
-        body = "Hello,\r\n\r\n"
-               "Follow this link to reset your ZELT password for your " + email + " account.\r\n\r\n" +
-               link + "\r\n\r\n"
-               "If you didn't ask to reset your password, you can ignore this email.\r\n\r\n"
-               "Thanks,\r\nYour ZELT team\r\n";
+        body =
+            "Hello,\r\n\r\n"
+            "Follow this link to reset your ZELT password for your " +
+            email + " account.\r\n\r\n" + link +
+            "\r\n\r\n"
+            "If you didn't ask to reset your password, you can ignore this email.\r\n\r\n"
+            "Thanks,\r\nYour ZELT team\r\n";
     }
-    const std::string message = "From: ZELT <noreply@localhost>\r\n"
-                                "To: <" + email + ">\r\n"
-                                "Subject: " + subject + "\r\n"
-                                "Date: " + rfc2822_now() + "\r\n"
-                                "Message-ID: <" + random_alnum(20) + "@localhost>\r\n"
-                                "MIME-Version: 1.0\r\n"
-                                "Content-Language: " + language_tag(language) + "\r\n"
-                                "Content-Type: text/plain; charset=utf-8\r\n"
-                                "Content-Transfer-Encoding: 8bit\r\n"
-                                "\r\n" + body;
+    const std::string message =
+        "From: ZELT <noreply@localhost>\r\n"
+        "To: <" +
+        email +
+        ">\r\n"
+        "Subject: " +
+        subject +
+        "\r\n"
+        "Date: " +
+        rfc2822_now() +
+        "\r\n"
+        "Message-ID: <" +
+        random_alnum(20) +
+        "@localhost>\r\n"
+        "MIME-Version: 1.0\r\n"
+        "Content-Language: " +
+        language_tag(language) +
+        "\r\n"
+        "Content-Type: text/plain; charset=utf-8\r\n"
+        "Content-Transfer-Encoding: 8bit\r\n"
+        "\r\n" +
+        body;
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd.valid()) return false;
-    return write_all(fd.get(), std::span(reinterpret_cast<const std::uint8_t*>(message.data()), message.size())).ok() && fd.close();
+    return write_all(fd.get(), std::span(reinterpret_cast<const std::uint8_t*>(message.data()), message.size())).ok() &&
+           fd.close();
 }
 
 HttpReply reset_page(Accounts& accounts, const HttpRequest& request) {
@@ -238,7 +258,8 @@ HttpReply reset_page(Accounts& accounts, const HttpRequest& request) {
     if (checked.state != ResetCodeCheck::State::live) return expired(language);
     if (request.method != "POST") return form(code, checked.email, "", language);
 
-    if (characters(password) < k_page_min_password) return form(code, checked.email, texts(language).too_short, language);
+    if (characters(password) < k_page_min_password)
+        return form(code, checked.email, texts(language).too_short, language);
     const std::string problem = accounts.apply_reset(code, password);
     if (problem.rfind("WEAK_PASSWORD", 0) == 0) return form(code, checked.email, texts(language).too_short, language);
     if (!problem.empty()) return expired(language);

@@ -12,8 +12,8 @@ Result<std::string> hash_password(std::string_view password, const PasswordCost&
     constexpr std::size_t salt_len = 16;
     constexpr std::size_t hash_len = 32;
     const std::string salt = random_bytes(salt_len);
-    const std::size_t encoded_len = argon2_encodedlen(cost.time_cost, cost.memory_kib, cost.lanes, salt_len, hash_len,
-                                                      Argon2_id);
+    const std::size_t encoded_len =
+        argon2_encodedlen(cost.time_cost, cost.memory_kib, cost.lanes, salt_len, hash_len, Argon2_id);
     std::string encoded(encoded_len, '\0');
     const int rc = argon2id_hash_encoded(cost.time_cost, cost.memory_kib, cost.lanes, password.data(), password.size(),
                                          salt.data(), salt.size(), hash_len, encoded.data(), encoded.size());

@@ -126,8 +126,10 @@ HttpReply Documents::commit(const std::string& uid, const std::string& body) {
                     if (w.mask) {
                         if (existing) doc.fields = std::move(existing->fields);
                         for (const auto& path : *w.mask) {
-                            if (const Json* v = find_field(w.fields, path)) set_field(doc.fields, path, *v);
-                            else erase_field(doc.fields, path);
+                            if (const Json* v = find_field(w.fields, path))
+                                set_field(doc.fields, path, *v);
+                            else
+                                erase_field(doc.fields, path);
                         }
                     } else {
                         doc.fields = std::move(w.fields);

@@ -17,8 +17,8 @@ namespace {
 constexpr suseconds_t k_answer_wait_us = 200 * 1000;
 
 bool same_connection(const inet_diag_sockid& id, const sockaddr_in& local, const sockaddr_in& peer) {
-    return id.idiag_sport == peer.sin_port && id.idiag_dport == local.sin_port && id.idiag_src[0] == peer.sin_addr.s_addr &&
-           id.idiag_dst[0] == local.sin_addr.s_addr;
+    return id.idiag_sport == peer.sin_port && id.idiag_dport == local.sin_port &&
+           id.idiag_src[0] == peer.sin_addr.s_addr && id.idiag_dst[0] == local.sin_addr.s_addr;
 }
 
 }  // namespace

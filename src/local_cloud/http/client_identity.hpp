@@ -47,7 +47,8 @@ public:
     public:
         Ticket() = default;
         Ticket(ConnectionGate* gate, std::string client) : m_gate(gate), m_client(std::move(client)) {}
-        Ticket(Ticket&& other) noexcept : m_gate(std::exchange(other.m_gate, nullptr)), m_client(std::move(other.m_client)) {}
+        Ticket(Ticket&& other) noexcept
+            : m_gate(std::exchange(other.m_gate, nullptr)), m_client(std::move(other.m_client)) {}
         Ticket& operator=(Ticket&&) = delete;
         ~Ticket() {
             if (m_gate) m_gate->leave(m_client);

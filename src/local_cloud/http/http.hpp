@@ -58,7 +58,8 @@ inline const char* rpc_status_name(int status) {
 
 // The document protocol's error: the HTTP status carries the code.
 inline HttpReply rpc_error(int status, const std::string& message) {
-    return json_reply(status, {{"error", {{"code", status}, {"message", message}, {"status", rpc_status_name(status)}}}});
+    return json_reply(status,
+                      {{"error", {{"code", status}, {"message", message}, {"status", rpc_status_name(status)}}}});
 }
 
 }  // namespace zelt::local_cloud

@@ -219,7 +219,8 @@ private:
     template <typename Buffers, std::size_t N>
     static std::size_t to_iovecs(const Buffers& buffers, std::array<iovec, N>& iov) {
         std::size_t count = 0;
-        for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers) && count < N; ++it) {
+        for (auto it = net::buffer_sequence_begin(buffers); it != net::buffer_sequence_end(buffers) && count < N;
+             ++it) {
             const auto b = *it;
             if (b.size() == 0) continue;
             iov[count++] = iovec{const_cast<void*>(static_cast<const void*>(b.data())), b.size()};
@@ -252,7 +253,8 @@ struct HttpTransport::Impl {
     Impl(TransportLimits l, TransportHandlers h)
         : limits(std::move(l)),
           handlers(std::move(h)),
-          gate(limits.connections_per_client, limits.threads > limits.owner_share ? limits.threads - limits.owner_share : 0,
+          gate(limits.connections_per_client,
+               limits.threads > limits.owner_share ? limits.threads - limits.owner_share : 0,
                "uid:" + std::to_string(::geteuid())) {}
     void work();
 };
@@ -370,7 +372,8 @@ private:
     bool send_raw(std::string_view bytes) {
         m_stream.expires_at(after(m_limits.write_timeout_ms));
         beast::error_code ec;
-        while (!bytes.empty() && !ec) bytes.remove_prefix(m_stream.write_some(net::buffer(bytes.data(), bytes.size()), ec));
+        while (!bytes.empty() && !ec)
+            bytes.remove_prefix(m_stream.write_some(net::buffer(bytes.data(), bytes.size()), ec));
         return !ec;
     }
 
@@ -434,8 +437,8 @@ Result<std::unique_ptr<HttpTransport>> HttpTransport::listen(std::uint16_t port,
     auto impl = std::make_unique<Impl>(std::move(limits), std::move(handlers));
     impl->busy_reply =
         serialized(to_response(impl->handlers.refuse(503, "Too many connections from this user."), 11, false));
-    const std::string failure =
-        port == 0 ? std::string("cannot listen on a loopback port") : "cannot listen on 127.0.0.1:" + std::to_string(port);
+    const std::string failure = port == 0 ? std::string("cannot listen on a loopback port")
+                                          : "cannot listen on 127.0.0.1:" + std::to_string(port);
     impl->listener = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!impl->listener.valid()) return fail(failure);
     const int one = 1;
@@ -448,7 +451,8 @@ Result<std::unique_ptr<HttpTransport>> HttpTransport::listen(std::uint16_t port,
     at.sin_port = htons(port);
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof at;
-    if (::bind(impl->listener.get(), reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(impl->listener.get(), SOMAXCONN) != 0 ||
+    if (::bind(impl->listener.get(), reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+        ::listen(impl->listener.get(), SOMAXCONN) != 0 ||
         ::getsockname(impl->listener.get(), reinterpret_cast<sockaddr*>(&at), &length) != 0)
         return fail(failure);
     return std::make_unique<HttpTransport>(std::move(impl));

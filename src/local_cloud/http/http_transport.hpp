@@ -38,8 +38,8 @@ struct TransportLimits {
 
 // Who holds the workers: one connection is one worker.
 struct WorkerAccounting {
-    std::size_t idle = 0;                         // waiting for a connection
-    std::map<std::string, std::size_t> held;      // connections by client ("uid:N")
+    std::size_t idle = 0;                     // waiting for a connection
+    std::map<std::string, std::size_t> held;  // connections by client ("uid:N")
 };
 
 struct TransportHandlers {

@@ -56,9 +56,9 @@ const Json& only_member(const Json& value) {
 
 int type_rank(const std::string& kind) {
     static const std::map<std::string, int, std::less<>> ranks = {
-        {"nullValue", 0},      {"booleanValue", 1},   {"integerValue", 2}, {"doubleValue", 2},
-        {"timestampValue", 3}, {"stringValue", 4},    {"bytesValue", 5},   {"referenceValue", 6},
-        {"geoPointValue", 7},  {"arrayValue", 8},     {"mapValue", 9},
+        {"nullValue", 0},      {"booleanValue", 1}, {"integerValue", 2}, {"doubleValue", 2},
+        {"timestampValue", 3}, {"stringValue", 4},  {"bytesValue", 5},   {"referenceValue", 6},
+        {"geoPointValue", 7},  {"arrayValue", 8},   {"mapValue", 9},
     };
     return ranks.at(kind);
 }
@@ -194,7 +194,8 @@ Json normalize_value(const Json& value, int depth) {
         if (!inner.is_object()) invalid("geoPointValue must be an object");
         double lat = 0, lng = 0;
         for (const auto& [k, v] : inner.items()) {
-            if (!v.is_number() || (k != "latitude" && k != "longitude")) invalid("geoPointValue holds latitude and longitude");
+            if (!v.is_number() || (k != "latitude" && k != "longitude"))
+                invalid("geoPointValue holds latitude and longitude");
             (k == "latitude" ? lat : lng) = v.get<double>();
         }
         return Json{{"geoPointValue", {{"latitude", lat}, {"longitude", lng}}}};
@@ -376,7 +377,8 @@ int compare_values(const Json& a, const Json& b) {
         case 4:
         case 6: return three_way(x.get<std::string>(), y.get<std::string>());  // bytewise on UTF-8
         case 5:
-            return three_way(*decode_base64_to_string(x.get<std::string>()), *decode_base64_to_string(y.get<std::string>()));
+            return three_way(*decode_base64_to_string(x.get<std::string>()),
+                             *decode_base64_to_string(y.get<std::string>()));
         case 7: {
             const int c = three_way(x.value("latitude", 0.0), y.value("latitude", 0.0));
             return c != 0 ? c : three_way(x.value("longitude", 0.0), y.value("longitude", 0.0));

@@ -35,8 +35,10 @@ void check_nesting(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
             continue;
         }
         if (c == '"') {
@@ -84,7 +86,8 @@ std::vector<std::string> split_path(std::string_view path) {
     std::size_t start = 0;
     while (true) {
         const auto slash = path.find('/', start);
-        segments.emplace_back(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        segments.emplace_back(
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
         if (slash == std::string_view::npos) break;
         start = slash + 1;
     }
@@ -226,8 +229,9 @@ RequestTarget read_request_target(std::string_view target) {
     const auto question = target.find('?');
     out.path = percent_decode(target.substr(0, question), false);
     if (question == std::string_view::npos) return out;
-    for_each_form_pair(target.substr(question + 1),
-                       [&](std::string name, std::string value) { out.query.emplace(std::move(name), std::move(value)); });
+    for_each_form_pair(target.substr(question + 1), [&](std::string name, std::string value) {
+        out.query.emplace(std::move(name), std::move(value));
+    });
     return out;
 }
 
@@ -309,7 +313,8 @@ Query read_run_query(const Json& body) {
             if (!value.is_array() || value.size() != 1) invalid("from names exactly one collection");
             const Json& from = value.front();
             if (!from.is_object()) invalid("from must hold an object");
-            if (bool_member(from, "allDescendants").value_or(false)) unsupported("collection group queries are not supported");
+            if (bool_member(from, "allDescendants").value_or(false))
+                unsupported("collection group queries are not supported");
             const auto id = string_member(from, "collectionId");
             if (!id || id->empty() || id->find('/') != std::string::npos) invalid("from needs a collectionId");
             out.collection_id = *id;

@@ -71,8 +71,10 @@ void put_number(std::string& out, const std::string& kind, const Json& inner) {
         const std::int64_t n = parse_int64(inner.get<std::string>());
         const double d = static_cast<double>(n);
         std::int64_t residual = 0;
-        if (d >= 9223372036854775808.0) residual = -(std::numeric_limits<std::int64_t>::max() - n) - 1;
-        else residual = n - static_cast<std::int64_t>(d);
+        if (d >= 9223372036854775808.0)
+            residual = -(std::numeric_limits<std::int64_t>::max() - n) - 1;
+        else
+            residual = n - static_cast<std::int64_t>(d);
         out.push_back(k_entry);
         put_double(out, d);
         put_i64(out, residual);

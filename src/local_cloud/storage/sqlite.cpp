@@ -22,7 +22,8 @@ Statement::Statement(sqlite3* db, std::string_view text) : m_db(db), m_stmt(null
 Statement::Statement(sqlite3* db, sqlite3_stmt* cached) : m_db(db), m_stmt(cached, Finalizer{false}) {}
 
 Statement& Statement::bind(int index, std::string_view text) {
-    if (sqlite3_bind_text(m_stmt.get(), index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    if (sqlite3_bind_text(m_stmt.get(), index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
         raise(m_db, "bind");
     return *this;
 }

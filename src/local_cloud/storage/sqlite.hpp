@@ -29,7 +29,10 @@ public:
     Statement& bind_null(int index);
     // True while a row is available; throws SqliteError on failure.
     bool step();
-    void run() { while (step()) {} }
+    void run() {
+        while (step()) {
+        }
+    }
     std::string text(int column) const;
     std::int64_t integer(int column) const;
     bool is_null(int column) const;

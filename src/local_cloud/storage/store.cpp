@@ -19,7 +19,8 @@ std::int64_t now_us() {
 }
 
 UserRecord read_user(const sql::Statement& s) {
-    return UserRecord{s.text(0), s.text(1), s.text(2), s.text(3), s.integer(4), s.integer(5), s.integer(6), s.integer(7)};
+    return UserRecord{s.text(0),    s.text(1),    s.text(2),    s.text(3),
+                      s.integer(4), s.integer(5), s.integer(6), s.integer(7)};
 }
 
 constexpr const char* k_user_columns =
@@ -240,8 +241,9 @@ void Store::forget_revocation_time(const std::string& uid) {
 bool Store::insert_user(const UserRecord& u) {
     {
         std::lock_guard lock(m_mutex);
-        auto s = m_db.prepare(std::string("INSERT INTO users (") + k_user_columns +
-                              ", valid_since) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8 / 1000000) ON CONFLICT DO NOTHING");
+        auto s =
+            m_db.prepare(std::string("INSERT INTO users (") + k_user_columns +
+                         ", valid_since) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8 / 1000000) ON CONFLICT DO NOTHING");
         s.bind(1, u.uid).bind(2, u.email).bind(3, u.password_hash).bind(4, u.display_name).bind(5, u.created_ms);
         s.bind(6, u.last_login_ms).bind(7, u.password_updated_ms).bind(8, u.valid_since_us).run();
         if (sqlite3_changes(m_db.handle()) != 1) return false;
@@ -264,8 +266,9 @@ void Store::set_password(const std::string& uid, const std::string& hash, std::i
                          std::int64_t valid_since_us) {
     std::lock_guard lock(m_mutex);
     sql::Transaction tx(m_db);
-    m_db.prepare("UPDATE users SET password_hash = ?2, password_updated_ms = ?3, valid_since_us = ?4, "
-                 "valid_since = ?4 / 1000000 WHERE uid = ?1")
+    m_db.prepare(
+            "UPDATE users SET password_hash = ?2, password_updated_ms = ?3, valid_since_us = ?4, "
+            "valid_since = ?4 / 1000000 WHERE uid = ?1")
         .bind(1, uid)
         .bind(2, hash)
         .bind(3, ms)
@@ -374,8 +377,10 @@ void Store::query(const std::string& collection_path, const std::vector<Document
     if (fields.empty()) sql += "documents d";
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const std::string k = alias(i);
-        if (i == 0) sql.append("field_keys k0 CROSS JOIN documents d ON d.path = k0.path");
-        else sql.append(" JOIN field_keys ").append(k).append(" ON ").append(k).append(".path = d.path");
+        if (i == 0)
+            sql.append("field_keys k0 CROSS JOIN documents d ON d.path = k0.path");
+        else
+            sql.append(" JOIN field_keys ").append(k).append(" ON ").append(k).append(".path = d.path");
         sql.append(" AND ").append(k).append(".collection = ?1 AND ").append(k).append(".field = ?");
         sql.append(std::to_string(i + 2));
     }

@@ -16,8 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/result.hpp"
-#include "local_cloud/storage/sqlite.hpp"
 #include "local_cloud/protocol/values.hpp"
+#include "local_cloud/storage/sqlite.hpp"
 
 namespace zelt::local_cloud {
 
@@ -33,8 +33,8 @@ struct UserRecord {
 };
 
 struct StoredDocument {
-    std::string path;        // "users/U/progress/data"
-    nlohmann::json fields;   // normalised values
+    std::string path;       // "users/U/progress/data"
+    nlohmann::json fields;  // normalised values
     std::int64_t create_us = 0;
     std::int64_t update_us = 0;
 };

@@ -63,8 +63,8 @@ private:
 
 void GtkShell::on_script_message(void* value_ptr, void* reply_ptr) {
     auto* value = static_cast<JSCValue*>(value_ptr);
-    auto pending = std::make_shared<PendingReply>(static_cast<WebKitScriptMessageReply*>(reply_ptr),
-                                                  jsc_value_get_context(value));
+    auto pending =
+        std::make_shared<PendingReply>(static_cast<WebKitScriptMessageReply*>(reply_ptr), jsc_value_get_context(value));
     Responder respond = [pending](CommandResult result) { pending->answer(std::move(result)); };
 
     GChars text(jsc_value_to_json(value, 0));
@@ -122,7 +122,8 @@ void GtkShell::on_scheme_request(void* request_ptr) {
     const std::size_t length = body->size();
     const void* bytes = body->data();
     std::string* owner = body.release();  // freed with the GBytes
-    GBytes* data = g_bytes_new_with_free_func(bytes, length, [](gpointer p) { delete static_cast<std::string*>(p); }, owner);
+    GBytes* data = g_bytes_new_with_free_func(
+        bytes, length, [](gpointer p) { delete static_cast<std::string*>(p); }, owner);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
     g_bytes_unref(data);
 
@@ -152,16 +153,13 @@ bool GtkShell::on_decide_policy(void* decision_ptr, int type) {
     NavigationRequest request{uri ? uri : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
                               webkit_navigation_action_is_user_gesture(action) != FALSE};
     switch (judge_navigation(request, m_context.origin)) {
-        case Navigation::allow:
-            return false;  // WebKit's default: use
+        case Navigation::allow: return false;  // WebKit's default: use
         case Navigation::open_externally:
             webkit_policy_decision_ignore(decision);
             if (auto status = open_uri(request.uri.data(), ""); !status)
                 std::cerr << "zelt: cannot hand an address to the system: " << status.error() << std::endl;
             return true;
-        case Navigation::block:
-            webkit_policy_decision_ignore(decision);
-            return true;
+        case Navigation::block: webkit_policy_decision_ignore(decision); return true;
     }
     return false;
 }

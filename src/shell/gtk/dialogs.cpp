@@ -51,8 +51,10 @@ void apply_default_path(GtkFileChooser* chooser, const std::string& path, bool s
     fs::path p(path);
     if (p.has_parent_path() && fs::is_directory(p.parent_path(), ec))
         gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
-    if (saving) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
-    else if (fs::exists(p, ec)) gtk_file_chooser_set_filename(chooser, p.c_str());
+    if (saving)
+        gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+    else if (fs::exists(p, ec))
+        gtk_file_chooser_set_filename(chooser, p.c_str());
 }
 
 struct ChooserJob {
@@ -61,12 +63,12 @@ struct ChooserJob {
 
 void run_chooser(GtkFileChooserNative* native, std::function<void(GtkFileChooserNative*, gint)> on_response) {
     auto job = std::make_unique<ChooserJob>(ChooserJob{std::move(on_response)});
-    g_signal_connect_data(native, "response", G_CALLBACK(+[](GtkFileChooserNative* n, gint response, gpointer data) {
-                              static_cast<ChooserJob*>(data)->on_response(n, response);
-                              g_object_unref(n);  // the reference run_chooser holds
-                          }),
-                          job.release(), [](gpointer data, GClosure*) { delete static_cast<ChooserJob*>(data); },
-                          G_CONNECT_DEFAULT);
+    g_signal_connect_data(
+        native, "response", G_CALLBACK(+[](GtkFileChooserNative* n, gint response, gpointer data) {
+            static_cast<ChooserJob*>(data)->on_response(n, response);
+            g_object_unref(n);  // the reference run_chooser holds
+        }),
+        job.release(), [](gpointer data, GClosure*) { delete static_cast<ChooserJob*>(data); }, G_CONNECT_DEFAULT);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
 
@@ -96,29 +98,31 @@ void GtkShell::show_message(const MessageRequest& request, std::function<void()>
     GtkMessageType type = request.kind == "error"     ? GTK_MESSAGE_ERROR
                           : request.kind == "warning" ? GTK_MESSAGE_WARNING
                                                       : GTK_MESSAGE_INFO;
-    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(m_window), GTK_DIALOG_DESTROY_WITH_PARENT, type, GTK_BUTTONS_OK,
-                                               "%s", request.message.c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(m_window), GTK_DIALOG_DESTROY_WITH_PARENT, type,
+                                               GTK_BUTTONS_OK, "%s", request.message.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
     auto boxed = std::make_unique<std::function<void()>>(std::move(done));
-    g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer fn) {
-                              gtk_widget_destroy(GTK_WIDGET(d));
-                              (*static_cast<std::function<void()>*>(fn))();
-                          }),
-                          boxed.release(),
-                          [](gpointer fn, GClosure*) { delete static_cast<std::function<void()>*>(fn); },
-                          G_CONNECT_DEFAULT);
+    g_signal_connect_data(
+        dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer fn) {
+            gtk_widget_destroy(GTK_WIDGET(d));
+            (*static_cast<std::function<void()>*>(fn))();
+        }),
+        boxed.release(), [](gpointer fn, GClosure*) { delete static_cast<std::function<void()>*>(fn); },
+        G_CONNECT_DEFAULT);
     gtk_widget_show(dialog);  // not gtk_dialog_run: the page keeps running
 }
 
-void GtkShell::open_dialog(const OpenDialogRequest& request,
-                           std::function<void(Result<std::optional<json>>)> done) {
-    if (auto scripted = scripted_dialog("open", {{"title", request.title}, {"defaultPath", request.default_path},
-                                                 {"multiple", request.multiple}, {"directory", request.directory},
+void GtkShell::open_dialog(const OpenDialogRequest& request, std::function<void(Result<std::optional<json>>)> done) {
+    if (auto scripted = scripted_dialog("open", {{"title", request.title},
+                                                 {"defaultPath", request.default_path},
+                                                 {"multiple", request.multiple},
+                                                 {"directory", request.directory},
                                                  {"filters", filters_json(request.filters)}})) {
         if (scripted->is_null()) return done(std::optional<json>{});
         return done(std::optional<json>{*scripted});
     }
-    GtkFileChooserAction action = request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkFileChooserAction action =
+        request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
     GtkFileChooserNative* native = gtk_file_chooser_native_new(request.title.empty() ? nullptr : request.title.c_str(),
                                                                GTK_WINDOW(m_window), action, "_Open", "_Cancel");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
@@ -142,15 +146,16 @@ void GtkShell::open_dialog(const OpenDialogRequest& request,
 
 void GtkShell::save_dialog(const SaveDialogRequest& request, const std::string& default_path,
                            std::function<void(Result<std::optional<std::string>>)> done) {
-    if (auto scripted = scripted_dialog("save", {{"title", request.title}, {"defaultPath", default_path},
+    if (auto scripted = scripted_dialog("save", {{"title", request.title},
+                                                 {"defaultPath", default_path},
                                                  {"defaultName", request.default_name},
                                                  {"filters", filters_json(request.filters)}})) {
         if (!scripted->is_string()) return done(std::optional<std::string>{});
         return done(std::optional<std::string>{scripted->get<std::string>()});
     }
-    GtkFileChooserNative* native = gtk_file_chooser_native_new(request.title.empty() ? nullptr : request.title.c_str(),
-                                                               GTK_WINDOW(m_window), GTK_FILE_CHOOSER_ACTION_SAVE,
-                                                               "_Save", "_Cancel");
+    GtkFileChooserNative* native =
+        gtk_file_chooser_native_new(request.title.empty() ? nullptr : request.title.c_str(), GTK_WINDOW(m_window),
+                                    GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     add_filters(chooser, request.filters);
@@ -165,8 +170,7 @@ void GtkShell::save_dialog(const SaveDialogRequest& request, const std::string& 
 }
 
 Result<std::optional<std::string>> GtkShell::save_file_dialog(const SaveDialogRequest& request) {
-    if (g_main_context_is_owner(g_main_context_default()))
-        return fail("the save dialog cannot wait on the UI thread");
+    if (g_main_context_is_owner(g_main_context_default())) return fail("the save dialog cannot wait on the UI thread");
     auto answer = std::make_shared<std::promise<Result<std::optional<std::string>>>>();
     auto future = answer->get_future();
     on_ui_thread([this, request, answer] {

@@ -26,11 +26,11 @@ typedef struct _WebKitWebContext WebKitWebContext;
 namespace zelt::shell {
 
 struct ShellOptions {
-    bool automation = false;          // WebDriver sessions may drive the window
-    std::string data_dir;             // the profile: website data lives below it
+    bool automation = false;  // WebDriver sessions may drive the window
+    std::string data_dir;     // the profile: website data lives below it
     std::vector<std::string> page_scripts;
-    std::string token;                // what the bridge's requests must carry
-    std::string content_policy;       // sent with every file of the page's origin
+    std::string token;                              // what the bridge's requests must carry
+    std::string content_policy;                     // sent with every file of the page's origin
     std::optional<std::string> dialog_script_file;  // automation only: scripted dialog answers
     // On the UI thread once the window and its webview exist, right before the
     // page loads: completes what waits on start-up work done meanwhile (the

@@ -45,7 +45,9 @@ Status GtkShell::create_main_window() {
 
     webkit_web_context_register_uri_scheme(
         m_web_context, "zelt",
-        [](WebKitURISchemeRequest* request, gpointer self) { static_cast<GtkShell*>(self)->on_scheme_request(request); },
+        [](WebKitURISchemeRequest* request, gpointer self) {
+            static_cast<GtkShell*>(self)->on_scheme_request(request);
+        },
         this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_web_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "zelt");
@@ -74,9 +76,9 @@ Status GtkShell::create_main_window() {
         return fail("cannot register the bridge's message handler");
     }
 
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context,
-                                              "user-content-manager", content, "is-controlled-by-automation",
-                                              m_options.automation ? TRUE : FALSE, nullptr));
+    GtkWidget* view =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context, "user-content-manager", content,
+                                "is-controlled-by-automation", m_options.automation ? TRUE : FALSE, nullptr));
     g_object_unref(content);
     if (!view) return fail("cannot create the webview");
     m_view = WEBKIT_WEB_VIEW(view);
@@ -143,9 +145,8 @@ Status GtkShell::create_main_window() {
                      }),
                      this);
     // A WebDriver session ends by closing its view; that is the window closing.
-    g_signal_connect(m_view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
-                         gtk_widget_destroy(GTK_WIDGET(window));
-                     }),
+    g_signal_connect(m_view, "close",
+                     G_CALLBACK(+[](WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }),
                      m_window);
 
     if (auto icon = m_context.assets.read("/icon.png")) {
@@ -245,8 +246,10 @@ void GtkShell::minimize() { gtk_window_iconify(GTK_WINDOW(m_window)); }
 
 void GtkShell::toggle_maximize() {
     GtkWindow* win = GTK_WINDOW(m_window);
-    if (gtk_window_is_maximized(win)) gtk_window_unmaximize(win);
-    else if (m_maximizable) gtk_window_maximize(win);
+    if (gtk_window_is_maximized(win))
+        gtk_window_unmaximize(win);
+    else if (m_maximizable)
+        gtk_window_maximize(win);
 }
 
 void GtkShell::close_window() { gtk_window_close(GTK_WINDOW(m_window)); }
@@ -255,7 +258,8 @@ void GtkShell::center() {
     GtkWindow* win = GTK_WINDOW(m_window);
     GdkDisplay* display = gtk_widget_get_display(m_window);
     GdkWindow* gdk = gtk_widget_get_window(m_window);
-    GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
+    GdkMonitor* monitor =
+        gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
     if (!monitor) return;
     GdkRectangle area;
     gdk_monitor_get_workarea(monitor, &area);
@@ -285,7 +289,9 @@ Status GtkShell::start_dragging() {
 }
 
 void GtkShell::set_title(const std::string& title) { gtk_window_set_title(GTK_WINDOW(m_window), title.c_str()); }
-void GtkShell::set_size(Size size) { gtk_window_resize(GTK_WINDOW(m_window), std::max(1, size.width), std::max(1, size.height)); }
+void GtkShell::set_size(Size size) {
+    gtk_window_resize(GTK_WINDOW(m_window), std::max(1, size.width), std::max(1, size.height));
+}
 void GtkShell::set_resizable(bool value) { gtk_window_set_resizable(GTK_WINDOW(m_window), value ? TRUE : FALSE); }
 void GtkShell::set_maximizable(bool value) { m_maximizable = value; }
 

@@ -68,9 +68,7 @@ export async function startApp({ dataDir, env, args } = {}) {
         args: ["--automation", "--data-dir", dir, ...(args ?? [])],
       },
     };
-    driver = toleratePageChurn(
-      await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build(),
-    );
+    driver = toleratePageChurn(await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build());
     await driver.wait(
       () => driver.executeScript("return document.readyState === 'complete' && !!window.__ZELT__"),
       TIMEOUT,
@@ -107,28 +105,32 @@ const isStale = (e) => e instanceof error.StaleElementReferenceError;
 // made; the query itself is sound, so the find is asked again. A wait treats a
 // stale element met by its condition as "not yet" (FluentWait's usual rule).
 function toleratePageChurn(driver) {
-  const retryStale = (find) => async (...args) => {
-    for (let attempt = 1; ; attempt++) {
-      try {
-        return await find(...args);
-      } catch (e) {
-        if (!isStale(e) || attempt === 5) throw e;
-        await new Promise((r) => setTimeout(r, 50));
+  const retryStale =
+    (find) =>
+    async (...args) => {
+      for (let attempt = 1; ; attempt++) {
+        try {
+          return await find(...args);
+        } catch (e) {
+          if (!isStale(e) || attempt === 5) throw e;
+          await new Promise((r) => setTimeout(r, 50));
+        }
       }
-    }
-  };
+    };
   driver.findElements = retryStale(driver.findElements.bind(driver));
   const findElement = retryStale(driver.findElement.bind(driver));
   driver.findElement = (...args) => new WebElementPromise(driver, findElement(...args));
   const wait = driver.wait.bind(driver);
-  const staleIsNotYet = (fn) => async (...args) => {
-    try {
-      return await fn(...args);
-    } catch (e) {
-      if (isStale(e)) return false;
-      throw e;
-    }
-  };
+  const staleIsNotYet =
+    (fn) =>
+    async (...args) => {
+      try {
+        return await fn(...args);
+      } catch (e) {
+        if (isStale(e)) return false;
+        throw e;
+      }
+    };
   driver.wait = (condition, ...rest) => {
     if (condition instanceof WebElementCondition) {
       condition = new WebElementCondition(condition.description(), staleIsNotYet(condition.fn));
@@ -149,7 +151,8 @@ export function watchPolicyViolations(driver) {
     if (window.__zeltPolicyViolations) return;
     window.__zeltPolicyViolations = [];
     document.addEventListener("securitypolicyviolation", (e) =>
-      window.__zeltPolicyViolations.push(`${e.effectiveDirective} ${e.blockedURI}`));
+      window.__zeltPolicyViolations.push(`${e.effectiveDirective} ${e.blockedURI}`),
+    );
   });
 }
 

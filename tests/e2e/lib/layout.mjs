@@ -47,7 +47,9 @@ function probe() {
         const r = child.getBoundingClientRect();
         return r.width > 0 && (r.right > box.right + 1 || r.left < box.left - 1);
       });
-      problems.push(`${describe(el)} scrolls sideways (${el.scrollWidth} > ${el.clientWidth})${wide ? `, first wide: ${describe(wide)}` : ""}`);
+      problems.push(
+        `${describe(el)} scrolls sideways (${el.scrollWidth} > ${el.clientWidth})${wide ? `, first wide: ${describe(wide)}` : ""}`,
+      );
     }
     if (style.display === "none" || style.visibility === "hidden" || Number(style.opacity) === 0) continue;
     const box = el.getBoundingClientRect();
@@ -151,10 +153,7 @@ async function setWindowSize(driver, { width, height }) {
 export async function setLanguage(driver, language) {
   const current = await driver.executeScript(() => document.documentElement.lang);
   if ((current === "ar") === (language === "ar")) return;
-  const toggle = await driver.wait(
-    until.elementLocated(By.css('header button[title="English"], header button[title="العربية"]')),
-    TIMEOUT,
-  );
+  const toggle = await driver.wait(until.elementLocated(By.css('header button[title="English"], header button[title="العربية"]')), TIMEOUT);
   await toggle.click();
   await driver.wait(async () => (await driver.executeScript(() => document.documentElement.lang)) === language, TIMEOUT);
 }

@@ -12,7 +12,10 @@ const VAULT_VERIFICATION_TEXT = "ZELT vault key check: 7Qm2xR9p";
 
 const fieldsOf = (record) =>
   Object.fromEntries(
-    Object.entries(record).map(([key, value]) => [key, value instanceof Date ? { timestampValue: value.toISOString() } : { stringValue: String(value) }]),
+    Object.entries(record).map(([key, value]) => [
+      key,
+      value instanceof Date ? { timestampValue: value.toISOString() } : { stringValue: String(value) },
+    ]),
   );
 
 // A connection of its own for each request: the service drops an idle kept-alive
@@ -72,8 +75,13 @@ export function vaultLogins(store, from, to, payload) {
   for (let i = from; i < to; i++) {
     writes.push(
       store.put(`vault/entry${String(i).padStart(4, "0")}`, {
-        type: "login", name: `Site ${i}`, username: `user${i}@example.com`, domain: `site${i}.example`,
-        encryptedData: payload, createdAt: new Date(Date.UTC(2026, 0, 1) + i * 1000), updatedAt: new Date(Date.UTC(2026, 0, 1) + i * 1000),
+        type: "login",
+        name: `Site ${i}`,
+        username: `user${i}@example.com`,
+        domain: `site${i}.example`,
+        encryptedData: payload,
+        createdAt: new Date(Date.UTC(2026, 0, 1) + i * 1000),
+        updatedAt: new Date(Date.UTC(2026, 0, 1) + i * 1000),
       }),
     );
   }
@@ -91,10 +99,17 @@ export function chatSession(store, sid, title, count, newest, updated) {
   const start = Date.UTC(2026, 0, 1);
   const writes = [store.put(`chatSessions/${sid}`, { title, createdAt: new Date(start), updatedAt: updated })];
   for (let i = 0; i < count; i++) {
-    const content = i === count - 1 ? newest : i % 2 ? `Answer ${i} of ${title}: **use** a password manager and turn on 2FA.` : `message ${i} of ${title}`;
+    const content =
+      i === count - 1
+        ? newest
+        : i % 2
+          ? `Answer ${i} of ${title}: **use** a password manager and turn on 2FA.`
+          : `message ${i} of ${title}`;
     writes.push(
       store.put(`chatSessions/${sid}/messages/m${String(i).padStart(4, "0")}`, {
-        role: i % 2 ? "assistant" : "user", content, createdAt: new Date(start + i * 1000),
+        role: i % 2 ? "assistant" : "user",
+        content,
+        createdAt: new Date(start + i * 1000),
       }),
     );
   }

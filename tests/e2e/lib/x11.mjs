@@ -43,10 +43,14 @@ export async function waitFor(check, timeoutMs = TIMEOUT, what = "condition") {
 
 /** The application's main window (its title starts with ZELT). */
 export async function mainWindow() {
-  const [id] = await waitFor(async () => {
-    const ids = await findWindows("^ZELT");
-    return ids.length ? ids : null;
-  }, TIMEOUT, "the main window");
+  const [id] = await waitFor(
+    async () => {
+      const ids = await findWindows("^ZELT");
+      return ids.length ? ids : null;
+    },
+    TIMEOUT,
+    "the main window",
+  );
   return id;
 }
 

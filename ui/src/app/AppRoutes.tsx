@@ -36,12 +36,62 @@ export function AppRoutes() {
   return (
     <Routes>
       <Route path="/" element={<Redirect to="/login" />} />
-      <Route path="/login" element={<PublicRoute><Page><LoginPage /></Page></PublicRoute>} />
-      <Route path="/register" element={<PublicRoute><Page><RegisterPage /></Page></PublicRoute>} />
-      <Route path="/forgot-password" element={<PublicRoute><Page><ForgotPasswordPage /></Page></PublicRoute>} />
-      <Route path="/terms" element={<Page><TermsPage /></Page>} />
-      <Route path="/privacy" element={<Page><PrivacyPage /></Page>} />
-      <Route path="/dashboard" element={<ProtectedRoute><Page><DashboardLayout /></Page></ProtectedRoute>}>
+      <Route
+        path="/login"
+        element={
+          <PublicRoute>
+            <Page>
+              <LoginPage />
+            </Page>
+          </PublicRoute>
+        }
+      />
+      <Route
+        path="/register"
+        element={
+          <PublicRoute>
+            <Page>
+              <RegisterPage />
+            </Page>
+          </PublicRoute>
+        }
+      />
+      <Route
+        path="/forgot-password"
+        element={
+          <PublicRoute>
+            <Page>
+              <ForgotPasswordPage />
+            </Page>
+          </PublicRoute>
+        }
+      />
+      <Route
+        path="/terms"
+        element={
+          <Page>
+            <TermsPage />
+          </Page>
+        }
+      />
+      <Route
+        path="/privacy"
+        element={
+          <Page>
+            <PrivacyPage />
+          </Page>
+        }
+      />
+      <Route
+        path="/dashboard"
+        element={
+          <ProtectedRoute>
+            <Page>
+              <DashboardLayout />
+            </Page>
+          </ProtectedRoute>
+        }
+      >
         <Route index element={<HomePage />} />
         {DASHBOARD_CHILDREN.map(({ route, page: { Component } }) => (
           <Route key={route} path={route} element={<Component />} />

@@ -116,7 +116,11 @@ export default function DashboardLayout() {
               child of a right-to-left scroller, whose scrollbar stands on the left, as 8 px of
               sideways overflow. Below every page but the assistant's lies room for the floating
               button, so the lowest control scrolls clear of it; the assistant page fills the height. */}
-          <div data-testid="dashboard-page" className={floating ? undefined : "h-full"} style={floating ? { paddingBottom: ROOM_BELOW_PAGES } : undefined}>
+          <div
+            data-testid="dashboard-page"
+            className={floating ? undefined : "h-full"}
+            style={floating ? { paddingBottom: ROOM_BELOW_PAGES } : undefined}
+          >
             <Suspense fallback={<PageLoading />}>
               <Outlet />
             </Suspense>

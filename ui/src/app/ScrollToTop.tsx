@@ -4,12 +4,7 @@ import { useLocation } from "react-router-dom";
 export const SCROLL_RESET_DELAY_MS = 10;
 
 export function resetScrollPositions(): void {
-  const targets = [
-    document.documentElement,
-    document.body,
-    document.querySelector(".overflow-y-auto"),
-    document.querySelector("main"),
-  ];
+  const targets = [document.documentElement, document.body, document.querySelector(".overflow-y-auto"), document.querySelector("main")];
   for (const element of targets) if (element) element.scrollTop = 0;
 }
 

@@ -62,8 +62,22 @@ describe("redirects racing a visit back", () => {
       <BrowserRouter>
         <Routes>
           <Route path="/" element={<Redirect to="/login" />} />
-          <Route path="/login" element={<PublicRoute><p>login page</p></PublicRoute>} />
-          <Route path="/dashboard" element={<ProtectedRoute><p>dashboard</p></ProtectedRoute>} />
+          <Route
+            path="/login"
+            element={
+              <PublicRoute>
+                <p>login page</p>
+              </PublicRoute>
+            }
+          />
+          <Route
+            path="/dashboard"
+            element={
+              <ProtectedRoute>
+                <p>dashboard</p>
+              </ProtectedRoute>
+            }
+          />
         </Routes>
       </BrowserRouter>,
     );

@@ -98,7 +98,9 @@ describe("the tables derived from the tool registry", () => {
 describe("what the window draws agrees with the registry", () => {
   it("the sidebar links only to registered pages, in the registry's order", () => {
     renderPage("/dashboard", <Sidebar onLogOut={() => undefined} loggingOut={false} />);
-    const drawn = within(screen.getByRole("navigation")).getAllByRole("link").map((link) => link.getAttribute("href"));
+    const drawn = within(screen.getByRole("navigation"))
+      .getAllByRole("link")
+      .map((link) => link.getAttribute("href"));
     expect(drawn).toEqual(SIDEBAR.map(([, , path]) => path));
     for (const path of drawn.slice(1)) expect(REGISTERED_PATHS).toContain(path);
   });

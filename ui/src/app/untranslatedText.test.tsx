@@ -53,10 +53,13 @@ vi.mock("@/services/aiGateway", async (importOriginal) => ({
  * compiled on the spot: the bound is wide for a loaded machine.
  */
 async function settled(): Promise<void> {
-  await waitFor(() => {
-    expect(document.querySelector('[aria-busy="true"]')).toBeNull();
-    expect(document.body.textContent?.trim()).not.toBe("");
-  }, { timeout: 20_000 });
+  await waitFor(
+    () => {
+      expect(document.querySelector('[aria-busy="true"]')).toBeNull();
+      expect(document.body.textContent?.trim()).not.toBe("");
+    },
+    { timeout: 20_000 },
+  );
 }
 
 function renderPseudo(path: string, user: User | null, loading = false) {
@@ -125,4 +128,3 @@ describe("every text on screen comes through the translator", () => {
     expect(findUntranslatedText(container, FIXED_TEXTS)).toEqual(["p[title]: Hover me", "text: Plain words"]);
   });
 });
-

@@ -39,22 +39,26 @@ export function AuthLayout({ children }: AuthLayoutProps) {
       </section>
 
       <section aria-hidden className="relative hidden flex-1 overflow-hidden lg:block">
-        {(bothPictures || !dark) && <motion.img
-          src="/Background.png"
-          alt=""
-          className="absolute inset-0 h-full w-full object-cover"
-          initial={false}
-          animate={{ opacity: dark ? 0 : 1 }}
-          transition={{ duration: 0.8 }}
-        />}
-        {(bothPictures || dark) && <motion.img
-          src="/Background_dark_mode..png"
-          alt=""
-          className="absolute inset-0 h-full w-full object-cover"
-          initial={false}
-          animate={{ opacity: dark ? 1 : 0 }}
-          transition={{ duration: 0.8 }}
-        />}
+        {(bothPictures || !dark) && (
+          <motion.img
+            src="/Background.png"
+            alt=""
+            className="absolute inset-0 h-full w-full object-cover"
+            initial={false}
+            animate={{ opacity: dark ? 0 : 1 }}
+            transition={{ duration: 0.8 }}
+          />
+        )}
+        {(bothPictures || dark) && (
+          <motion.img
+            src="/Background_dark_mode..png"
+            alt=""
+            className="absolute inset-0 h-full w-full object-cover"
+            initial={false}
+            animate={{ opacity: dark ? 1 : 0 }}
+            transition={{ duration: 0.8 }}
+          />
+        )}
         <motion.div
           className="pointer-events-none absolute -left-16 top-1/4 h-72 w-72 rounded-full blur-3xl"
           style={{ background: firstGlow }}

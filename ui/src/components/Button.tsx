@@ -21,8 +21,7 @@ const variantClasses: Record<ButtonVariant, string> = {
   primary:
     "bg-primary text-primary-foreground shadow-lg shadow-primary/25 hover:bg-[color-mix(in_srgb,hsl(var(--primary)),black_10%)] active:bg-[color-mix(in_srgb,hsl(var(--primary)),black_20%)]",
   secondary: "bg-secondary text-secondary-foreground hover:bg-secondary/80 active:bg-secondary/70",
-  outline:
-    "border-2 border-primary/30 bg-transparent text-primary hover:border-primary/50 hover:bg-primary/10 active:bg-primary/20",
+  outline: "border-2 border-primary/30 bg-transparent text-primary hover:border-primary/50 hover:bg-primary/10 active:bg-primary/20",
   ghost: "bg-transparent text-muted-foreground hover:bg-secondary hover:text-foreground",
   destructive: "bg-destructive text-destructive-foreground hover:bg-destructive/90",
   cyber: cn(
@@ -74,10 +73,7 @@ export function Button({
         />
       )}
       {loading ? (
-        <span
-          data-testid="button-spinner"
-          className="h-4 w-4 animate-spin rounded-full border-2 border-current border-t-transparent"
-        />
+        <span data-testid="button-spinner" className="h-4 w-4 animate-spin rounded-full border-2 border-current border-t-transparent" />
       ) : (
         icon
       )}

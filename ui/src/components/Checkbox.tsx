@@ -24,23 +24,13 @@ export function Checkbox({ checked, onChange, children, id, name, disabled, clas
         className,
       )}
     >
-      <input
-        type="checkbox"
-        id={id}
-        name={name}
-        checked={checked}
-        onChange={onChange}
-        disabled={disabled}
-        className="peer sr-only"
-      />
+      <input type="checkbox" id={id} name={name} checked={checked} onChange={onChange} disabled={disabled} className="peer sr-only" />
       <span
         aria-hidden
         className={cn(
           "flex h-4 w-4 shrink-0 items-center justify-center rounded border transition-colors",
           "peer-focus-visible:ring-2 peer-focus-visible:ring-primary peer-focus-visible:ring-offset-2 peer-focus-visible:ring-offset-background",
-          checked
-            ? "border-primary bg-primary text-primary-foreground"
-            : "border-input bg-card group-hover:border-foreground/60",
+          checked ? "border-primary bg-primary text-primary-foreground" : "border-input bg-card group-hover:border-foreground/60",
         )}
       >
         <AnimatePresence initial={false}>

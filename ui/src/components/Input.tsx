@@ -22,19 +22,14 @@ export function Input({ label, error, icon, suffix, className, id, ref, dir, ...
   return (
     <div className="flex w-full flex-col gap-1.5">
       {label !== undefined && (
-        <label
-          htmlFor={inputId}
-          className={cn("text-sm font-medium", hasError ? "text-error" : "text-foreground")}
-        >
+        <label htmlFor={inputId} className={cn("text-sm font-medium", hasError ? "text-error" : "text-foreground")}>
           {label}
         </label>
       )}
       {/* The direction is the whole field's, so the icon and its room stay on one side. */}
       <div className="relative flex items-center" dir={fieldDir}>
         {icon !== undefined && (
-          <span className="pointer-events-none absolute inset-y-0 start-3 flex items-center text-muted-foreground">
-            {icon}
-          </span>
+          <span className="pointer-events-none absolute inset-y-0 start-3 flex items-center text-muted-foreground">{icon}</span>
         )}
         <input
           ref={ref}

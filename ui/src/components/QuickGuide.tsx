@@ -54,11 +54,7 @@ export function QuickGuide({ steps }: { steps: QuickGuideStep[] }) {
             <X size={14} />
           </button>
         )}
-        <motion.span
-          className="flex text-muted-foreground"
-          animate={{ rotate: open ? 180 : 0 }}
-          transition={{ duration: 0.2 }}
-        >
+        <motion.span className="flex text-muted-foreground" animate={{ rotate: open ? 180 : 0 }} transition={{ duration: 0.2 }}>
           <ChevronDown size={16} />
         </motion.span>
       </div>

@@ -12,8 +12,7 @@ interface UserAvatarProps {
 }
 
 export function UserAvatar({ name, picture, tier, className }: UserAvatarProps) {
-  if (picture)
-    return <img src={picture} alt={name} className={cn("rounded-full object-cover", className)} data-testid="avatar-picture" />;
+  if (picture) return <img src={picture} alt={name} className={cn("rounded-full object-cover", className)} data-testid="avatar-picture" />;
   return (
     <span
       aria-label={name}

@@ -48,7 +48,11 @@ describe("PasswordInput", () => {
 describe("Checkbox", () => {
   it("toggles through its label", () => {
     const seen: boolean[] = [];
-    render(<Checkbox checked={false} onChange={(event) => seen.push(event.target.checked)}>Remember me</Checkbox>);
+    render(
+      <Checkbox checked={false} onChange={(event) => seen.push(event.target.checked)}>
+        Remember me
+      </Checkbox>,
+    );
     fireEvent.click(screen.getByText("Remember me"));
     expect(seen).toEqual([true]);
   });

@@ -18,9 +18,6 @@ export function useLocalHistory<T>(key: string, isEntry: EntryCheck<T>): LocalHi
   }, [key, isEntry]);
 
   const add = useCallback((entry: T) => setEntries(prependHistory(key, entry, isEntry)), [key, isEntry]);
-  const updateNewest = useCallback(
-    (update: (entry: T) => T) => setEntries(updateNewestHistory(key, isEntry, update)),
-    [key, isEntry],
-  );
+  const updateNewest = useCallback((update: (entry: T) => T) => setEntries(updateNewestHistory(key, isEntry, update)), [key, isEntry]);
   return { entries, add, updateNewest };
 }

@@ -9,9 +9,7 @@ const ACCENTED = [..."àƀçďéƒĝĥíĵķĺḿñöṕʠŕšťüṽŵẋýžÁ
 export function pseudoText(text: string): string {
   return text
     .split(/(\{\{[^}]*\}\})/)
-    .map((part, index) =>
-      index % 2 === 1 ? part : part.replace(/[A-Za-z]/g, (letter) => ACCENTED[PLAIN.indexOf(letter)]),
-    )
+    .map((part, index) => (index % 2 === 1 ? part : part.replace(/[A-Za-z]/g, (letter) => ACCENTED[PLAIN.indexOf(letter)])))
     .join("");
 }
 

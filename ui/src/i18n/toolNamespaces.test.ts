@@ -1,10 +1,9 @@
 import { describe, expect, it } from "vitest";
 
 type Table = Record<string, string>;
-const tables = import.meta.glob<{ default: Table }>(
-  "../features/{encryption,vault,passwordGenerator,passwordChecker}/locales/*/*.json",
-  { eager: true },
-);
+const tables = import.meta.glob<{ default: Table }>("../features/{encryption,vault,passwordGenerator,passwordChecker}/locales/*/*.json", {
+  eager: true,
+});
 
 function table(language: string, namespace: string): Table {
   const entry = Object.entries(tables).find(([path]) => path.endsWith(`/locales/${language}/${namespace}.json`));

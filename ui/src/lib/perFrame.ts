@@ -18,10 +18,7 @@ export function nextFrame(fallbackMs = 100): Promise<void> {
  * last one, at most one a frame. Reading goes on while the consumer draws; the
  * source's failure is thrown after the pieces that came before it.
  */
-export async function* perFrame(
-  source: AsyncIterable<string>,
-  frame: () => Promise<void> = nextFrame,
-): AsyncGenerator<string> {
+export async function* perFrame(source: AsyncIterable<string>, frame: () => Promise<void> = nextFrame): AsyncGenerator<string> {
   let buffered = "";
   let ended = false;
   let failure: { error: unknown } | null = null;

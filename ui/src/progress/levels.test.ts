@@ -18,7 +18,12 @@ describe("getLevelInfo", () => {
 
 describe("levelTier", () => {
   it.each([
-    [1, "Bronze"], [3, "Bronze"], [4, "Silver"], [6, "Silver"], [7, "Gold"], [10, "Gold"],
+    [1, "Bronze"],
+    [3, "Bronze"],
+    [4, "Silver"],
+    [6, "Silver"],
+    [7, "Gold"],
+    [10, "Gold"],
   ])("level %i is %s", (level, tier) => {
     expect(levelTier(level)).toBe(tier);
   });

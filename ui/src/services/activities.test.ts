@@ -15,7 +15,10 @@ describe("activity log", () => {
     const stored = memory.get(`users/u1/activities/${id}`)!;
     expect(Object.keys(stored)).toEqual(["type", "description", "points", "metadata", "createdAt"]);
     expect(stored).toMatchObject({
-      type: "scan_link", description: "Scanned Link", points: 10, metadata: { url: "https://example.com" },
+      type: "scan_link",
+      description: "Scanned Link",
+      points: 10,
+      metadata: { url: "https://example.com" },
     });
     expect(stored.createdAt).toBeInstanceOf(Date);
   });
@@ -35,7 +38,10 @@ describe("activity log", () => {
     await addActivity("u2", "scan_link");
 
     const listed = await listActivities("u1", 2);
-    expect(listed.map((entry) => [entry.id, entry.type])).toEqual([[ids[2], "chat_ai"], [ids[1], "scan_file"]]);
+    expect(listed.map((entry) => [entry.id, entry.type])).toEqual([
+      [ids[2], "chat_ai"],
+      [ids[1], "scan_file"],
+    ]);
     expect(await listActivities("u1")).toHaveLength(3);
   });
 

@@ -1,12 +1,4 @@
-import {
-  addDoc,
-  collection,
-  getDocs,
-  limit as limitTo,
-  orderBy,
-  query,
-  serverTimestamp,
-} from "firebase/firestore/lite";
+import { addDoc, collection, getDocs, limit as limitTo, orderBy, query, serverTimestamp } from "firebase/firestore/lite";
 import { hostedDb } from "./firebase";
 import { ACTIVITY_DESCRIPTIONS, ACTIVITY_POINTS, isActivityType, type ActivityType } from "../progress/activities";
 
@@ -24,11 +16,7 @@ function activitiesOf(uid: string) {
   return collection(hostedDb(), "users", uid, "activities");
 }
 
-export async function addActivity(
-  uid: string,
-  type: ActivityType,
-  metadata?: Record<string, string>,
-): Promise<string> {
+export async function addActivity(uid: string, type: ActivityType, metadata?: Record<string, string>): Promise<string> {
   if (!uid) throw new Error("User ID is required to log activity");
   // A type outside the table has neither points nor a description to record.
   if (!isActivityType(type)) throw new Error(`Unknown activity type: ${String(type)}`);

@@ -17,12 +17,7 @@ const replies = [
   { status: 200, content: ["Hel", "lo ", "wörld"], gapMs: 5 },
   {
     status: 200,
-    pieces: [
-      arabic.slice(0, cut),
-      arabic.slice(cut),
-      "data: [DONE]\n\n",
-      event("never"),
-    ],
+    pieces: [arabic.slice(0, cut), arabic.slice(cut), "data: [DONE]\n\n", event("never")],
   },
   { status: 401, pieces: ['{"error":{"message":"No auth"}}'] },
 ];

@@ -6,16 +6,19 @@ const encoder = new TextEncoder();
 /** A body delivering exactly the given chunks; records whether it was cancelled. */
 function body(chunks: (string | Uint8Array)[]) {
   const state = { cancelled: false, pulled: 0 };
-  const stream = new ReadableStream<Uint8Array>({
-    pull(controller) {
-      if (state.pulled === chunks.length) return controller.close();
-      const chunk = chunks[state.pulled++];
-      controller.enqueue(typeof chunk === "string" ? encoder.encode(chunk) : chunk);
+  const stream = new ReadableStream<Uint8Array>(
+    {
+      pull(controller) {
+        if (state.pulled === chunks.length) return controller.close();
+        const chunk = chunks[state.pulled++];
+        controller.enqueue(typeof chunk === "string" ? encoder.encode(chunk) : chunk);
+      },
+      cancel() {
+        state.cancelled = true;
+      },
     },
-    cancel() {
-      state.cancelled = true;
-    },
-  }, { highWaterMark: 0 });
+    { highWaterMark: 0 },
+  );
   return { stream, state };
 }
 
@@ -76,14 +79,24 @@ describe("buildChatBody", () => {
     const body = buildChatBody([{ role: "user", content: "hi" }]);
     expect(Object.keys(body)).toEqual(["model", "messages", "temperature", "max_tokens", "stream"]);
     expect(body).toEqual({
-      model: "x-ai/grok-4.3", messages: [{ role: "user", content: "hi" }], temperature: 0.7, max_tokens: 2000, stream: true,
+      model: "x-ai/grok-4.3",
+      messages: [{ role: "user", content: "hi" }],
+      temperature: 0.7,
+      max_tokens: 2000,
+      stream: true,
     });
   });
 
   it.each([
     ["an empty system prompt sends the messages alone", { systemPrompt: "" }, [{ role: "user", content: "hi" }]],
-    ["a system prompt goes first", { systemPrompt: "Be brief." },
-      [{ role: "system", content: "Be brief." }, { role: "user", content: "hi" }]],
+    [
+      "a system prompt goes first",
+      { systemPrompt: "Be brief." },
+      [
+        { role: "system", content: "Be brief." },
+        { role: "user", content: "hi" },
+      ],
+    ],
   ])("%s", (_name, options, messages) => {
     expect(buildChatBody([{ role: "user", content: "hi" }], options).messages).toEqual(messages);
   });

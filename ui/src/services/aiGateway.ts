@@ -20,9 +20,7 @@ export interface ChatOptions {
 }
 
 export function buildChatBody(messages: readonly ChatMessage[], options: ChatOptions = {}) {
-  const sent: ChatMessage[] = options.systemPrompt
-    ? [{ role: "system", content: options.systemPrompt }, ...messages]
-    : [...messages];
+  const sent: ChatMessage[] = options.systemPrompt ? [{ role: "system", content: options.systemPrompt }, ...messages] : [...messages];
   return {
     model: options.model ?? DEFAULT_AI_MODEL,
     messages: sent,

@@ -25,7 +25,9 @@ const fetchMock = vi.fn();
 beforeEach(() => {
   fetchMock.mockReset();
   vi.stubGlobal("fetch", fetchMock);
-  window.__ZELT_CONFIG__ = { aiGateway: { url: "http://127.0.0.1:9/api/v1/chat/completions", key: "k-1", referer: "https://zelt.example" } };
+  window.__ZELT_CONFIG__ = {
+    aiGateway: { url: "http://127.0.0.1:9/api/v1/chat/completions", key: "k-1", referer: "https://zelt.example" },
+  };
 });
 afterEach(() => {
   vi.unstubAllGlobals();

@@ -30,8 +30,7 @@ export function gatewayErrorDetail(body: string): string {
 }
 
 export const PAGE_FAILURES: AssistantFailureTexts = {
-  status: async (response) =>
-    `OpenRouter API error (${response.status}): ${gatewayErrorDetail(await response.text().catch(() => ""))}`,
+  status: async (response) => `OpenRouter API error (${response.status}): ${gatewayErrorDetail(await response.text().catch(() => ""))}`,
   noBody: "Failed to get response stream.",
 };
 
@@ -40,10 +39,7 @@ export const FLOATING_FAILURES: AssistantFailureTexts = {
   noBody: "No stream",
 };
 
-export async function* streamAssistantAnswer(
-  messages: readonly ChatMessage[],
-  failures: AssistantFailureTexts,
-): AsyncGenerator<string> {
+export async function* streamAssistantAnswer(messages: readonly ChatMessage[], failures: AssistantFailureTexts): AsyncGenerator<string> {
   const { url, key, referer } = getConfig().aiGateway;
   const response = await fetch(url, {
     method: "POST",

@@ -4,14 +4,7 @@
 import "fake-indexeddb/auto";
 import { describe, expect, it } from "vitest";
 import { collection, doc, getDocs, serverTimestamp, writeBatch } from "firebase/firestore/lite";
-import {
-  addChatMessage,
-  createChatSession,
-  deleteChatSession,
-  deletionBatches,
-  listChatMessages,
-  listChatSessions,
-} from "./chatSessions";
+import { addChatMessage, createChatSession, deleteChatSession, deletionBatches, listChatMessages, listChatSessions } from "./chatSessions";
 import { localServiceAvailable, useLocalService } from "./testing/localService";
 
 describe("chat session identifiers", () => {
@@ -27,9 +20,17 @@ describe("chat session identifiers", () => {
 
   it("puts the session in the last batch and never exceeds the limit", () => {
     expect(deletionBatches([1, 2, 3, 4], 0, 2)).toEqual([[1, 2], [3, 4], [0]]);
-    expect(deletionBatches([1, 2, 3], 0, 2)).toEqual([[1, 2], [3, 0]]);
+    expect(deletionBatches([1, 2, 3], 0, 2)).toEqual([
+      [1, 2],
+      [3, 0],
+    ]);
     expect(deletionBatches([], 0)).toEqual([[0]]);
-    expect(deletionBatches(Array.from({ length: 499 }, (_, i) => i + 1), 0)).toHaveLength(1);
+    expect(
+      deletionBatches(
+        Array.from({ length: 499 }, (_, i) => i + 1),
+        0,
+      ),
+    ).toHaveLength(1);
   });
 });
 

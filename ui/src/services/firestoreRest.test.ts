@@ -25,13 +25,21 @@ describe("toRestFields", () => {
     ["fraction", 0.75, { doubleValue: 0.75 }],
     ["true", true, { booleanValue: true }],
     ["false", false, { booleanValue: false }],
-    ["list of mixed items, each as text", [1, "a", true], {
-      arrayValue: { values: [{ stringValue: "1" }, { stringValue: "a" }, { stringValue: "true" }] },
-    }],
+    [
+      "list of mixed items, each as text",
+      [1, "a", true],
+      {
+        arrayValue: { values: [{ stringValue: "1" }, { stringValue: "a" }, { stringValue: "true" }] },
+      },
+    ],
     ["empty list", [], { arrayValue: { values: [] } }],
-    ["record", { n: 1, inner: { s: "x" } }, {
-      mapValue: { fields: { n: { integerValue: "1" }, inner: { mapValue: { fields: { s: { stringValue: "x" } } } } } },
-    }],
+    [
+      "record",
+      { n: 1, inner: { s: "x" } },
+      {
+        mapValue: { fields: { n: { integerValue: "1" }, inner: { mapValue: { fields: { s: { stringValue: "x" } } } } } },
+      },
+    ],
   ])("%s", (_name, value, expected) => {
     expect(toRestFields({ v: value })).toEqual({ v: expected });
   });
@@ -46,8 +54,13 @@ describe("toRestFields", () => {
   });
 
   it("keeps the record's field order", () => {
-    expect(Object.keys(toRestFields({ uid: "u", email: "e", displayName: "", createdAt: "SERVER_TIMESTAMP", role: "user" })))
-      .toEqual(["uid", "email", "displayName", "createdAt", "role"]);
+    expect(Object.keys(toRestFields({ uid: "u", email: "e", displayName: "", createdAt: "SERVER_TIMESTAMP", role: "user" }))).toEqual([
+      "uid",
+      "email",
+      "displayName",
+      "createdAt",
+      "role",
+    ]);
   });
 });
 
@@ -70,10 +83,16 @@ describe("firestoreSetDoc", () => {
   }
 
   it.each([
-    ["local", { mode: "local", emulatorHost: "http://127.0.0.1:9099", restHost: "" },
-      "http://127.0.0.1:9099/v1/projects/demo-zelt/databases/(default)/documents/users/u%2F1"],
-    ["remote", { mode: "remote", restHost: "firestore.example.test" },
-      "https://firestore.example.test/v1/projects/demo-zelt/databases/(default)/documents/users/u%2F1"],
+    [
+      "local",
+      { mode: "local", emulatorHost: "http://127.0.0.1:9099", restHost: "" },
+      "http://127.0.0.1:9099/v1/projects/demo-zelt/databases/(default)/documents/users/u%2F1",
+    ],
+    [
+      "remote",
+      { mode: "remote", restHost: "firestore.example.test" },
+      "https://firestore.example.test/v1/projects/demo-zelt/databases/(default)/documents/users/u%2F1",
+    ],
   ])("sends one PATCH with the bearer token (%s)", async (_mode, hosted, url) => {
     configure(hosted);
     fetchMock.mockResolvedValue(new Response("{}", { status: 200 }));

@@ -55,11 +55,7 @@ function restBase(): string {
 }
 
 /** Creates or replaces `collection/documentId` as a whole (no update mask). */
-export async function firestoreSetDoc(
-  collection: string,
-  documentId: string,
-  data: Record<string, unknown>,
-): Promise<void> {
+export async function firestoreSetDoc(collection: string, documentId: string, data: Record<string, unknown>): Promise<void> {
   const user = hostedAuth().currentUser;
   if (!user) throw new Error("No authenticated user");
   const token = await user.getIdToken();

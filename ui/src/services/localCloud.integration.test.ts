@@ -20,7 +20,11 @@ describe.skipIf(!localServiceAvailable)("against the local service", () => {
 
     const ada = await createAccount(`ada-${Date.now()}@example.com`, "abcdefghijkl");
     await firestoreSetDoc("users", ada.uid, {
-      uid: ada.uid, email: ada.email, displayName: "", createdAt: SERVER_TIMESTAMP, role: "user",
+      uid: ada.uid,
+      email: ada.email,
+      displayName: "",
+      createdAt: SERVER_TIMESTAMP,
+      role: "user",
     });
     const profile = await getDoc(doc(hostedDb(), "users", ada.uid));
     expect(profile.data()).toMatchObject({ uid: ada.uid, role: "user", displayName: "" });

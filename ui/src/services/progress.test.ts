@@ -22,7 +22,11 @@ describe("progress", () => {
 
   it("creates the record on first read, whole and with a creation time", async () => {
     expect(await getOrCreateProgress("u1")).toEqual({
-      xp: 0, level: 1, totalScore: 0, streakDays: 0, lastActiveDate: "2026-03-10",
+      xp: 0,
+      level: 1,
+      totalScore: 0,
+      streakDays: 0,
+      lastActiveDate: "2026-03-10",
     });
     expect(memory.writes).toMatchObject([{ path: PATH, merge: false }]);
     expect(memory.get(PATH)?.createdAt).toBeInstanceOf(Date);
@@ -30,7 +34,11 @@ describe("progress", () => {
 
   it("creates the record on a first award and then awards", async () => {
     expect(await awardXp("u1", 10)).toEqual({
-      xp: 10, level: 1, totalScore: 10, streakDays: 0, lastActiveDate: "2026-03-10",
+      xp: 10,
+      level: 1,
+      totalScore: 10,
+      streakDays: 0,
+      lastActiveDate: "2026-03-10",
     });
     expect(memory.get(PATH)).toMatchObject({ xp: 10, createdAt: expect.any(Date) });
   });

@@ -28,7 +28,11 @@ describe.skipIf(!localServiceAvailable)("the vault against the local service", (
     expect(await vault.setupMasterPassword(uid, "first master")).toBe(true);
     for (const secret of ["hunter2", "correct horse"]) {
       await vault.addVaultEntry(uid, {
-        type: "login", name: "GitHub", username: "ada@example.com", domain: "github.com", serviceId: "github",
+        type: "login",
+        name: "GitHub",
+        username: "ada@example.com",
+        domain: "github.com",
+        serviceId: "github",
         encryptedData: await encryptText(secret, "first master"),
       });
     }
@@ -47,6 +51,5 @@ describe.skipIf(!localServiceAvailable)("the vault against the local service", (
     expect(await Promise.all(after.map((e) => decryptText(e.encryptedData, "second master")))).toEqual(["correct horse", "hunter2"]);
     expect(await vault.verifyMasterPassword(uid, "second master")).toBe(true);
     expect(await vault.verifyMasterPassword(uid, "first master")).toBe(false);
-
   }, 30_000);
 });

@@ -41,7 +41,13 @@ import { decryptText, encryptText } from "./textEncryption";
 const CONFIG = "users/u1/vaultConfig/main";
 
 async function login(name: string, secret: string, password: string): Promise<NewVaultEntry> {
-  return { type: "login", name, username: `${name}@example.com`, domain: `${name}.com`, encryptedData: await encryptText(secret, password) };
+  return {
+    type: "login",
+    name,
+    username: `${name}@example.com`,
+    domain: `${name}.com`,
+    encryptedData: await encryptText(secret, password),
+  };
 }
 
 async function secretsUnder(password: string): Promise<string[]> {
@@ -148,7 +154,12 @@ describe("changing the master password", () => {
 
     await changeMasterPassword("u1", "old", "new", (done, total) => progress.push([done, total]));
 
-    expect(progress).toEqual([[0, 3], [1, 3], [2, 3], [3, 3]]);
+    expect(progress).toEqual([
+      [0, 3],
+      [1, 3],
+      [2, 3],
+      [3, 3],
+    ]);
     expect(await verifyMasterPassword("u1", "new")).toBe(true);
     expect(await verifyMasterPassword("u1", "old")).toBe(false);
     expect(await secretsUnder("new")).toEqual(["secret2", "secret1", "secret0"]);
@@ -217,7 +228,9 @@ describe("changing the master password", () => {
     await setupMasterPassword("u1", "old");
     for (let i = 0; i < 620; i++) {
       memory.put(`users/u1/vault/e${String(i).padStart(4, "0")}`, {
-        ...(await login(`s${i}`, `secret${i}`, "old")), createdAt: new Date(i), updatedAt: new Date(i),
+        ...(await login(`s${i}`, `secret${i}`, "old")),
+        createdAt: new Date(i),
+        updatedAt: new Date(i),
       });
     }
     memory.writes.length = 0;

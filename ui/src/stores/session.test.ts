@@ -17,7 +17,10 @@ const eve = { uid: "eve" } as User;
 
 function holdFor(): void {
   useAuthStore.getState().setMasterPassword("vault secret");
-  useProgressStore.setState({ progress: { xp: 900, level: 4, totalScore: 900, streakDays: 3, lastActiveDate: "" }, levelInfo: getLevelInfo(900) });
+  useProgressStore.setState({
+    progress: { xp: 900, level: 4, totalScore: 900, streakDays: 3, lastActiveDate: "" },
+    levelInfo: getLevelInfo(900),
+  });
   useActivityStore.setState({ activities: [{ id: "a", type: "scan_link", points: 10 } as never] });
   useDailyTaskStore.setState({ tasks: { date: "x", tasks: [], totalScore: 5 } as never });
 }

@@ -17,10 +17,12 @@ const SHARED = ["components", "hooks", "i18n", "lib", "progress", "services", "s
 const FENCE = "import-x/no-restricted-paths";
 
 describe("the import fences", () => {
-  it.each(SHARED.flatMap((layer) => [
-    [layer, "@/features/home/HomePage"],
-    [layer, "@/app/AppRoutes"],
-  ]))("keep src/%s from importing %s", async (layer, target) => {
+  it.each(
+    SHARED.flatMap((layer) => [
+      [layer, "@/features/home/HomePage"],
+      [layer, "@/app/AppRoutes"],
+    ]),
+  )("keep src/%s from importing %s", async (layer, target) => {
     expect(await rulesBroken(`src/${layer}/probe.ts`, `export * from "${target}";\n`)).toContain(FENCE);
   });
 

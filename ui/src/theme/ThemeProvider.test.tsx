@@ -79,9 +79,7 @@ describe("following the system", () => {
     expect(state()).toBe("system/light");
     expect(rootClasses()).toEqual(["light"]);
     const toggle = screen.getByRole("button", { name: "Toggle theme" });
-    await waitFor(() =>
-      expect([...toggle.querySelectorAll("[data-icon]")].map((icon) => icon.getAttribute("data-icon"))).toEqual(["sun"]),
-    );
+    await waitFor(() => expect([...toggle.querySelectorAll("[data-icon]")].map((icon) => icon.getAttribute("data-icon"))).toEqual(["sun"]));
   });
 
   it("toggling from a dark system stores light and stops following the system", () => {

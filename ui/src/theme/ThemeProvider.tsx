@@ -45,19 +45,13 @@ interface ThemeProviderProps {
   storageKey?: string;
 }
 
-export function ThemeProvider({
-  children,
-  defaultTheme = "system",
-  storageKey = "zelt-ui-theme",
-}: ThemeProviderProps) {
+export function ThemeProvider({ children, defaultTheme = "system", storageKey = "zelt-ui-theme" }: ThemeProviderProps) {
   const [theme, setThemeState] = useState<Theme>(() => {
     const stored = readStoredTheme(storageKey);
     // A value no control writes would leave the root without a theme class.
     return isTheme(stored) ? stored : defaultTheme;
   });
-  const [resolvedTheme, setResolvedTheme] = useState<ResolvedTheme>(() =>
-    theme === "system" ? systemTheme() : theme,
-  );
+  const [resolvedTheme, setResolvedTheme] = useState<ResolvedTheme>(() => (theme === "system" ? systemTheme() : theme));
 
   // Before paint, so a stored dark choice never shows a light first frame.
   useLayoutEffect(() => {

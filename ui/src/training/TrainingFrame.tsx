@@ -57,7 +57,10 @@ export function ShareBar({ share, className, label }: { share: number; className
       aria-valuenow={percent}
       className="h-2 w-full overflow-hidden rounded-full bg-secondary"
     >
-      <div className={cn("h-full rounded-full transition-[width] duration-500", className ?? "bg-primary")} style={{ width: `${percent}%` }} />
+      <div
+        className={cn("h-full rounded-full transition-[width] duration-500", className ?? "bg-primary")}
+        style={{ width: `${percent}%` }}
+      />
     </div>
   );
 }
@@ -123,7 +126,11 @@ export function Spinner({ className }: { className?: string }) {
 /** Shown when the writes at the end of a round failed; the button beside it retries. */
 export function SaveFailure({ message }: { message: string }) {
   return (
-    <p role="alert" data-testid="save-failure" className="rounded-lg border border-red-500/40 bg-red-500/10 px-3 py-2 text-sm text-red-700 dark:text-red-300">
+    <p
+      role="alert"
+      data-testid="save-failure"
+      className="rounded-lg border border-red-500/40 bg-red-500/10 px-3 py-2 text-sm text-red-700 dark:text-red-300"
+    >
       {message}
     </p>
   );

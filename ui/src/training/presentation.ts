@@ -44,4 +44,3 @@ export function resultBarClass(percentage: number): string {
 export function tierLabel(modeText: string): string {
   return modeText.replace(" Mode", "");
 }
-

@@ -8,7 +8,12 @@ import { parseAiJson } from "../lib/aiJson";
 
 describe("tierForLevel", () => {
   it.each([
-    [1, "cadet"], [3, "cadet"], [4, "analyst"], [6, "analyst"], [7, "operator"], [10, "operator"],
+    [1, "cadet"],
+    [3, "cadet"],
+    [4, "analyst"],
+    [6, "analyst"],
+    [7, "operator"],
+    [10, "operator"],
   ] as const)("level %i is %s", (level, tier) => {
     expect(tierForLevel(level)).toBe(tier);
   });
@@ -21,15 +26,22 @@ describe("tierForLevel", () => {
 
 /** Plays answers the way the pages count them: right answers and the best run. */
 function play(answers: readonly boolean[]) {
-  let correct = 0, streak = 0, best = 0;
+  let correct = 0,
+    streak = 0,
+    best = 0;
   for (const right of answers) {
-    if (right) { correct += 1; streak += 1; best = Math.max(best, streak); } else streak = 0;
+    if (right) {
+      correct += 1;
+      streak += 1;
+      best = Math.max(best, streak);
+    } else streak = 0;
   }
   return { correct, best };
 }
 
 describe("computeRoundXp", () => {
-  const R = true, W = false;
+  const R = true,
+    W = false;
   it.each([
     { answers: [R, R, R, R, R], shown: 29, parts: [15, 4, 10], inAll: 39, percent: 100 },
     { answers: [R, R, R, W, W], shown: 16, parts: [9, 2, 5], inAll: 26, percent: 60 },
@@ -111,9 +123,23 @@ describe("AI answers", () => {
   });
 
   it.each([
-    [true, true], [false, false], ["false", false], ["true", true], [" FALSE\n", false], ["True", true],
-    ["yes", "fallback"], ["no", "fallback"], ["", "fallback"], ["t rue", "fallback"], ["falsey", "fallback"],
-    [0, "fallback"], [1, "fallback"], [null, "fallback"], [undefined, "fallback"], [[true], "fallback"], [{}, "fallback"],
+    [true, true],
+    [false, false],
+    ["false", false],
+    ["true", true],
+    [" FALSE\n", false],
+    ["True", true],
+    ["yes", "fallback"],
+    ["no", "fallback"],
+    ["", "fallback"],
+    ["t rue", "fallback"],
+    ["falsey", "fallback"],
+    [0, "fallback"],
+    [1, "fallback"],
+    [null, "fallback"],
+    [undefined, "fallback"],
+    [[true], "fallback"],
+    [{}, "fallback"],
   ] as const)("boolean %j", (value, expected) => {
     expect(booleanOr(value, true)).toBe(expected === "fallback" ? true : expected);
     expect(booleanOr(value, false)).toBe(expected === "fallback" ? false : expected);

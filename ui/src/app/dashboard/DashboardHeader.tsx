@@ -19,7 +19,10 @@ interface DashboardHeaderProps {
 export function DashboardHeader({ name, picture, level, tier, streakDays, xp, onOpenMenu }: DashboardHeaderProps) {
   const { t } = useTranslation(["nav", "common"]);
   return (
-    <header className="flex h-16 shrink-0 items-center gap-3 border-b border-border bg-card/70 px-4 backdrop-blur" data-testid="dashboard-header">
+    <header
+      className="flex h-16 shrink-0 items-center gap-3 border-b border-border bg-card/70 px-4 backdrop-blur"
+      data-testid="dashboard-header"
+    >
       <button
         type="button"
         onClick={onOpenMenu}
@@ -41,13 +44,19 @@ export function DashboardHeader({ name, picture, level, tier, streakDays, xp, on
       </div>
       <div className="ms-auto flex shrink-0 items-center gap-2">
         {streakDays > 0 && (
-          <span className="hidden items-center gap-1 rounded-full bg-orange-500/10 px-2.5 py-1 text-sm font-semibold text-orange-500 md:flex" data-testid="header-streak">
+          <span
+            className="hidden items-center gap-1 rounded-full bg-orange-500/10 px-2.5 py-1 text-sm font-semibold text-orange-500 md:flex"
+            data-testid="header-streak"
+          >
             <Flame size={16} aria-hidden />
             {streakDays}
           </span>
         )}
         {xp !== null && (
-          <span className="hidden rounded-full bg-primary/10 px-2.5 py-1 text-sm font-semibold text-primary md:inline" data-testid="header-xp">
+          <span
+            className="hidden rounded-full bg-primary/10 px-2.5 py-1 text-sm font-semibold text-primary md:inline"
+            data-testid="header-xp"
+          >
             {xp} {t("common:xp")}
           </span>
         )}
@@ -66,7 +75,10 @@ export function DashboardHeader({ name, picture, level, tier, streakDays, xp, on
             {level}
           </span>
         </div>
-        <span className="hidden rounded-md border border-border px-2 py-0.5 text-xs font-semibold whitespace-nowrap text-muted-foreground md:inline" data-testid="header-tier">
+        <span
+          className="hidden rounded-md border border-border px-2 py-0.5 text-xs font-semibold whitespace-nowrap text-muted-foreground md:inline"
+          data-testid="header-tier"
+        >
           {tier} Hygiene
         </span>
       </div>

@@ -27,9 +27,7 @@ export function Sidebar({ onNavigate, onLogOut, loggingOut }: SidebarProps) {
         </div>
         {NAV_GROUPS.map((group) => (
           <div key={group.heading} className="mt-4">
-            <p className="px-3 pb-1 text-[11px] font-semibold tracking-wide text-muted-foreground/80 uppercase">
-              {t(group.heading)}
-            </p>
+            <p className="px-3 pb-1 text-[11px] font-semibold tracking-wide text-muted-foreground/80 uppercase">{t(group.heading)}</p>
             <div className="flex flex-col gap-0.5">
               {group.links.map((link) => (
                 <NavItem key={link.to} to={link.to} label={t(link.label)} icon={link.icon} onClick={onNavigate} />

@@ -89,9 +89,7 @@ describe("MarkdownAnswer content", () => {
   });
 
   it("renders GitHub extensions: tables, strikethrough, task lists, bare links", () => {
-    const { container } = render(
-      <MarkdownAnswer content={"~~old~~ see www.example.com\n\n- [x] done\n\n| a |\n|---|\n| 1 |\n"} />,
-    );
+    const { container } = render(<MarkdownAnswer content={"~~old~~ see www.example.com\n\n- [x] done\n\n| a |\n|---|\n| 1 |\n"} />);
     expect(container.querySelector("del")?.textContent).toBe("old");
     expect(container.querySelector("a")?.getAttribute("href")).toBe("http://www.example.com");
     expect(container.querySelector('input[type="checkbox"]')).not.toBeNull();

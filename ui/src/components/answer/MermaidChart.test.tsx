@@ -11,8 +11,7 @@ interface Call {
 const calls = vi.hoisted(() => [] as Call[]);
 vi.mock("./mermaidRenderer", () => ({
   freshDiagramId: () => "mermaid-test",
-  renderDiagram: (_id: string, source: string) =>
-    new Promise<string>((resolve, reject) => calls.push({ source, resolve, reject })),
+  renderDiagram: (_id: string, source: string) => new Promise<string>((resolve, reject) => calls.push({ source, resolve, reject })),
 }));
 const invokeCommand = vi.hoisted(() => vi.fn());
 vi.mock("@/shell/invoke", () => ({ invokeCommand }));

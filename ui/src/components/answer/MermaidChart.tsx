@@ -84,10 +84,7 @@ export const MermaidChart = memo(function MermaidChart({ chart, isStreaming = fa
             {copied ? <Check className="h-3.5 w-3.5 text-emerald-400" /> : <Copy className="h-3.5 w-3.5" />}
             {copied ? "Copied!" : "Copy"}
           </ToolbarButton>
-          <ToolbarButton
-            title="Download SVG (high quality, infinite resolution)"
-            onClick={() => void downloadDiagram(area.current)}
-          >
+          <ToolbarButton title="Download SVG (high quality, infinite resolution)" onClick={() => void downloadDiagram(area.current)}>
             <Download className="h-3.5 w-3.5" />
             Download
           </ToolbarButton>
@@ -112,9 +109,7 @@ export const MermaidChart = memo(function MermaidChart({ chart, isStreaming = fa
       />
       {failed && (
         <div role="alert" className="space-y-2 p-4 text-sm">
-          <p className="text-red-300">
-            Syntax Error: Failed to render diagram. This usually happens when labels aren't properly quoted.
-          </p>
+          <p className="text-red-300">Syntax Error: Failed to render diagram. This usually happens when labels aren't properly quoted.</p>
           <details className="text-slate-400">
             <summary className="cursor-pointer select-none">Show raw code</summary>
             <pre className="mt-2 overflow-x-auto whitespace-pre-wrap font-mono text-xs">{shown}</pre>

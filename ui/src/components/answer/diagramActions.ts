@@ -76,12 +76,10 @@ export async function copyDiagramAsPicture(area: Element | null): Promise<boolea
   let pictureFailure: unknown = null;
   try {
     const size = diagramSize(drawn);
-    const png = diagramPng(svg, Math.round(size.width * PICTURE_SCALE), Math.round(size.height * PICTURE_SCALE)).catch(
-      (error: unknown) => {
-        pictureFailure = error;
-        throw error;
-      },
-    );
+    const png = diagramPng(svg, Math.round(size.width * PICTURE_SCALE), Math.round(size.height * PICTURE_SCALE)).catch((error: unknown) => {
+      pictureFailure = error;
+      throw error;
+    });
     png.catch(() => undefined); // told below, through the write
     await navigator.clipboard.write([new ClipboardItem({ "image/png": png })]);
     return true;

@@ -6,8 +6,7 @@ import remarkGfm from "remark-gfm";
 import { MarkdownBlockSplitter, splitMarkdownBlocks } from "./markdownBlocks";
 
 // Line breaks between top-level elements are the only difference a cut may make.
-const html = (text: string) =>
-  renderToStaticMarkup(createElement(Markdown, { remarkPlugins: [remarkGfm] }, text)).replace(/>\n+</g, "><");
+const html = (text: string) => renderToStaticMarkup(createElement(Markdown, { remarkPlugins: [remarkGfm] }, text)).replace(/>\n+</g, "><");
 
 // Each text must render the same cut into blocks as it does whole.
 const texts: [string, string, number][] = [
@@ -36,7 +35,10 @@ describe("splitMarkdownBlocks", () => {
     ["checked", false],
     ["vouched for", true],
   ])("fed piece by piece (growth %s) ends with the blocks of the whole text and keeps earlier blocks", (_name, vouched) => {
-    const text = texts.map(([, t]) => t).filter((t) => !t.includes("]:")).join("\n");
+    const text = texts
+      .map(([, t]) => t)
+      .filter((t) => !t.includes("]:"))
+      .join("\n");
     const splitter = new MarkdownBlockSplitter();
     let previous: string[] = [];
     for (let i = 1; i <= text.length; i += 7) {

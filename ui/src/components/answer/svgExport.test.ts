@@ -16,19 +16,13 @@ function parse(text: string): Document {
 
 describe("exportDiagramSvg", () => {
   it("puts the background first, then the font rule, then the drawing, as well-formed XML", () => {
-    const text = exportDiagramSvg(
-      areaWith('<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 300 120"><g id="drawn"></g></svg>'),
-    )!;
+    const text = exportDiagramSvg(areaWith('<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 300 120"><g id="drawn"></g></svg>'))!;
     const root = parse(text).documentElement;
     expect(root.namespaceURI).toBe("http://www.w3.org/2000/svg");
     expect(root.getAttribute("xmlns:xlink")).toBe("http://www.w3.org/1999/xlink");
     expect(root.getAttribute("viewBox")).toBe("0 0 300 120");
     const [background, defs, drawn] = Array.from(root.children);
-    expect([background.tagName, background.getAttribute("fill"), background.getAttribute("width")]).toEqual([
-      "rect",
-      "#020817",
-      "100%",
-    ]);
+    expect([background.tagName, background.getAttribute("fill"), background.getAttribute("width")]).toEqual(["rect", "#020817", "100%"]);
     expect(defs.tagName).toBe("defs");
     expect(defs.textContent).toBe("* { font-family: Inter, system-ui, sans-serif; }");
     expect(drawn.id).toBe("drawn");
@@ -62,9 +56,7 @@ describe("withOuterSize", () => {
     expect(withOuterSize('<svg width="100%" stroke-width="2" height="5"><rect width="3"/></svg>', 900, 450)).toBe(
       '<svg width="900" stroke-width="2" height="450"><rect width="3"/></svg>',
     );
-    expect(withOuterSize('<svg viewBox="0 0 1 1"><rect width="3"/></svg>', 9, 9)).toBe(
-      '<svg viewBox="0 0 1 1"><rect width="3"/></svg>',
-    );
+    expect(withOuterSize('<svg viewBox="0 0 1 1"><rect width="3"/></svg>', 9, 9)).toBe('<svg viewBox="0 0 1 1"><rect width="3"/></svg>');
   });
 });
 

@@ -12,7 +12,10 @@ const FALLBACK_SIZE = { width: 960, height: 720 };
 function viewBoxOf(svg: SVGSVGElement): number[] | null {
   const raw = svg.getAttribute("viewBox");
   if (!raw) return null;
-  const numbers = raw.trim().split(/[\s,]+/).map(Number);
+  const numbers = raw
+    .trim()
+    .split(/[\s,]+/)
+    .map(Number);
   return numbers.length === 4 && numbers.every(Number.isFinite) ? numbers : null;
 }
 
@@ -61,8 +64,6 @@ export function exportDiagramSvg(area: Element | null): string | null {
 export function withOuterSize(svgText: string, width: number, height: number): string {
   const open = /<svg\b[^>]*>/.exec(svgText);
   if (!open) return svgText;
-  const tag = open[0]
-    .replace(/(\s)width="[^"]*"/, `$1width="${width}"`)
-    .replace(/(\s)height="[^"]*"/, `$1height="${height}"`);
+  const tag = open[0].replace(/(\s)width="[^"]*"/, `$1width="${width}"`).replace(/(\s)height="[^"]*"/, `$1height="${height}"`);
   return svgText.slice(0, open.index) + tag + svgText.slice(open.index + open[0].length);
 }

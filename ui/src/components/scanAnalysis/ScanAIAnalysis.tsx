@@ -5,12 +5,7 @@ import { streamChat } from "@/services/aiGateway";
 import { MarkdownAnswer } from "@/components/answer/MarkdownAnswer";
 import { useRunOncePerKey } from "@/hooks/useRunOncePerKey";
 import { cn } from "@/lib/cn";
-import {
-  SCAN_ANALYSIS_OPTIONS,
-  buildScanAnalysisPrompt,
-  scanAnalysisKey,
-  type ScanAnalysisInput,
-} from "./scanAnalysisPrompt";
+import { SCAN_ANALYSIS_OPTIONS, buildScanAnalysisPrompt, scanAnalysisKey, type ScanAnalysisInput } from "./scanAnalysisPrompt";
 
 export function ScanAIAnalysis({ scanData }: { scanData: ScanAnalysisInput }) {
   const { t, i18n } = useTranslation("scanAIAnalysis");
@@ -24,10 +19,7 @@ export function ScanAIAnalysis({ scanData }: { scanData: ScanAnalysisInput }) {
     setAnswer("");
     void (async () => {
       try {
-        const pieces = streamChat(
-          [{ role: "user", content: buildScanAnalysisPrompt(scanData, language) }],
-          SCAN_ANALYSIS_OPTIONS,
-        );
+        const pieces = streamChat([{ role: "user", content: buildScanAnalysisPrompt(scanData, language) }], SCAN_ANALYSIS_OPTIONS);
         for await (const piece of pieces) {
           // A replaced run stops reading, so none of its text reaches the newer answer.
           if (!isCurrent()) return;

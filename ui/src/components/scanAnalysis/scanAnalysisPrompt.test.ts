@@ -53,7 +53,11 @@ describe("scan analysis prompt", () => {
   });
 
   it.each([
-    ["seven malicious engines send the first five in order", [1, 2, 3, 4, 5, 6, 7].map(flagged), "Engine1: trojan.1\nEngine2: trojan.2\nEngine3: trojan.3\nEngine4: trojan.4\nEngine5: trojan.5"],
+    [
+      "seven malicious engines send the first five in order",
+      [1, 2, 3, 4, 5, 6, 7].map(flagged),
+      "Engine1: trojan.1\nEngine2: trojan.2\nEngine3: trojan.3\nEngine4: trojan.4\nEngine5: trojan.5",
+    ],
     ["a capitalised category is no key detection", [{ engine: "X", result: "bad", category: "Malicious" }], "No threats detected"],
     ["a clean result", [{ engine: "X", result: "clean", category: "undetected" }], "No threats detected"],
     ["nothing at all", [], "No threats detected"],

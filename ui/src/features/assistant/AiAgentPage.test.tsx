@@ -68,8 +68,7 @@ function gatewayStream() {
   const body = new ReadableStream<Uint8Array>({ start: (c) => void (controller = c) });
   return {
     response: new Response(body),
-    piece: (content: string) =>
-      controller.enqueue(encoder.encode(`data: ${JSON.stringify({ choices: [{ delta: { content } }] })}\n`)),
+    piece: (content: string) => controller.enqueue(encoder.encode(`data: ${JSON.stringify({ choices: [{ delta: { content } }] })}\n`)),
     end: () => controller.close(),
   };
 }
@@ -174,7 +173,10 @@ describe("AiAgentPage", () => {
   });
 
   it("starts a session from a new chat, sends the welcome as history, stores the answer and reports the chat", async () => {
-    useProgressStore.setState({ progress: { xp: 650, level: 4, totalScore: 650, streakDays: 1, lastActiveDate: "" }, levelInfo: getLevelInfo(650) });
+    useProgressStore.setState({
+      progress: { xp: 650, level: 4, totalScore: 650, streakDays: 1, lastActiveDate: "" },
+      levelInfo: getLevelInfo(650),
+    });
     fetchMock.mockResolvedValue(answered("Use a ", "password manager."));
     showPage();
     await settle();
@@ -289,8 +291,7 @@ describe("AiAgentPage", () => {
     const doomed = store.seed("Delete me", [{ role: "user", content: "bye" }]);
     showPage();
     await act(async () => vi.advanceTimersByTimeAsync(10));
-    const deleteButton = () =>
-      within(screen.getAllByTestId("session-entry")[0].parentElement!).getByTestId("session-delete");
+    const deleteButton = () => within(screen.getAllByTestId("session-entry")[0].parentElement!).getByTestId("session-delete");
 
     fireEvent.click(deleteButton());
     expect(deleteButton().getAttribute("title")).toBe("Click again to confirm");

@@ -24,7 +24,6 @@ export default function AiAgentPage() {
   const now = Date.now();
   const when = (session: ChatSession) => relativeTime(session.updatedAt, now, t, i18n.language);
 
-
   const conversationStarted = !(chat.messages.length === 0 || (chat.messages.length === 1 && chat.messages[0].role === "assistant"));
   return (
     <div className="flex h-full min-h-[34rem] flex-col gap-4 p-4 md:p-6" data-testid="ai-agent-page">
@@ -51,11 +50,7 @@ export default function AiAgentPage() {
             aria-expanded={sidebarOpen}
             className="rounded-md p-1.5 text-muted-foreground hover:bg-secondary hover:text-foreground"
           >
-            {sidebarOpen ? (
-              <PanelLeftClose className="h-5 w-5 rtl:-scale-x-100" />
-            ) : (
-              <PanelLeftOpen className="h-5 w-5 rtl:-scale-x-100" />
-            )}
+            {sidebarOpen ? <PanelLeftClose className="h-5 w-5 rtl:-scale-x-100" /> : <PanelLeftOpen className="h-5 w-5 rtl:-scale-x-100" />}
           </button>
           <img src={PICTURE} alt="" className="h-8 w-8 shrink-0 rounded-full" />
           <div className="min-w-0 flex-1">
@@ -76,9 +71,7 @@ export default function AiAgentPage() {
           <div className="flex min-w-0 flex-1 flex-col">
             <MessageArea chat={chat} />
 
-            {!conversationStarted && !chat.conversationLoading && !chat.listLoading && (
-              <RecentConversations chat={chat} when={when} />
-            )}
+            {!conversationStarted && !chat.conversationLoading && !chat.listLoading && <RecentConversations chat={chat} when={when} />}
 
             <ChatInput
               value={input}
@@ -207,11 +200,7 @@ function MessageArea({ chat }: { chat: Chat }) {
       {chat.messages.slice(drawnFrom).map((message, offset) => {
         const index = drawnFrom + offset;
         return (
-          <MessageBubble
-            key={index}
-            message={message}
-            streaming={chat.answerStarted && index === last && message.role === "assistant"}
-          />
+          <MessageBubble key={index} message={message} streaming={chat.answerStarted && index === last && message.role === "assistant"} />
         );
       })}
       {chat.answeringHere && !chat.answerStarted && (
@@ -240,9 +229,7 @@ function useIsArabic(text: string, streaming: boolean): boolean {
   const last = seen.current;
   if (last?.text === text) return last.arabic;
   const arabic =
-    streaming && last && text.length >= last.text.length
-      ? last.arabic || isArabicText(text.slice(last.text.length))
-      : isArabicText(text);
+    streaming && last && text.length >= last.text.length ? last.arabic || isArabicText(text.slice(last.text.length)) : isArabicText(text);
   seen.current = { text, arabic };
   return arabic;
 }

@@ -29,9 +29,27 @@ describe("sessionTitle", () => {
 
 describe("the system message", () => {
   it.each([
-    [0, "- Current Level: 1 (Rookie)", "- Current Tier: BRONZE (Levels 1-3 - Basic features)", "- XP needed for next level: 100 (need 100 total)", "(bronze)"],
-    [650, "- Current Level: 4 (Guardian)", "- Current Tier: SILVER (Levels 4-6 - Intermediate features)", "- XP needed for next level: 350 (need 1000 total)", "(silver)"],
-    [6000, "- Current Level: 10 (Cyber Supreme)", "- Current Tier: GOLD (Levels 7+ - Advanced features)", "- XP needed for next level: -500 (need 5500 total)", "(gold)"],
+    [
+      0,
+      "- Current Level: 1 (Rookie)",
+      "- Current Tier: BRONZE (Levels 1-3 - Basic features)",
+      "- XP needed for next level: 100 (need 100 total)",
+      "(bronze)",
+    ],
+    [
+      650,
+      "- Current Level: 4 (Guardian)",
+      "- Current Tier: SILVER (Levels 4-6 - Intermediate features)",
+      "- XP needed for next level: 350 (need 1000 total)",
+      "(silver)",
+    ],
+    [
+      6000,
+      "- Current Level: 10 (Cyber Supreme)",
+      "- Current Tier: GOLD (Levels 7+ - Advanced features)",
+      "- XP needed for next level: -500 (need 5500 total)",
+      "(gold)",
+    ],
   ])("at %i XP", (xp, level, tier, needed, tailored) => {
     const block = userContextBlock(xp, getLevelInfo(xp));
     expect(block.startsWith("\n\n## CURRENT USER CONTEXT (Non-personal)\n")).toBe(true);

@@ -41,7 +41,10 @@ function LocalOutbox({ folder }: { folder: string }) {
   }
 
   return (
-    <div className="mt-6 flex w-full flex-col items-center gap-3 rounded-lg border border-border bg-muted/50 p-4" data-testid="reset-outbox">
+    <div
+      className="mt-6 flex w-full flex-col items-center gap-3 rounded-lg border border-border bg-muted/50 p-4"
+      data-testid="reset-outbox"
+    >
       <p className="text-sm text-muted-foreground">{t("localOutboxNote")}</p>
       <code dir="ltr" className="max-w-full break-all rounded bg-background px-2 py-1 text-xs text-foreground" data-content>
         {folder}
@@ -132,7 +135,13 @@ export default function ForgotPasswordPage() {
             <p className="mt-2 text-sm text-muted-foreground" data-testid="reset-sent-text">
               {sentenceParts(t("resetSentTo", { email: "{{email}}" }), ["email"]).map((part, index) => (
                 <Fragment key={index}>
-                  {"slot" in part ? <strong dir="ltr" className="text-foreground">{sentTo}</strong> : part.text}
+                  {"slot" in part ? (
+                    <strong dir="ltr" className="text-foreground">
+                      {sentTo}
+                    </strong>
+                  ) : (
+                    part.text
+                  )}
                 </Fragment>
               ))}
             </p>

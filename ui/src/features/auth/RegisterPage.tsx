@@ -168,7 +168,11 @@ export default function RegisterPage() {
               ))}
             </span>
           </Checkbox>
-          {shown("terms") !== undefined && <p role="alert" className="text-xs text-error">{shown("terms")}</p>}
+          {shown("terms") !== undefined && (
+            <p role="alert" className="text-xs text-error">
+              {shown("terms")}
+            </p>
+          )}
         </div>
         {shown("submit") !== undefined && <ErrorBox emoji="😅" text={shown("submit")!} />}
         <Button type="submit" className="w-full" loading={working} disabled={!form.termsAccepted}>

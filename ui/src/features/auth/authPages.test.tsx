@@ -97,22 +97,25 @@ describe("LoginPage's own checks", () => {
   it.each([
     ["en", "Email", "Password", "Let's Go! 🚀", "Oops! We need your email 📧", "Do not forget your password! 🔒"],
     ["ar", "البريد الإلكتروني", "كلمة المرور", "لننطلق! 🚀", "نحتاج إلى بريدك الإلكتروني 📧", "لا تنسَ كلمة المرور! 🔒"],
-  ])("in %s, an empty sign-in says what is missing and clears the last failure", async (language, email, password, go, noEmail, noPassword) => {
-    auth.signInWithEmailAndPassword.mockRejectedValue(failure("auth/invalid-credential"));
-    renderPage("/login", <LoginPage />, { language });
-    type(email, "ada@example.com");
-    type(password, "wrong");
-    fireEvent.click(screen.getByRole("button", { name: go }));
-    await screen.findByTestId("auth-error");
+  ])(
+    "in %s, an empty sign-in says what is missing and clears the last failure",
+    async (language, email, password, go, noEmail, noPassword) => {
+      auth.signInWithEmailAndPassword.mockRejectedValue(failure("auth/invalid-credential"));
+      renderPage("/login", <LoginPage />, { language });
+      type(email, "ada@example.com");
+      type(password, "wrong");
+      fireEvent.click(screen.getByRole("button", { name: go }));
+      await screen.findByTestId("auth-error");
 
-    type(email, "");
-    type(password, "");
-    fireEvent.click(screen.getByRole("button", { name: go }));
-    await waitFor(() => expect(messageOf(email)).toBe(noEmail));
-    expect(messageOf(password)).toBe(noPassword);
-    expect(screen.queryByTestId("auth-error")).toBeNull();
-    expect(auth.signInWithEmailAndPassword).toHaveBeenCalledTimes(1);
-  });
+      type(email, "");
+      type(password, "");
+      fireEvent.click(screen.getByRole("button", { name: go }));
+      await waitFor(() => expect(messageOf(email)).toBe(noEmail));
+      expect(messageOf(password)).toBe(noPassword);
+      expect(screen.queryByTestId("auth-error")).toBeNull();
+      expect(auth.signInWithEmailAndPassword).toHaveBeenCalledTimes(1);
+    },
+  );
 
   it("refuses a malformed address before asking the service", async () => {
     renderPage("/login", <LoginPage />);
@@ -148,7 +151,10 @@ describe("RegisterPage", () => {
     const line = screen.getByTestId("terms-line");
     expect(line.textContent).toBe("I agree to the Rules and Privacy Stuff");
     const links = [...line.querySelectorAll("a")].map((a) => [a.textContent, a.getAttribute("href")]);
-    expect(links).toEqual([["Rules", "/terms"], ["Privacy Stuff", "/privacy"]]);
+    expect(links).toEqual([
+      ["Rules", "/terms"],
+      ["Privacy Stuff", "/privacy"],
+    ]);
   });
 
   it("accepts 12 lower-case letters, rated Fair, and writes the profile before landing on the dashboard", async () => {
@@ -163,19 +169,34 @@ describe("RegisterPage", () => {
     expect(auth.createUserWithEmailAndPassword).toHaveBeenCalledWith(auth.handle, "ada@example.com", "abcdefghijkl");
     expect(auth.updateProfile).toHaveBeenCalledWith(user, { displayName: "Ada" });
     expect(auth.firestoreSetDoc).toHaveBeenCalledWith("users", "new-uid", {
-      uid: "new-uid", email: "ada@example.com", displayName: "Ada", createdAt: "SERVER_TIMESTAMP", role: "user",
+      uid: "new-uid",
+      email: "ada@example.com",
+      displayName: "Ada",
+      createdAt: "SERVER_TIMESTAMP",
+      role: "user",
     });
   });
 
   it.each([
-    ["11 characters meeting the other rules", { email: "ada@example.com", password: "Abcdefghi1!", confirm: "Abcdefghi1!" },
-      "Password", "Make it longer — at least 12 characters! 💪"],
-    ["an address without a dot after the at sign", { email: "a@b", password: "abcdefghijkl", confirm: "abcdefghijkl" },
-      "Email", "Hmm, that email does not look quite right 🤔"],
-    ["an empty e-mail", { email: "", password: "abcdefghijkl", confirm: "abcdefghijkl" },
-      "Email", "Oops! We need your email 📧"],
-    ["a different confirmation", { email: "ada@example.com", password: "abcdefghijkl", confirm: "abcdefghijkX" },
-      "Confirm Password", "Oops! Those passwords do not match 🔄"],
+    [
+      "11 characters meeting the other rules",
+      { email: "ada@example.com", password: "Abcdefghi1!", confirm: "Abcdefghi1!" },
+      "Password",
+      "Make it longer — at least 12 characters! 💪",
+    ],
+    [
+      "an address without a dot after the at sign",
+      { email: "a@b", password: "abcdefghijkl", confirm: "abcdefghijkl" },
+      "Email",
+      "Hmm, that email does not look quite right 🤔",
+    ],
+    ["an empty e-mail", { email: "", password: "abcdefghijkl", confirm: "abcdefghijkl" }, "Email", "Oops! We need your email 📧"],
+    [
+      "a different confirmation",
+      { email: "ada@example.com", password: "abcdefghijkl", confirm: "abcdefghijkX" },
+      "Confirm Password",
+      "Oops! Those passwords do not match 🔄",
+    ],
   ])("refuses %s under its field", async (_name, fields, label, message) => {
     fill({ ...fields, terms: true });
     submit();
@@ -199,8 +220,11 @@ describe("RegisterPage", () => {
 
   it.each([
     ["auth/email-already-in-use", "Firebase: Error (auth/email-already-in-use).", "That email is already taken! Try another one 🤷"],
-    ["auth/weak-password", "Firebase: Password should be at least 6 characters (auth/weak-password).",
-      "Firebase: Password should be at least 6 characters (auth/weak-password)."],
+    [
+      "auth/weak-password",
+      "Firebase: Password should be at least 6 characters (auth/weak-password).",
+      "Firebase: Password should be at least 6 characters (auth/weak-password).",
+    ],
     ["auth/internal-error", "", "Oops! Something went wrong. Try again! 😅"],
   ])("shows %s under the e-mail field and in the submit box", async (code, message, shown) => {
     auth.createUserWithEmailAndPassword.mockRejectedValue(failure(code, message));
@@ -237,9 +261,7 @@ describe("ForgotPasswordPage", () => {
     auth.sendPasswordResetEmail.mockResolvedValue(undefined);
     request("ada@example.com");
     const text = await screen.findByTestId("reset-sent-text");
-    expect(text.textContent).toBe(
-      "We sent a password reset link to ada@example.com. Follow the instructions to get back in!",
-    );
+    expect(text.textContent).toBe("We sent a password reset link to ada@example.com. Follow the instructions to get back in!");
     expect(text.querySelector("strong")?.textContent).toBe("ada@example.com");
     expect(screen.getByRole("link", { name: "Back to login" }).getAttribute("href")).toBe("/login");
   });

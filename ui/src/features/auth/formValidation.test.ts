@@ -16,16 +16,23 @@ describe("validateRegistration", () => {
     ["an address without a dot after the at sign", { email: "a@b" }, { email: "validationEmailInvalid" }],
     ["an address with a blank", { email: "a b@c.de" }, { email: "validationEmailInvalid" }],
     ["an empty password", { password: "", confirmPassword: "" }, { password: "validationPasswordRequired" }],
-    ["11 characters meeting the other four rules", { password: "Abcdefghi1!", confirmPassword: "Abcdefghi1!" },
-      { password: "validationPasswordTooShort" }],
+    [
+      "11 characters meeting the other four rules",
+      { password: "Abcdefghi1!", confirmPassword: "Abcdefghi1!" },
+      { password: "validationPasswordTooShort" },
+    ],
     ["a different confirmation", { confirmPassword: "abcdefghijkm" }, { confirmPassword: "validationPasswordsMismatch" }],
     ["unticked terms", { termsAccepted: false }, { terms: "validationTermsRequired" }],
-    ["everything wrong at once", { email: "", password: "", confirmPassword: "x", termsAccepted: false }, {
-      email: "validationEmailRequired",
-      password: "validationPasswordRequired",
-      confirmPassword: "validationPasswordsMismatch",
-      terms: "validationTermsRequired",
-    }],
+    [
+      "everything wrong at once",
+      { email: "", password: "", confirmPassword: "x", termsAccepted: false },
+      {
+        email: "validationEmailRequired",
+        password: "validationPasswordRequired",
+        confirmPassword: "validationPasswordsMismatch",
+        terms: "validationTermsRequired",
+      },
+    ],
   ])("%s", (_name, change, expected) => {
     expect(validateRegistration({ ...valid, ...change })).toEqual(expected);
   });

@@ -99,7 +99,13 @@ export default function EncryptionPage() {
 
   return (
     <div className="mx-auto flex w-full max-w-4xl flex-col gap-6 p-4 sm:p-6" data-testid="encryption-page">
-      <ToolPageHeader icon={<LockKeyhole size={24} aria-hidden />} title={t("title")} subtitle={t("subtitle")} xpBadge="+10 XP" xpCaption={t("common:perUse")} />
+      <ToolPageHeader
+        icon={<LockKeyhole size={24} aria-hidden />}
+        title={t("title")}
+        subtitle={t("subtitle")}
+        xpBadge="+10 XP"
+        xpCaption={t("common:perUse")}
+      />
 
       <Card className="flex flex-col gap-5 p-5 sm:p-6">
         <div className="grid grid-cols-2 gap-3" role="group">

@@ -99,9 +99,7 @@ export default function FileScannerPage() {
 
       {showingResult ? (
         <>
-          {error && (
-            <ErrorNotice title={t("oopsWrong")} message={error} action={{ label: t("tryAgain"), onClick: reset }} />
-          )}
+          {error && <ErrorNotice title={t("oopsWrong")} message={error} action={{ label: t("tryAgain"), onClick: reset }} />}
           <FileResult key={scanCount} result={result} onClose={reset} />
         </>
       ) : (
@@ -139,11 +137,7 @@ export default function FileScannerPage() {
             )}
             {error && (
               <div className="w-full text-start">
-                <ErrorNotice
-                  title={t("oopsWrong")}
-                  message={error}
-                  action={{ label: t("tryAgain"), onClick: () => setError(null) }}
-                />
+                <ErrorNotice title={t("oopsWrong")} message={error} action={{ label: t("tryAgain"), onClick: () => setError(null) }} />
               </div>
             )}
           </section>
@@ -293,7 +287,10 @@ function FileResult({ result, onClose }: { result: ScanResult; onClose: () => vo
           <span className="text-sm text-muted-foreground">{t("securityChecks", { count: vendors })}</span>
         </div>
         {detections.length === 0 ? (
-          <div className="flex items-center gap-3 rounded-lg border border-emerald-500/40 bg-emerald-500/10 p-4" data-testid="clean-whistle">
+          <div
+            className="flex items-center gap-3 rounded-lg border border-emerald-500/40 bg-emerald-500/10 p-4"
+            data-testid="clean-whistle"
+          >
             <Sparkles size={22} className={GOOD_TEXT} aria-hidden />
             <div>
               <p className={cn("font-bold", GOOD_TEXT)}>{t("cleanWhistle")}</p>
@@ -309,9 +306,7 @@ function FileResult({ result, onClose }: { result: ScanResult; onClose: () => vo
         )}
       </section>
 
-      <ScanAIAnalysis
-        scanData={{ target: result.target, status: result.status, stats: result.stats, detections, type: "file" }}
-      />
+      <ScanAIAnalysis scanData={{ target: result.target, status: result.status, stats: result.stats, detections, type: "file" }} />
     </div>
   );
 }

@@ -57,10 +57,10 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION, topInset
     moved.current = true;
     const now = { width: window.innerWidth, height: window.innerHeight };
     setPosition(
-      keepInside(
-        dragPosition(now, { x: event.clientX, y: event.clientY }, { x: drag.current.grabX, y: drag.current.grabY }, rightToLeft),
-        { width: now.width, height: Math.max(0, now.height - topInset) },
-      ),
+      keepInside(dragPosition(now, { x: event.clientX, y: event.clientY }, { x: drag.current.grabX, y: drag.current.grabY }, rightToLeft), {
+        width: now.width,
+        height: Math.max(0, now.height - topInset),
+      }),
     );
   }
 
@@ -119,7 +119,9 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION, topInset
           <div className="flex items-start gap-2 p-3">
             <img src={PICTURE} alt="" className="h-8 w-8 shrink-0 rounded-full" />
             <div className="min-w-0 flex-1">
-              <p className="font-label text-xs font-semibold uppercase tracking-wider text-sky-700 dark:text-primary">{t("rivoTipLabel")}</p>
+              <p className="font-label text-xs font-semibold uppercase tracking-wider text-sky-700 dark:text-primary">
+                {t("rivoTipLabel")}
+              </p>
               <p dir="ltr" className="mt-0.5 text-left text-sm leading-snug">
                 {tip.text}
               </p>
@@ -135,11 +137,7 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION, topInset
             </button>
           </div>
           <div className="h-1 bg-secondary">
-            <div
-              key={tip.at}
-              className="rivo-tip-countdown h-full bg-primary"
-              style={{ animationDuration: `${TIP_SHOWN_MS}ms` }}
-            />
+            <div key={tip.at} className="rivo-tip-countdown h-full bg-primary" style={{ animationDuration: `${TIP_SHOWN_MS}ms` }} />
           </div>
         </div>
       )}
@@ -235,10 +233,7 @@ function RivoPanel({ edge, place, tipsOn, onToggleTips, onClose, chat, input, on
           title={tipsOn ? t("tipsEnabled") : t("tipsDisabled")}
           aria-label={tipsOn ? t("tipsEnabled") : t("tipsDisabled")}
           aria-pressed={tipsOn}
-          className={cn(
-            "rounded-md p-1.5 hover:bg-secondary",
-            tipsOn ? "text-primary" : "text-muted-foreground",
-          )}
+          className={cn("rounded-md p-1.5 hover:bg-secondary", tipsOn ? "text-primary" : "text-muted-foreground")}
         >
           {tipsOn ? <Bell className="h-4 w-4" /> : <BellOff className="h-4 w-4" />}
         </button>
@@ -263,13 +258,20 @@ function RivoPanel({ edge, place, tipsOn, onToggleTips, onClose, chat, input, on
         ) : (
           chat.messages.map((message, index) =>
             message.role === "user" ? (
-              <div key={index} dir="auto" className="ml-auto w-fit max-w-[85%] whitespace-pre-wrap break-words rounded-2xl rounded-br-sm bg-primary px-3 py-2 text-sm text-primary-foreground">
+              <div
+                key={index}
+                dir="auto"
+                className="ml-auto w-fit max-w-[85%] whitespace-pre-wrap break-words rounded-2xl rounded-br-sm bg-primary px-3 py-2 text-sm text-primary-foreground"
+              >
                 {message.content}
               </div>
             ) : (
               <div key={index} className="mr-auto flex max-w-[90%] items-end gap-2" dir="ltr">
                 <img src={PICTURE} alt="" className="h-6 w-6 shrink-0 rounded-full" />
-                <div dir="auto" className="whitespace-pre-wrap break-words rounded-2xl rounded-bl-sm bg-secondary px-3 py-2 text-sm text-secondary-foreground">
+                <div
+                  dir="auto"
+                  className="whitespace-pre-wrap break-words rounded-2xl rounded-bl-sm bg-secondary px-3 py-2 text-sm text-secondary-foreground"
+                >
                   {message.content}
                 </div>
               </div>
@@ -279,7 +281,11 @@ function RivoPanel({ edge, place, tipsOn, onToggleTips, onClose, chat, input, on
         {chat.busy && !chat.answerStarted && (
           <div data-testid="rivo-typing" className="mr-auto flex items-center gap-1 rounded-2xl bg-secondary px-3 py-3" dir="ltr">
             {[0, 150, 300].map((delay) => (
-              <span key={delay} className="h-1.5 w-1.5 animate-bounce rounded-full bg-muted-foreground" style={{ animationDelay: `${delay}ms` }} />
+              <span
+                key={delay}
+                className="h-1.5 w-1.5 animate-bounce rounded-full bg-muted-foreground"
+                style={{ animationDelay: `${delay}ms` }}
+              />
             ))}
           </div>
         )}

@@ -54,9 +54,7 @@ export function useRivoChat() {
           } else {
             update((list) => {
               const last = list[list.length - 1];
-              return last?.role === "assistant"
-                ? [...list.slice(0, -1), { ...last, content: last.content + piece }]
-                : list;
+              return last?.role === "assistant" ? [...list.slice(0, -1), { ...last, content: last.content + piece }] : list;
             });
           }
         }

@@ -42,7 +42,11 @@ export function SecurityPowerCard({ shown }: { shown: number }) {
             style={{ transition: "stroke-dashoffset 1s ease-out" }}
           />
         </svg>
-        <span className="absolute inset-0 flex items-center justify-center font-display text-2xl font-bold text-foreground" data-testid="security-power-value" dir="ltr">
+        <span
+          className="absolute inset-0 flex items-center justify-center font-display text-2xl font-bold text-foreground"
+          data-testid="security-power-value"
+          dir="ltr"
+        >
           {shown}%
         </span>
       </div>
@@ -109,7 +113,9 @@ export function ToolCards() {
                 className="group flex min-w-0 items-center gap-3 rounded-xl border border-border bg-card p-3 shadow-sm transition-shadow hover:shadow-md"
                 data-testid="tool-card"
               >
-                <span className={cn("flex size-10 shrink-0 items-center justify-center rounded-xl bg-gradient-to-br text-white", card.tint)}>
+                <span
+                  className={cn("flex size-10 shrink-0 items-center justify-center rounded-xl bg-gradient-to-br text-white", card.tint)}
+                >
                   <card.icon size={20} aria-hidden />
                 </span>
                 <span className="min-w-0 flex-1">
@@ -167,20 +173,20 @@ export function RecentActivities({ activities }: { activities: readonly Activity
           {shown.map((activity) => {
             const Icon = ACTIVITY_ICONS[activity.type] ?? Star;
             return (
-            <li key={activity.id} className="flex items-center gap-3 rounded-xl bg-muted/50 p-2.5 text-sm" data-testid="recent-activity">
-              <span className="flex size-8 shrink-0 items-center justify-center rounded-lg bg-primary/15 text-primary">
-                <Icon size={14} aria-hidden />
-              </span>
-              <span className="min-w-0 flex-1">
-                <span className="block truncate font-medium text-foreground">
-                  {t(`activities.${activity.type}`, { defaultValue: activity.description })}
+              <li key={activity.id} className="flex items-center gap-3 rounded-xl bg-muted/50 p-2.5 text-sm" data-testid="recent-activity">
+                <span className="flex size-8 shrink-0 items-center justify-center rounded-lg bg-primary/15 text-primary">
+                  <Icon size={14} aria-hidden />
                 </span>
-                <span className="block text-xs text-muted-foreground">{timeText(t, activity.createdAt, i18n.language)}</span>
-              </span>
-              <span className="shrink-0 text-xs font-semibold whitespace-nowrap text-amber-500" dir="ltr">
-                +{activity.points} {t("common:xp")}
-              </span>
-            </li>
+                <span className="min-w-0 flex-1">
+                  <span className="block truncate font-medium text-foreground">
+                    {t(`activities.${activity.type}`, { defaultValue: activity.description })}
+                  </span>
+                  <span className="block text-xs text-muted-foreground">{timeText(t, activity.createdAt, i18n.language)}</span>
+                </span>
+                <span className="shrink-0 text-xs font-semibold whitespace-nowrap text-amber-500" dir="ltr">
+                  +{activity.points} {t("common:xp")}
+                </span>
+              </li>
             );
           })}
         </ul>

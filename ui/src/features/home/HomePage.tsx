@@ -80,7 +80,10 @@ export default function HomePage() {
       <section className="rounded-2xl border border-border bg-card p-4 shadow-sm md:p-6" data-testid="welcome-card">
         <div className="flex flex-wrap items-center gap-4">
           <div className="relative size-20 shrink-0">
-            <span aria-hidden className="absolute inset-0 animate-spin rounded-full bg-[conic-gradient(#4d00ff,#ff0a54,#22d3ee,#4d00ff)] [animation-duration:6s]" />
+            <span
+              aria-hidden
+              className="absolute inset-0 animate-spin rounded-full bg-[conic-gradient(#4d00ff,#ff0a54,#22d3ee,#4d00ff)] [animation-duration:6s]"
+            />
             <UserAvatar name={name} picture={picture} tier={avatarTier} className="absolute inset-1 size-[72px] text-3xl" />
           </div>
           <div className="min-w-0 flex-1 basis-48">
@@ -104,7 +107,12 @@ export default function HomePage() {
                 </div>
               </div>
               <div className="flex items-center gap-2 rounded-xl bg-primary/10 px-3 py-2" data-testid="home-level">
-                <span className={cn("flex size-10 items-center justify-center rounded-lg font-display text-lg font-bold text-white", TIER_GRADIENT[tier])}>
+                <span
+                  className={cn(
+                    "flex size-10 items-center justify-center rounded-lg font-display text-lg font-bold text-white",
+                    TIER_GRADIENT[tier],
+                  )}
+                >
                   {levelInfo.level}
                 </span>
                 <div className="min-w-0">

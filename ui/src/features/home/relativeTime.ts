@@ -1,7 +1,4 @@
-export type RelativeTime =
-  | { kind: "justNow" }
-  | { kind: "minutes" | "hours" | "days"; count: number }
-  | { kind: "date"; date: Date };
+export type RelativeTime = { kind: "justNow" } | { kind: "minutes" | "hours" | "days"; count: number } | { kind: "date"; date: Date };
 
 /** A stored time: a database timestamp counts by its seconds; anything else is read as a date. */
 export function readStoredTime(value: unknown): Date | null {

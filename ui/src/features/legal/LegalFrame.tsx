@@ -82,7 +82,17 @@ export function SectionCard({ position, title, children }: { position: number; t
 }
 
 /** The document's head: its kind, title and date, then its opening paragraph. */
-export function LegalHeading({ badge, title, lastUpdated, intro }: { badge: ReactNode; title: string; lastUpdated: string; intro: string }) {
+export function LegalHeading({
+  badge,
+  title,
+  lastUpdated,
+  intro,
+}: {
+  badge: ReactNode;
+  title: string;
+  lastUpdated: string;
+  intro: string;
+}) {
   return (
     <>
       <motion.header {...fadeIn(0)} className="rounded-2xl border border-border bg-card p-6 text-center shadow-sm">
@@ -92,7 +102,10 @@ export function LegalHeading({ badge, title, lastUpdated, intro }: { badge: Reac
         <h1 className="mt-3 font-display text-3xl font-bold text-foreground">{title}</h1>
         <p className="mt-1 text-sm text-muted-foreground">{lastUpdated}</p>
       </motion.header>
-      <motion.p {...fadeIn(0.2)} className="rounded-2xl border border-border bg-card p-5 text-sm leading-relaxed text-muted-foreground shadow-sm">
+      <motion.p
+        {...fadeIn(0.2)}
+        className="rounded-2xl border border-border bg-card p-5 text-sm leading-relaxed text-muted-foreground shadow-sm"
+      >
         {intro}
       </motion.p>
     </>
@@ -100,10 +113,23 @@ export function LegalHeading({ badge, title, lastUpdated, intro }: { badge: Reac
 }
 
 /** The document's end: a closing word with the way to support, then the copyright line. */
-export function LegalClosing({ title, text, contactLabel, copyright }: { title: string; text: string; contactLabel: string; copyright: string }) {
+export function LegalClosing({
+  title,
+  text,
+  contactLabel,
+  copyright,
+}: {
+  title: string;
+  text: string;
+  contactLabel: string;
+  copyright: string;
+}) {
   return (
     <>
-      <motion.section {...fadeIn(1.4)} className="flex flex-col items-center gap-3 rounded-2xl border border-primary/30 bg-primary/5 p-6 text-center">
+      <motion.section
+        {...fadeIn(1.4)}
+        className="flex flex-col items-center gap-3 rounded-2xl border border-primary/30 bg-primary/5 p-6 text-center"
+      >
         <h2 className="font-display text-xl font-bold text-foreground">{title}</h2>
         <p className="text-sm text-muted-foreground">{text}</p>
         <ContactSupport label={contactLabel} />

@@ -54,7 +54,12 @@ export default function PrivacyPage() {
           </SectionCard>
         );
       })}
-      <LegalClosing title={t("haveQuestions")} text={t("haveQuestionsDesc")} contactLabel={t("contactSupport")} copyright={t("copyright", values)} />
+      <LegalClosing
+        title={t("haveQuestions")}
+        text={t("haveQuestionsDesc")}
+        contactLabel={t("contactSupport")}
+        copyright={t("copyright", values)}
+      />
     </LegalFrame>
   );
 }

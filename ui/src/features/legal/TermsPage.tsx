@@ -25,7 +25,12 @@ export default function TermsPage() {
           <p>{t(`section${n}Content`, values)}</p>
         </SectionCard>
       ))}
-      <LegalClosing title={t("byUsingAgree")} text={t("byUsingAgreeDesc")} contactLabel={t("contactSupport")} copyright={t("copyright", values)} />
+      <LegalClosing
+        title={t("byUsingAgree")}
+        text={t("byUsingAgreeDesc")}
+        contactLabel={t("contactSupport")}
+        copyright={t("copyright", values)}
+      />
     </LegalFrame>
   );
 }

@@ -111,9 +111,7 @@ export function AttackNarrative({ passwordTraits }: { passwordTraits: PasswordTr
                   {look.icon}
                   {line.label}
                 </span>
-                <span className="text-sm text-foreground">
-                  {line.content}
-                </span>
+                <span className="text-sm text-foreground">{line.content}</span>
               </li>
             );
           })}

@@ -20,7 +20,8 @@ vi.mock("@/hooks/useTrackActivity", () => ({
 
 import PasswordCheckerPage from "./PasswordCheckerPage";
 
-const answer = (tip: string) => `ASSESSMENT: It holds up well enough.\nATTACK: I try the usual lists.\nRESULT: I failed this time.\nTIP: ${tip}`;
+const answer = (tip: string) =>
+  `ASSESSMENT: It holds up well enough.\nATTACK: I try the usual lists.\nRESULT: I failed this time.\nTIP: ${tip}`;
 
 function type(text: string) {
   fireEvent.change(document.querySelector('input[name="password"]')!, { target: { value: text } });
@@ -117,7 +118,13 @@ describe("password tester with tables fetched on demand, as in the window", () =
       fallbacks.push(Date.now());
       return null;
     }
-    renderPage("/dashboard/password-check", <Suspense fallback={<Loading />}><PasswordCheckerPage /></Suspense>, { i18n });
+    renderPage(
+      "/dashboard/password-check",
+      <Suspense fallback={<Loading />}>
+        <PasswordCheckerPage />
+      </Suspense>,
+      { i18n },
+    );
     await screen.findByTestId("ready-to-test");
     const shownAt = fallbacks.length;
     for (const text of ["A", "Ab", "Abc", "Abcd", "Abcde"]) type(text);

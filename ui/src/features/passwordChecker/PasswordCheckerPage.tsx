@@ -1,6 +1,23 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { AlertTriangle, Calendar, Check, Clock, Crown, Eye, EyeOff, Hourglass, Infinity as InfinityIcon, KeyRound, ScanSearch, Shield, ShieldCheck, Timer, X, Zap } from "lucide-react";
+import {
+  AlertTriangle,
+  Calendar,
+  Check,
+  Clock,
+  Crown,
+  Eye,
+  EyeOff,
+  Hourglass,
+  Infinity as InfinityIcon,
+  KeyRound,
+  ScanSearch,
+  Shield,
+  ShieldCheck,
+  Timer,
+  X,
+  Zap,
+} from "lucide-react";
 import { Card } from "@/components/Card";
 import { QuickGuide } from "@/components/QuickGuide";
 import { ToolPageHeader } from "@/components/ToolPageHeader";
@@ -106,7 +123,13 @@ export default function PasswordCheckerPage() {
 
   return (
     <div className="mx-auto flex w-full max-w-4xl flex-col gap-6 p-4 sm:p-6" data-testid="password-checker-page">
-      <ToolPageHeader icon={<ScanSearch size={24} aria-hidden />} title={t("title")} subtitle={t("subtitle")} xpBadge="+10 XP" xpCaption={t("common:perCheck")} />
+      <ToolPageHeader
+        icon={<ScanSearch size={24} aria-hidden />}
+        title={t("title")}
+        subtitle={t("subtitle")}
+        xpBadge="+10 XP"
+        xpCaption={t("common:perCheck")}
+      />
 
       <Card className="flex flex-col gap-3 p-5 sm:p-6">
         <div className="relative flex items-center">
@@ -219,9 +242,7 @@ export default function PasswordCheckerPage() {
                     data-passed={checks[row.check]}
                     className={cn(
                       "flex items-center gap-2 rounded-lg px-3 py-2 text-sm",
-                      checks[row.check]
-                        ? "bg-green-500/10 text-green-700 dark:text-green-300"
-                        : "bg-secondary/50 text-muted-foreground",
+                      checks[row.check] ? "bg-green-500/10 text-green-700 dark:text-green-300" : "bg-secondary/50 text-muted-foreground",
                     )}
                   >
                     {checks[row.check] ? <Check size={16} aria-hidden /> : <X size={16} aria-hidden />}

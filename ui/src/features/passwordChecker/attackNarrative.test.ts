@@ -3,8 +3,14 @@ import { buildNarrativePrompt, completeSentence, narrativeRunKey, parseAttackNar
 import type { PasswordTraits } from "./passwordRating";
 
 const traits: PasswordTraits = {
-  length: 10, hasUppercase: true, hasLowercase: true, hasNumbers: true, hasSpecial: false,
-  entropy: 59.54, score: 5, crackTime: "Years",
+  length: 10,
+  hasUppercase: true,
+  hasLowercase: true,
+  hasNumbers: true,
+  hasSpecial: false,
+  entropy: 59.54,
+  score: 5,
+  crackTime: "Years",
 };
 
 describe("completeSentence", () => {
@@ -48,7 +54,8 @@ describe("parseAttackNarrative", () => {
   });
 
   it("falls back to the first four long sentences when no label is found", () => {
-    const answer = "Ha! Your password is weak. I will guess it in minutes! It fell fast. You should use more words? Short. And a fifth long sentence.";
+    const answer =
+      "Ha! Your password is weak. I will guess it in minutes! It fell fast. You should use more words? Short. And a fifth long sentence.";
     expect(parseAttackNarrative(answer)).toEqual([
       { label: "ASSESSMENT", content: "Your password is weak." },
       { label: "ATTACK", content: "I will guess it in minutes!" },
@@ -74,8 +81,9 @@ describe("narrative request", () => {
     );
     expect(lines[7]).toBe('- Use simple, direct language. No metaphors about "fury" or "biting symbols"');
     expect(lines[14]).toBe("TIP: <one complete sentence with a clear recommendation>");
-    expect(buildNarrativePrompt({ ...traits, hasUppercase: false, hasLowercase: false, hasNumbers: false, score: 1 }, "en-US"))
-      .toContain("10 chars, none, entropy 60 bits, score 1/8 (very weak)");
+    expect(buildNarrativePrompt({ ...traits, hasUppercase: false, hasLowercase: false, hasNumbers: false, score: 1 }, "en-US")).toContain(
+      "10 chars, none, entropy 60 bits, score 1/8 (very weak)",
+    );
   });
 
   it("is asked again only when length, entropy or score change", () => {

@@ -85,7 +85,12 @@ export function parseAttackNarrative(answer: string): NarrativeLine[] {
     const pattern = new RegExp(`${label}\\s*[:.]\\s*([\\s\\S]+?)(?=(?:${ANY_LABEL})\\s*[:.]|$)`, "i");
     const match = pattern.exec(text);
     if (!match) continue;
-    const content = completeSentence(match[1].replace(/\n{2,}/g, " ").replace(/\n/g, " ").trim());
+    const content = completeSentence(
+      match[1]
+        .replace(/\n{2,}/g, " ")
+        .replace(/\n/g, " ")
+        .trim(),
+    );
     if (content.length > 5) lines.push({ label, content });
   }
   if (lines.length > 0) return lines;

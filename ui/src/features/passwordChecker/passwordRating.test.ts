@@ -17,7 +17,12 @@ describe("rating", () => {
     ["", 0, "weak", []],
     ["Abcdefgh1!", 7, "excellent", ["feedbackMakeLonger"]],
     ["abcdefghijklmnop", 2, "weak", ["feedbackAddUppercase", "feedbackAddNumbers", "feedbackAddSpecial", "feedbackMixCharacters"]],
-    ["123", 2, "weak", ["feedbackAddUppercase", "feedbackAddLowercase", "feedbackAddSpecial", "feedbackMakeLonger", "feedbackMixCharacters"]],
+    [
+      "123",
+      2,
+      "weak",
+      ["feedbackAddUppercase", "feedbackAddLowercase", "feedbackAddSpecial", "feedbackMakeLonger", "feedbackMixCharacters"],
+    ],
     ["Abcdefghijklmn1!", 9, "excellent", ["feedbackVeryStrong"]],
     ["Abcdefghijk1!", 8, "excellent", ["feedbackVeryStrong"]],
     ["Abcdef1", 4, "fair", ["feedbackAddSpecial", "feedbackMakeLonger"]],
@@ -74,7 +79,11 @@ describe("crack time", () => {
     expect(crackSeconds(entropyBits("Abcdefgh1!")) / 1e9).toBeCloseTo(5.4, 1);
   });
 
-  it.each([[80, "entropyExcellent"], [79.9, "entropyGood"], [60, "entropyGood"], [40, "entropyFair"], [39, "entropyWeak"]])(
-    "%f bits reads %s", (bits, key) => expect(entropySentenceKey(bits)).toBe(key),
-  );
+  it.each([
+    [80, "entropyExcellent"],
+    [79.9, "entropyGood"],
+    [60, "entropyGood"],
+    [40, "entropyFair"],
+    [39, "entropyWeak"],
+  ])("%f bits reads %s", (bits, key) => expect(entropySentenceKey(bits)).toBe(key));
 });

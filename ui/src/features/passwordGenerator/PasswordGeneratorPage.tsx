@@ -67,10 +67,7 @@ function Switch({ checked, onChange, label, sample }: { checked: boolean; onChan
         className={cn("relative h-6 w-11 shrink-0 rounded-full transition-colors", checked ? "bg-primary" : "bg-muted-foreground/30")}
       >
         <span
-          className={cn(
-            "absolute top-0.5 h-5 w-5 rounded-full bg-white shadow transition-all",
-            checked ? "start-[1.375rem]" : "start-0.5",
-          )}
+          className={cn("absolute top-0.5 h-5 w-5 rounded-full bg-white shadow transition-all", checked ? "start-[1.375rem]" : "start-0.5")}
         />
       </span>
     </button>
@@ -110,15 +107,20 @@ export default function PasswordGeneratorPage() {
   };
 
   const setLength = (length: number) => setOptions((current) => ({ ...current, length }));
-  const toggle = (option: SetOption | "noConfusing") =>
-    setOptions((current) => ({ ...current, [option]: !current[option] }));
+  const toggle = (option: SetOption | "noConfusing") => setOptions((current) => ({ ...current, [option]: !current[option] }));
 
   const filled = ((options.length - MIN_LENGTH) / (MAX_LENGTH - MIN_LENGTH)) * 100;
   const towards = i18n.dir() === "rtl" ? "left" : "right";
 
   return (
     <div className="mx-auto flex w-full max-w-4xl flex-col gap-6 p-4 sm:p-6" data-testid="password-generator-page">
-      <ToolPageHeader icon={<KeyRound size={24} aria-hidden />} title={t("title")} subtitle={t("subtitle")} xpBadge="+10 XP" xpCaption={t("common:perUse")} />
+      <ToolPageHeader
+        icon={<KeyRound size={24} aria-hidden />}
+        title={t("title")}
+        subtitle={t("subtitle")}
+        xpBadge="+10 XP"
+        xpCaption={t("common:perUse")}
+      />
 
       <Card className={cn("flex flex-col gap-4 border-2 p-5 sm:p-6", classes.card)}>
         <p className={cn("flex items-center gap-2 text-lg font-bold", classes.text)} data-testid="strength-label">

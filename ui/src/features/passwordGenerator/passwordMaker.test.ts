@@ -11,7 +11,13 @@ import {
 } from "./passwordMaker";
 
 const only = (sets: Partial<MakerOptions>): MakerOptions => ({
-  ...DEFAULT_OPTIONS, uppercase: false, lowercase: false, digits: false, symbols: false, noConfusing: false, ...sets,
+  ...DEFAULT_OPTIONS,
+  uppercase: false,
+  lowercase: false,
+  digits: false,
+  symbols: false,
+  noConfusing: false,
+  ...sets,
 });
 
 describe("character pool", () => {
@@ -89,7 +95,12 @@ describe("strength meter", () => {
   });
 
   it.each([
-    [80, "superStrong"], [79.99, "reallyStrong"], [60, "reallyStrong"], [59.9, "prettyGood"], [40, "prettyGood"], [39.9, "tooWeak"],
+    [80, "superStrong"],
+    [79.99, "reallyStrong"],
+    [60, "reallyStrong"],
+    [59.9, "prettyGood"],
+    [40, "prettyGood"],
+    [39.9, "tooWeak"],
   ])("%f bits is %s", (bits, band) => {
     expect(strengthBand(bits)).toBe(band);
   });

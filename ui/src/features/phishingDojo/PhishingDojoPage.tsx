@@ -18,13 +18,7 @@ import { PlayBar, SaveFailure, Spinner, TierBadge, TrainingPage } from "@/traini
 import { RoundResultCard } from "@/training/RoundResultCard";
 import { TrainingWelcome, WelcomeEmoji } from "@/training/TrainingWelcome";
 import type { PhishingEmail } from "./phishingEmails";
-import {
-  AI_ROUND_LENGTH,
-  generatePhishingEmail,
-  PHISHING_BANDS,
-  PHISHING_TIER_EMOJI,
-  pickEmails,
-} from "./phishingLogic";
+import { AI_ROUND_LENGTH, generatePhishingEmail, PHISHING_BANDS, PHISHING_TIER_EMOJI, pickEmails } from "./phishingLogic";
 
 type Screen = "welcome" | "playing" | "results";
 type Mode = "classic" | "ai";
@@ -352,7 +346,11 @@ function EmailCard({
 
         {!judged && (
           <div className="grid grid-cols-1 gap-2 sm:grid-cols-2">
-            <Button variant="destructive" onClick={() => onJudge("phishing")} icon={<TriangleAlert className="h-4 w-4" aria-hidden="true" />}>
+            <Button
+              variant="destructive"
+              onClick={() => onJudge("phishing")}
+              icon={<TriangleAlert className="h-4 w-4" aria-hidden="true" />}
+            >
               {t("reportFake")}
             </Button>
             <Button variant="secondary" onClick={() => onJudge("safe")} icon={<ShieldCheck className="h-4 w-4" aria-hidden="true" />}>
@@ -388,8 +386,12 @@ function EmailCard({
                 <ul className="flex flex-col gap-2 text-sm">
                   {email.redFlags.map((flag, index) => (
                     <li key={index} className="flex flex-col">
-                      <span className="font-semibold" dir={textDirection(flag.label)}>🚩 {flag.label}</span>
-                      <span className="text-muted-foreground" dir={textDirection(flag.description)}>{flag.description}</span>
+                      <span className="font-semibold" dir={textDirection(flag.label)}>
+                        🚩 {flag.label}
+                      </span>
+                      <span className="text-muted-foreground" dir={textDirection(flag.description)}>
+                        {flag.description}
+                      </span>
                     </li>
                   ))}
                 </ul>
@@ -398,12 +400,16 @@ function EmailCard({
             {!email.isPhishing && (
               <section className="rounded-lg border border-emerald-500/40 bg-emerald-500/5 p-3">
                 <h3 className="mb-1 font-semibold text-emerald-700 dark:text-emerald-300">{t("whySafe")}</h3>
-                <p className="text-sm" dir={textDirection(email.explanation)}>{email.explanation}</p>
+                <p className="text-sm" dir={textDirection(email.explanation)}>
+                  {email.explanation}
+                </p>
               </section>
             )}
             <section className="rounded-lg border bg-secondary/40 p-3">
               <h3 className="mb-1 font-semibold">{t("detectiveNotes")}</h3>
-              <p className="text-sm text-muted-foreground" dir={textDirection(email.explanation)}>{email.explanation}</p>
+              <p className="text-sm text-muted-foreground" dir={textDirection(email.explanation)}>
+                {email.explanation}
+              </p>
             </section>
             {failed && <SaveFailure message={t("saveFailed")} />}
             <Button ref={nextButton} onClick={onNext} disabled={busy} loading={finishing} className="scroll-mb-4">

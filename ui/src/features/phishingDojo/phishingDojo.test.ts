@@ -1,12 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { PHISHING_EMAILS } from "./phishingEmails";
-import {
-  buildPhishingPrompt,
-  generatePhishingEmail,
-  localizeEmail,
-  pickEmails,
-  readPhishingEmail,
-} from "./phishingLogic";
+import { buildPhishingPrompt, generatePhishingEmail, localizeEmail, pickEmails, readPhishingEmail } from "./phishingLogic";
 import { TRAINING_TIERS } from "../../training/tiers";
 import { translatorIn } from "../../training/testing/translators";
 import en from "./locales/en/phishing.json";
@@ -23,7 +17,11 @@ describe("the e-mail table", () => {
       const rows = PHISHING_EMAILS.filter((row) => row.difficulty === tier);
       return [rows.length, rows.filter((row) => row.isPhishing).length];
     });
-    expect(split).toEqual([[8, 6], [10, 5], [10, 6]]);
+    expect(split).toEqual([
+      [8, 6],
+      [10, 5],
+      [10, 6],
+    ]);
     for (const row of PHISHING_EMAILS) {
       expect(row.id).toMatch(new RegExp(`^phish-${row.difficulty}-\\d+$`));
       expect([row.sender, row.senderEmail, row.subject, row.body, row.explanation].every((text) => text.trim() !== "")).toBe(true);
@@ -122,19 +120,25 @@ describe("the AI e-mail", () => {
     }
   });
 
-  it.each([["prose", "Sure! Here is an email."], ["a list of flags that is not a list", '{"redFlags": "many"}'], ["an array", "[1]"]])(
-    "falls back to the fixed phishing e-mail for %s",
-    async (_case, reply) => {
-      const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
-      // 0.1 asks for a legitimate e-mail; the fallback is phishing whatever was asked.
-      const email = await generatePhishingEmail("operator", [], async () => reply, () => 0.1);
-      expect(email).toMatchObject({ subject: "Action Required: Verify Your Account", isPhishing: true, difficulty: "operator" });
-      expect(email.id).toMatch(/^ai-fallback-\d+$/);
-      expect(email.redFlags.map((flag) => flag.label)).toEqual(["Urgency", "Suspicious Link"]);
-      expect(errors).toHaveBeenCalledWith("Failed to parse AI phishing email:", expect.anything());
-      errors.mockRestore();
-    },
-  );
+  it.each([
+    ["prose", "Sure! Here is an email."],
+    ["a list of flags that is not a list", '{"redFlags": "many"}'],
+    ["an array", "[1]"],
+  ])("falls back to the fixed phishing e-mail for %s", async (_case, reply) => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    // 0.1 asks for a legitimate e-mail; the fallback is phishing whatever was asked.
+    const email = await generatePhishingEmail(
+      "operator",
+      [],
+      async () => reply,
+      () => 0.1,
+    );
+    expect(email).toMatchObject({ subject: "Action Required: Verify Your Account", isPhishing: true, difficulty: "operator" });
+    expect(email.id).toMatch(/^ai-fallback-\d+$/);
+    expect(email.redFlags.map((flag) => flag.label)).toEqual(["Urgency", "Suspicious Link"]);
+    expect(errors).toHaveBeenCalledWith("Failed to parse AI phishing email:", expect.anything());
+    errors.mockRestore();
+  });
 
   it("lets a failed request reach the caller", async () => {
     await expect(generatePhishingEmail("cadet", [], async () => Promise.reject(new Error("API error: 500")))).rejects.toThrow(

@@ -38,10 +38,16 @@ export const PHISHING_EMAILS: readonly PhishingEmail[] = [
     ),
     isPhishing: true,
     redFlags: [
-      { label: "Too Good to Be True", description: "Nobody gives away expensive phones to random people. If you never entered a contest, you did not win one." },
+      {
+        label: "Too Good to Be True",
+        description: "Nobody gives away expensive phones to random people. If you never entered a contest, you did not win one.",
+      },
       { label: "Free Email Address", description: "The message comes from a free gmail.com address, not from a real company's domain." },
-      { label: "Excessive Caps and Punctuation", description: "Shouting in capital letters and piles of exclamation marks are used to excite you so you stop thinking." },
-      { label: "Urgency", description: "\"Only 10 minutes\" and \"only 3 left\" push you to act before you check anything." },
+      {
+        label: "Excessive Caps and Punctuation",
+        description: "Shouting in capital letters and piles of exclamation marks are used to excite you so you stop thinking.",
+      },
+      { label: "Urgency", description: '"Only 10 minutes" and "only 3 left" push you to act before you check anything.' },
     ],
     explanation:
       "This is a classic prize scam. It promises something too good to be true, comes from a free e-mail address and rushes you into giving away your name, address and phone number.",
@@ -66,10 +72,16 @@ export const PHISHING_EMAILS: readonly PhishingEmail[] = [
     ),
     isPhishing: true,
     redFlags: [
-      { label: "Fake Domain", description: "\"gamez0ne-help.com\" is not a real gaming company's domain, and it uses the digit 0 in place of the o in \"zone\"." },
+      {
+        label: "Fake Domain",
+        description: '"gamez0ne-help.com" is not a real gaming company\'s domain, and it uses the digit 0 in place of the o in "zone".',
+      },
       { label: "Asking for Password", description: "Legitimate companies NEVER ask you to type your password in an email." },
       { label: "Threat of Deletion", description: "Creating fear by threatening to delete your account is a common phishing tactic." },
-      { label: "Unsecured Link", description: "The link starts with http:// instead of https://, so nothing you send through it is encrypted." },
+      {
+        label: "Unsecured Link",
+        description: "The link starts with http:// instead of https://, so nothing you send through it is encrypted.",
+      },
     ],
     explanation:
       "This phishing email tries to scare you into giving away your password. The domain is misspelled with a zero, it asks for your password, and it threatens to delete your account. Always go directly to the official website instead of clicking email links.",
@@ -95,7 +107,11 @@ export const PHISHING_EMAILS: readonly PhishingEmail[] = [
     redFlags: [
       { label: "Free Email Address", description: "Netflix writes from its own domain, never from an outlook.com address." },
       { label: "Deadline Pressure", description: "A 12-hour cancellation deadline is meant to make you hurry instead of checking." },
-      { label: "Payment Details Request", description: "It wants your full card number and security code through a link. Update payment details only inside the app or the official site." },
+      {
+        label: "Payment Details Request",
+        description:
+          "It wants your full card number and security code through a link. Update payment details only inside the app or the official site.",
+      },
     ],
     explanation:
       "A billing problem is a common excuse to steal card details. The sender uses a free e-mail address, the link goes to a site that is not netflix.com, and the deadline is there to rush you. Open the Netflix app yourself to check your account.",
@@ -119,10 +135,16 @@ export const PHISHING_EMAILS: readonly PhishingEmail[] = [
     ),
     isPhishing: true,
     redFlags: [
-      { label: "Free Email Address", description: "The message comes from a yahoo.com address. Amazon's real messages come from amazon.com." },
+      {
+        label: "Free Email Address",
+        description: "The message comes from a yahoo.com address. Amazon's real messages come from amazon.com.",
+      },
       { label: "Scary Amount", description: "A large, unexpected charge is used to frighten you into clicking before you think." },
-      { label: "Generic Greeting", description: "\"Dear Customer\" instead of your name shows the sender doesn't actually know who you are." },
-      { label: "Urgency", description: "\"IMMEDIATELY\" and the threat of losing money push you to act without checking." },
+      {
+        label: "Generic Greeting",
+        description: '"Dear Customer" instead of your name shows the sender doesn\'t actually know who you are.',
+      },
+      { label: "Urgency", description: '"IMMEDIATELY" and the threat of losing money push you to act without checking.' },
     ],
     explanation:
       "Fake purchase alerts try to panic you into logging in on a fake page. Check your orders by opening the shop's app or website yourself, never through a link in a surprising e-mail.",
@@ -148,8 +170,12 @@ export const PHISHING_EMAILS: readonly PhishingEmail[] = [
     redFlags: [
       { label: "Free Email Address", description: "Roblox staff don't write from gmail.com addresses." },
       { label: "Too Good to Be True", description: "Thousands of free Robux for nothing is bait, not a real reward." },
-      { label: "Login Details Request", description: "The subject says \"No Password Needed\", yet the page asks for your username and password: that is how accounts get stolen." },
-      { label: "Unofficial Website", description: "\"free-robux-rewards.club\" has nothing to do with roblox.com." },
+      {
+        label: "Login Details Request",
+        description:
+          'The subject says "No Password Needed", yet the page asks for your username and password: that is how accounts get stolen.',
+      },
+      { label: "Unofficial Website", description: '"free-robux-rewards.club" has nothing to do with roblox.com.' },
     ],
     explanation:
       "Free in-game currency is one of the most common tricks aimed at players. The e-mail comes from a free address, sends you to a site that isn't Roblox and asks for your login.",
@@ -214,9 +240,13 @@ export const PHISHING_EMAILS: readonly PhishingEmail[] = [
     ),
     isPhishing: true,
     redFlags: [
-      { label: "Look-alike Domain", description: "\"apple-id-locked.com\" only contains the word apple; Apple's real domain is apple.com." },
+      { label: "Look-alike Domain", description: '"apple-id-locked.com" only contains the word apple; Apple\'s real domain is apple.com.' },
       { label: "Account Lock Threat", description: "Saying your account is locked makes you worried enough to click without thinking." },
-      { label: "Asks for Security Questions", description: "Real support never asks for your password or security answers by e-mail; with them, anyone can take over your account." },
+      {
+        label: "Asks for Security Questions",
+        description:
+          "Real support never asks for your password or security answers by e-mail; with them, anyone can take over your account.",
+      },
     ],
     explanation:
       "This e-mail imitates Apple to steal your Apple ID. The domain only looks related, the lock is a scare tactic, and it asks for your password and security answers. Check your account in the device's settings instead.",
@@ -240,8 +270,15 @@ export const PHISHING_EMAILS: readonly PhishingEmail[] = [
     ),
     isPhishing: true,
     redFlags: [
-      { label: "Look-alike Domain", description: "\"google-accounts-verify.com\" is not google.com; anyone can register a domain containing a brand's name." },
-      { label: "Verification Code Request", description: "The code sent to your phone is meant only for the real sign-in page. Anyone who gets it can pass your two-step check." },
+      {
+        label: "Look-alike Domain",
+        description: '"google-accounts-verify.com" is not google.com; anyone can register a domain containing a brand\'s name.',
+      },
+      {
+        label: "Verification Code Request",
+        description:
+          "The code sent to your phone is meant only for the real sign-in page. Anyone who gets it can pass your two-step check.",
+      },
       { label: "Fake Sign-in Page", description: "The review link leads to a page that copies Google's sign-in to capture your password." },
     ],
     explanation:
@@ -290,8 +327,14 @@ export const PHISHING_EMAILS: readonly PhishingEmail[] = [
     ),
     isPhishing: true,
     redFlags: [
-      { label: "Typo Domain", description: "\"paypa1.com\" uses the digit 1 in place of the letter l. At a glance it looks like paypal.com." },
-      { label: "Login to Claim Money", description: "Real payments land in your balance; you never have to log in through an e-mail link to \"accept\" them." },
+      {
+        label: "Typo Domain",
+        description: '"paypa1.com" uses the digit 1 in place of the letter l. At a glance it looks like paypal.com.',
+      },
+      {
+        label: "Login to Claim Money",
+        description: 'Real payments land in your balance; you never have to log in through an e-mail link to "accept" them.',
+      },
       { label: "Unexpected Payment", description: "Money from someone you don't know is bait to make you curious enough to log in." },
     ],
     explanation:
@@ -366,12 +409,18 @@ export const PHISHING_EMAILS: readonly PhishingEmail[] = [
     ),
     isPhishing: true,
     redFlags: [
-      { label: "Misspelled Domain", description: "\"steamcornmunity\" uses \"rn\" in place of \"m\". In many fonts it looks just like steamcommunity." },
+      {
+        label: "Misspelled Domain",
+        description: '"steamcornmunity" uses "rn" in place of "m". In many fonts it looks just like steamcommunity.',
+      },
       { label: "Trade Ban Threat", description: "A threatened ban makes players act quickly to protect their items." },
-      { label: "Steam Guard Code Request", description: "Your Steam Guard code is what protects your account. Giving it to a web page lets the attacker sign in as you." },
+      {
+        label: "Steam Guard Code Request",
+        description: "Your Steam Guard code is what protects your account. Giving it to a web page lets the attacker sign in as you.",
+      },
     ],
     explanation:
-      "This phishing e-mail targets gamers. Reading the domain closely shows \"rn\" in place of \"m\", and together with your password it asks for the Steam Guard code, which is all an attacker needs.",
+      'This phishing e-mail targets gamers. Reading the domain closely shows "rn" in place of "m", and together with your password it asks for the Steam Guard code, which is all an attacker needs.',
     difficulty: "analyst",
   },
   {
@@ -415,7 +464,10 @@ export const PHISHING_EMAILS: readonly PhishingEmail[] = [
     isPhishing: true,
     redFlags: [
       { label: "Free Email Address", description: "TikTok does not contact creators from a gmail.com address." },
-      { label: "Verification Fee", description: "Platforms never charge a fee to review your account. Asking for money is a clear scam sign." },
+      {
+        label: "Verification Fee",
+        description: "Platforms never charge a fee to review your account. Asking for money is a clear scam sign.",
+      },
       { label: "Personal ID Request", description: "A photo of your ID card and your date of birth are enough to steal your identity." },
       { label: "Short Deadline", description: "A 24-hour suspension warning is meant to stop you from checking with the real platform." },
     ],
@@ -431,7 +483,7 @@ export const PHISHING_EMAILS: readonly PhishingEmail[] = [
     body: lines(
       "Hi Maria,",
       "",
-      "The cloud recording of your meeting \"Science Club Weekly\" (April 10, 3:00 PM) is now available.",
+      'The cloud recording of your meeting "Science Club Weekly" (April 10, 3:00 PM) is now available.',
       "",
       "Duration: 47 minutes",
       "",
@@ -461,9 +513,12 @@ export const PHISHING_EMAILS: readonly PhishingEmail[] = [
     ),
     isPhishing: true,
     redFlags: [
-      { label: "Extra Letter in Domain", description: "\"whatsappp.com\" has an extra \"p\". The real service uses whatsapp.com." },
+      { label: "Extra Letter in Domain", description: '"whatsappp.com" has an extra "p". The real service uses whatsapp.com.' },
       { label: "Deactivation Threat", description: "Threatening to delete your chats makes you act fast out of fear." },
-      { label: "Phone Number and Code Request", description: "Your number plus the SMS code is exactly what someone needs to move your WhatsApp account to their phone." },
+      {
+        label: "Phone Number and Code Request",
+        description: "Your number plus the SMS code is exactly what someone needs to move your WhatsApp account to their phone.",
+      },
     ],
     explanation:
       "WhatsApp never deactivates accounts by e-mail. The extra letter in the domain and the request for your SMS code show this is an attempt to hijack your account.",
@@ -488,9 +543,18 @@ export const PHISHING_EMAILS: readonly PhishingEmail[] = [
     ),
     isPhishing: true,
     redFlags: [
-      { label: "Support Domain Look-alike", description: "The sender and the link use workspace-google-support.com, not google.com. The name is built to look official." },
-      { label: "Billing Pressure", description: "The threat that the whole organization loses e-mail in 3 days is designed to make an admin hurry." },
-      { label: "Admin Credential Request", description: "An administrator's password unlocks every account in the organization, which makes it a prime target." },
+      {
+        label: "Support Domain Look-alike",
+        description: "The sender and the link use workspace-google-support.com, not google.com. The name is built to look official.",
+      },
+      {
+        label: "Billing Pressure",
+        description: "The threat that the whole organization loses e-mail in 3 days is designed to make an admin hurry.",
+      },
+      {
+        label: "Admin Credential Request",
+        description: "An administrator's password unlocks every account in the organization, which makes it a prime target.",
+      },
     ],
     explanation:
       "This e-mail closely copies a real Workspace billing notice. The only tells are the look-alike domain and the push to sign in through the link. Admins should open admin.google.com themselves.",
@@ -513,9 +577,15 @@ export const PHISHING_EMAILS: readonly PhishingEmail[] = [
     ),
     isPhishing: true,
     redFlags: [
-      { label: "Different School Domain", description: "The school uses maplewood-school.edu, but this message comes from maplewood-district.org." },
+      {
+        label: "Different School Domain",
+        description: "The school uses maplewood-school.edu, but this message comes from maplewood-district.org.",
+      },
       { label: "Secrecy Request", description: "Asking you to keep it secret stops you from checking with anyone else." },
-      { label: "Gift Card Request", description: "Gift cards are almost impossible to trace or refund, which is why scammers ask for them." },
+      {
+        label: "Gift Card Request",
+        description: "Gift cards are almost impossible to trace or refund, which is why scammers ask for them.",
+      },
       { label: "Authority Pressure", description: "Using the principal's name and a deadline makes it hard to say no or ask questions." },
     ],
     explanation:
@@ -567,9 +637,18 @@ export const PHISHING_EMAILS: readonly PhishingEmail[] = [
     ),
     isPhishing: true,
     redFlags: [
-      { label: "Billing Domain Look-alike", description: "Real AWS invoices come from amazon.com or aws.amazon.com, not aws-billing-center.com." },
-      { label: "Disguised Attachment Link", description: "The \"PDF\" really ends in .html: it opens a web page, most likely a fake sign-in form." },
-      { label: "Unusual Invoice Amount", description: "A much larger bill than usual is meant to alarm you into signing in to dispute it." },
+      {
+        label: "Billing Domain Look-alike",
+        description: "Real AWS invoices come from amazon.com or aws.amazon.com, not aws-billing-center.com.",
+      },
+      {
+        label: "Disguised Attachment Link",
+        description: 'The "PDF" really ends in .html: it opens a web page, most likely a fake sign-in form.',
+      },
+      {
+        label: "Unusual Invoice Amount",
+        description: "A much larger bill than usual is meant to alarm you into signing in to dispute it.",
+      },
     ],
     explanation:
       "A very convincing invoice e-mail with a masked account number. The look-alike domain, the fake PDF link and the alarming amount give it away. Check invoices in the AWS console directly.",
@@ -583,7 +662,7 @@ export const PHISHING_EMAILS: readonly PhishingEmail[] = [
     body: lines(
       "Marcus Bell, Technical Recruiter at Northwind Labs, sent you a message:",
       "",
-      "\"Hi Jordan, I came across your profile and think you'd be a great fit for our junior developer role. Would you be open to a short chat next week?\"",
+      '"Hi Jordan, I came across your profile and think you\'d be a great fit for our junior developer role. Would you be open to a short chat next week?"',
       "",
       "Reply on LinkedIn to continue the conversation.",
       "",
@@ -601,7 +680,7 @@ export const PHISHING_EMAILS: readonly PhishingEmail[] = [
     id: "phish-operator-6",
     sender: "Dropbox",
     senderEmail: "no-reply@dropbox-mailer.com",
-    subject: "Ethan Cole shared \"Q4_Financial_Report_Confidential.pdf\" with you",
+    subject: 'Ethan Cole shared "Q4_Financial_Report_Confidential.pdf" with you',
     body: lines(
       "Ethan Cole (ethan.cole@northwindlabs.com) shared a file with you.",
       "",
@@ -616,9 +695,15 @@ export const PHISHING_EMAILS: readonly PhishingEmail[] = [
     ),
     isPhishing: true,
     redFlags: [
-      { label: "Mail Domain Look-alike", description: "dropbox-mailer.com is not dropbox.com; the real service shares files from its own domain." },
-      { label: "Tempting File Name", description: "A \"confidential financial report\" is chosen to make you curious enough to open it." },
-      { label: "Login to View File", description: "Asking for your e-mail account's password to see a shared file is a credential-harvesting trick." },
+      {
+        label: "Mail Domain Look-alike",
+        description: "dropbox-mailer.com is not dropbox.com; the real service shares files from its own domain.",
+      },
+      { label: "Tempting File Name", description: 'A "confidential financial report" is chosen to make you curious enough to open it.' },
+      {
+        label: "Login to View File",
+        description: "Asking for your e-mail account's password to see a shared file is a credential-harvesting trick.",
+      },
     ],
     explanation:
       "File-sharing lures look almost identical to the real thing. The domain is wrong and the page asks for your e-mail password. If you expect a file, ask the colleague or open Dropbox yourself.",
@@ -667,8 +752,14 @@ export const PHISHING_EMAILS: readonly PhishingEmail[] = [
     isPhishing: true,
     redFlags: [
       { label: "Notification Domain Look-alike", description: "docusign-notifications.net is not DocuSign's own domain, docusign.net." },
-      { label: "Unexpected Document", description: "You were not expecting an employment agreement, and no real person is named as the sender." },
-      { label: "Placeholder Name", description: "\"[Your Name]\" was never filled in: a sign of a mass-produced template, not a real contract." },
+      {
+        label: "Unexpected Document",
+        description: "You were not expecting an employment agreement, and no real person is named as the sender.",
+      },
+      {
+        label: "Placeholder Name",
+        description: '"[Your Name]" was never filled in: a sign of a mass-produced template, not a real contract.',
+      },
     ],
     explanation:
       "Signature requests are a favourite disguise for attackers. This one comes from a look-alike domain, leaves a template placeholder unfilled and wants your work password. Ask HR directly before signing anything.",
@@ -715,10 +806,19 @@ export const PHISHING_EMAILS: readonly PhishingEmail[] = [
     ),
     isPhishing: true,
     redFlags: [
-      { label: "Suspicious Sender Domain", description: "microsoft365-support.com is not microsoft.com; Microsoft does not send renewal notices from other domains." },
-      { label: "Service Interruption Threat", description: "Losing e-mail and files is a strong fear used to make you act without checking." },
+      {
+        label: "Suspicious Sender Domain",
+        description: "microsoft365-support.com is not microsoft.com; Microsoft does not send renewal notices from other domains.",
+      },
+      {
+        label: "Service Interruption Threat",
+        description: "Losing e-mail and files is a strong fear used to make you act without checking.",
+      },
       { label: "Hard Deadline", description: "A fixed date a few days away adds pressure and leaves no time to ask the IT team." },
-      { label: "Credential Harvesting Link", description: "The \"re-validate\" link leads to a fake Microsoft sign-in page that collects work passwords." },
+      {
+        label: "Credential Harvesting Link",
+        description: 'The "re-validate" link leads to a fake Microsoft sign-in page that collects work passwords.',
+      },
     ],
     explanation:
       "License renewal is handled by your IT department, not by users clicking e-mail links. The look-alike domain, the threat and the deadline all aim to capture your work password.",

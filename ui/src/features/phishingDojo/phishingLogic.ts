@@ -9,10 +9,7 @@ import { completeChat as gatewayCompleteChat, type ChatMessage, type ChatOptions
 export type EmailKind = "phishing" | "legitimate";
 
 function isRedFlagList(value: unknown): value is RedFlag[] {
-  return (
-    Array.isArray(value) &&
-    value.every((flag) => typeof flag?.label === "string" && typeof flag?.description === "string")
-  );
+  return Array.isArray(value) && value.every((flag) => typeof flag?.label === "string" && typeof flag?.description === "string");
 }
 
 /** The table e-mail in the interface language; senders and the verdict never change. */

@@ -240,7 +240,12 @@ function PhotoHistory({ entries }: { entries: ImageScanHistoryEntry[] }) {
             const style = STYLE[status];
             const Icon = style.icon;
             return (
-              <li key={entry.id} data-testid="history-row" data-status={status} className={cn("flex items-center gap-3 rounded-lg border p-3", style.panel)}>
+              <li
+                key={entry.id}
+                data-testid="history-row"
+                data-status={status}
+                className={cn("flex items-center gap-3 rounded-lg border p-3", style.panel)}
+              >
                 <Icon size={20} className={cn("shrink-0", style.text)} aria-hidden />
                 <span className="min-w-0 flex-1">
                   <span className="block truncate text-sm font-medium" title={entry.fileName}>
@@ -319,7 +324,10 @@ function PhotoReport({ report, busy, cleaned, success, errorBox, advanced, onTog
         </dl>
         <div className="mt-4 flex items-center gap-3">
           {cleaned ? (
-            <span className="flex flex-1 items-center justify-center gap-2 rounded-lg bg-emerald-500 px-4 py-2.5 font-bold text-white" data-testid="photo-cleaned">
+            <span
+              className="flex flex-1 items-center justify-center gap-2 rounded-lg bg-emerald-500 px-4 py-2.5 font-bold text-white"
+              data-testid="photo-cleaned"
+            >
               <CheckCircle2 size={18} aria-hidden />
               {t("photoCleaned")}
             </span>
@@ -349,7 +357,11 @@ function PhotoReport({ report, busy, cleaned, success, errorBox, advanced, onTog
       </section>
 
       {success && (
-        <div role="status" className="flex gap-3 rounded-[0.75rem] border border-emerald-500/40 bg-emerald-500/10 p-4" data-testid="clean-success">
+        <div
+          role="status"
+          className="flex gap-3 rounded-[0.75rem] border border-emerald-500/40 bg-emerald-500/10 p-4"
+          data-testid="clean-success"
+        >
           <CheckCircle2 size={20} className={cn("mt-0.5 shrink-0", EMERALD)} aria-hidden />
           <div>
             <p className={cn("font-bold", EMERALD)}>{t("success")}</p>

@@ -9,7 +9,10 @@ const TONES: Record<CardTone, { icon: string; badge: string }> = {
   red: { icon: "bg-red-500/15 text-red-700 dark:text-red-300", badge: "bg-red-500/15 text-red-700 dark:text-red-300" },
   amber: { icon: "bg-amber-500/15 text-amber-700 dark:text-amber-300", badge: "bg-amber-500/15 text-amber-700 dark:text-amber-300" },
   violet: { icon: "bg-violet-500/15 text-violet-700 dark:text-violet-300", badge: "" },
-  emerald: { icon: "bg-emerald-500/15 text-emerald-700 dark:text-emerald-300", badge: "bg-emerald-500/15 text-emerald-700 dark:text-emerald-300" },
+  emerald: {
+    icon: "bg-emerald-500/15 text-emerald-700 dark:text-emerald-300",
+    badge: "bg-emerald-500/15 text-emerald-700 dark:text-emerald-300",
+  },
 };
 
 interface ReportCardProps {

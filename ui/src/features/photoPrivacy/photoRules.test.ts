@@ -1,14 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { ImageMetadata } from "@/shell/commands";
-import {
-  cleanedCopyProposal,
-  historyStatus,
-  risksCount,
-  safeMapUrl,
-  secretsCount,
-  statusCounterKey,
-  statusStyle,
-} from "./photoRules";
+import { cleanedCopyProposal, historyStatus, risksCount, safeMapUrl, secretsCount, statusCounterKey, statusStyle } from "./photoRules";
 
 type Facts = Pick<ImageMetadata, "hasExif" | "exifFieldCount" | "gps" | "camera" | "datetime">;
 
@@ -26,7 +18,15 @@ describe("privacy report figures", () => {
   it.each([
     ["no EXIF", report(false, { lat: "1 deg", make: "X", taken: "t" }), false, 0, 0, "safe", "clean"],
     ["EXIF, nothing telling", report(true), false, 23, 0, "found", "has_exif"],
-    ["EXIF with position, camera and time", report(true, { lat: "1 deg N", make: "Canon", taken: "2023" }), false, 23, 3, "found", "has_exif"],
+    [
+      "EXIF with position, camera and time",
+      report(true, { lat: "1 deg N", make: "Canon", taken: "2023" }),
+      false,
+      23,
+      3,
+      "found",
+      "has_exif",
+    ],
     ["EXIF with camera only", report(true, { make: "Canon" }), false, 23, 1, "found", "has_exif"],
     ["cleaned afterwards", report(true, { lat: "1 deg N", make: "Canon" }), true, 23, 2, "clean", "cleaned"],
   ])("%s", (_, facts, cleaned, secrets, risks, counterKey, style) => {

@@ -60,8 +60,7 @@ export function historyWordKey(status: PhotoStatus): "found" | "clean" {
 /** Where the save dialog proposes the cleaned copy, and the one extension it offers. */
 export function cleanedCopyProposal(fileName: string): { extension: string; defaultPath: string } {
   const parts = fileName.split(".");
-  const [base, extension] =
-    parts.length >= 2 ? [parts.slice(0, -1).join("."), parts[parts.length - 1]] : [fileName, "jpg"];
+  const [base, extension] = parts.length >= 2 ? [parts.slice(0, -1).join("."), parts[parts.length - 1]] : [fileName, "jpg"];
   return { extension, defaultPath: `${base}_cleaned.${extension}` };
 }
 

@@ -212,7 +212,9 @@ function QuizQuestionCard({
                   <span className="flex h-7 w-7 shrink-0 items-center justify-center rounded-md bg-secondary text-sm font-bold">
                     {LETTERS[index]}
                   </span>
-                  <span className="min-w-0 flex-1 break-words pt-0.5 text-start" dir={textDirection(option)}>{option}</span>
+                  <span className="min-w-0 flex-1 break-words pt-0.5 text-start" dir={textDirection(option)}>
+                    {option}
+                  </span>
                   {answered && isRight && <Check className="h-5 w-5 shrink-0 text-emerald-600" aria-hidden="true" />}
                   {answered && isChosen && !isRight && <X className="h-5 w-5 shrink-0 text-red-600" aria-hidden="true" />}
                 </button>
@@ -230,7 +232,9 @@ function QuizQuestionCard({
               <p className="font-semibold">
                 <span aria-hidden="true">{right ? "🎉" : "💡"}</span> {round.feedback}
               </p>
-              <p className="leading-relaxed text-muted-foreground" dir={textDirection(question.explanation)}>{question.explanation}</p>
+              <p className="leading-relaxed text-muted-foreground" dir={textDirection(question.explanation)}>
+                {question.explanation}
+              </p>
             </div>
           )}
           {answered && failed && <SaveFailure message={t("saveFailed")} />}
@@ -265,7 +269,13 @@ function QuizResults({
       bands={QUIZ_BANDS}
       titleOf={(band) => t(band.titleKey)}
       subtitle={t("modeComplete", { emoji: QUIZ_TIER_EMOJI[round.tier], mode: tierText })}
-      labels={{ right: t("correct"), bestStreak: t("bestStreak"), xp: t("xpEarned"), playAgain: t("playAgain"), home: t("backToDashboard") }}
+      labels={{
+        right: t("correct"),
+        bestStreak: t("bestStreak"),
+        xp: t("xpEarned"),
+        playAgain: t("playAgain"),
+        home: t("backToDashboard"),
+      }}
       onPlayAgain={onPlayAgain}
       onHome={onHome}
     />

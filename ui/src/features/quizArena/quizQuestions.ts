@@ -69,12 +69,7 @@ export const QUIZ_QUESTIONS: readonly QuizQuestion[] = [
   {
     id: "cadet-5",
     question: "Which of these is the SAFEST website to visit?",
-    options: [
-      "http://free-games-download.biz",
-      "https://www.wikipedia.org",
-      "http://win-prizes-now.xyz",
-      "A site a pop-up ad sent you to",
-    ],
+    options: ["http://free-games-download.biz", "https://www.wikipedia.org", "http://win-prizes-now.xyz", "A site a pop-up ad sent you to"],
     correctIndex: 1,
     explanation:
       "A well-known site whose address starts with https:// is the safest choice. Odd addresses, plain http and pages you reach through pop-ups are warning signs.",
@@ -202,8 +197,7 @@ export const QUIZ_QUESTIONS: readonly QuizQuestion[] = [
       "A password made of footprints",
     ],
     correctIndex: 1,
-    explanation:
-      "Everything you post, like or share leaves a trace that others may find years later. Think before you post!",
+    explanation: "Everything you post, like or share leaves a trace that others may find years later. Think before you post!",
     difficulty: "cadet",
   },
   {
@@ -251,8 +245,7 @@ export const QUIZ_QUESTIONS: readonly QuizQuestion[] = [
   },
   {
     id: "analyst-3",
-    question:
-      'A quiz on social media asks "What\'s your first pet\'s name? What school did you go to?" Why might this be risky?',
+    question: "A quiz on social media asks \"What's your first pet's name? What school did you go to?\" Why might this be risky?",
     options: [
       "It isn't risky — it's just for fun",
       "These are common security-question answers that attackers can use to reset your passwords",
@@ -260,8 +253,7 @@ export const QUIZ_QUESTIONS: readonly QuizQuestion[] = [
       "It uses up your phone's data",
     ],
     correctIndex: 1,
-    explanation:
-      "Many accounts use questions like these to recover passwords. Fun quizzes can quietly collect the answers for attackers.",
+    explanation: "Many accounts use questions like these to recover passwords. Fun quizzes can quietly collect the answers for attackers.",
     difficulty: "analyst",
   },
   {
@@ -353,8 +345,7 @@ export const QUIZ_QUESTIONS: readonly QuizQuestion[] = [
   },
   {
     id: "analyst-10",
-    question:
-      "A friend's account sends you a weird message with a link. Their message seems out of character. What likely happened?",
+    question: "A friend's account sends you a weird message with a link. Their message seems out of character. What likely happened?",
     options: [
       "Your friend is just in a funny mood",
       "Their account was probably hacked and is sending scam links to their contacts",
@@ -368,8 +359,7 @@ export const QUIZ_QUESTIONS: readonly QuizQuestion[] = [
   },
   {
     id: "analyst-11",
-    question:
-      'You want to connect to WiFi at a coffee shop. You see "FreeWiFi" and "FreeWiFi-Official." Which should you choose?',
+    question: 'You want to connect to WiFi at a coffee shop. You see "FreeWiFi" and "FreeWiFi-Official." Which should you choose?',
     options: [
       '"FreeWiFi-Official" — it says official',
       "Neither until you ask the staff for the real network name",
@@ -392,8 +382,7 @@ export const QUIZ_QUESTIONS: readonly QuizQuestion[] = [
       "Uninstall your other apps",
     ],
     correctIndex: 1,
-    explanation:
-      "Give apps only the permissions their job needs. A news app has no reason to hear your microphone or read your contacts.",
+    explanation: "Give apps only the permissions their job needs. A news app has no reason to hear your microphone or read your contacts.",
     difficulty: "analyst",
   },
   {
@@ -406,14 +395,13 @@ export const QUIZ_QUESTIONS: readonly QuizQuestion[] = [
       "Comment angrily on the post",
     ],
     correctIndex: 1,
-    explanation:
-      "Misinformation spreads fastest when people share without checking. Look for reliable sources and fact-checkers first.",
+    explanation: "Misinformation spreads fastest when people share without checking. Look for reliable sources and fact-checkers first.",
     difficulty: "analyst",
   },
   {
     id: "analyst-14",
     question:
-      'A website says "Download our browser extension for faster browsing!" but it\'s not from a well-known company. What\'s the risk?',
+      "A website says \"Download our browser extension for faster browsing!\" but it's not from a well-known company. What's the risk?",
     options: [
       "No risk — extensions are always checked",
       "It could read your browsing, steal passwords, or inject ads",
@@ -427,8 +415,7 @@ export const QUIZ_QUESTIONS: readonly QuizQuestion[] = [
   },
   {
     id: "analyst-15",
-    question:
-      'You get a text: "Your package delivery failed. Reschedule here: bit.ly/3xPkg7" What\'s suspicious?',
+    question: 'You get a text: "Your package delivery failed. Reschedule here: bit.ly/3xPkg7" What\'s suspicious?',
     options: [
       "Nothing — delivery companies always text",
       "The shortened URL hides the real destination, and you may not be expecting a package",
@@ -457,8 +444,7 @@ export const QUIZ_QUESTIONS: readonly QuizQuestion[] = [
   },
   {
     id: "operator-2",
-    question:
-      'A website you use regularly announces they were "breached" and your data may be exposed. What should you do FIRST?',
+    question: 'A website you use regularly announces they were "breached" and your data may be exposed. What should you do FIRST?',
     options: [
       "Wait to see if anything bad happens",
       "Change your password there and anywhere you reused it, and turn on 2FA",
@@ -488,12 +474,7 @@ export const QUIZ_QUESTIONS: readonly QuizQuestion[] = [
     id: "operator-4",
     question:
       "Someone creates a social media profile using YOUR name and photos, then messages your friends asking for money. What type of attack is this?",
-    options: [
-      "A computer virus",
-      "Impersonation (a cloned profile) — a social engineering attack",
-      "A password leak",
-      "A fan account",
-    ],
+    options: ["A computer virus", "Impersonation (a cloned profile) — a social engineering attack", "A password leak", "A fan account"],
     correctIndex: 1,
     explanation:
       "Profile cloning uses your identity to trick people who trust you. Report the fake profile and warn your friends through a channel you control.",
@@ -560,8 +541,7 @@ export const QUIZ_QUESTIONS: readonly QuizQuestion[] = [
   },
   {
     id: "operator-9",
-    question:
-      'An app you installed asks to be your phone\'s "accessibility service" to "improve your experience." Why is this dangerous?',
+    question: 'An app you installed asks to be your phone\'s "accessibility service" to "improve your experience." Why is this dangerous?',
     options: [
       "It will use more battery",
       "Accessibility access lets an app read your screen and act for you, which malware abuses to steal data",
@@ -599,8 +579,7 @@ export const QUIZ_QUESTIONS: readonly QuizQuestion[] = [
       "It's the official password checker",
     ],
     correctIndex: 1,
-    explanation:
-      "Never type a real password into a site that isn't the account's own. Look-alike login pages exist to collect passwords.",
+    explanation: "Never type a real password into a site that isn't the account's own. Look-alike login pages exist to collect passwords.",
     difficulty: "operator",
   },
   {
@@ -649,8 +628,7 @@ export const QUIZ_QUESTIONS: readonly QuizQuestion[] = [
   },
   {
     id: "operator-15",
-    question:
-      'A website uses "zero-day exploit" to install software on your computer without you clicking anything. How is this possible?',
+    question: 'A website uses "zero-day exploit" to install software on your computer without you clicking anything. How is this possible?',
     options: [
       "It's not possible",
       "It abuses a software flaw the maker doesn't know about yet, so no fix exists",

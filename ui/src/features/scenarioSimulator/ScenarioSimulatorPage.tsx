@@ -129,7 +129,10 @@ export default function ScenarioSimulatorPage() {
           {scenario && (
             <Card>
               <CardContent className="flex flex-col gap-4 p-4 pt-5 sm:p-6">
-                <span className="inline-flex w-fit items-center gap-1 rounded-full bg-primary/10 px-3 py-1 text-xs font-semibold text-primary" data-testid="scenario-topic">
+                <span
+                  className="inline-flex w-fit items-center gap-1 rounded-full bg-primary/10 px-3 py-1 text-xs font-semibold text-primary"
+                  data-testid="scenario-topic"
+                >
                   <Sparkles className="h-3.5 w-3.5" aria-hidden="true" />
                   <span>{scenario.topic}</span>
                 </span>
@@ -168,8 +171,17 @@ export default function ScenarioSimulatorPage() {
                       lastSafe ? "border-emerald-500/40 bg-emerald-500/10" : "border-red-500/40 bg-red-500/10",
                     )}
                   >
-                    <p className={cn("flex items-center gap-2 text-lg font-bold", lastSafe ? "text-emerald-700 dark:text-emerald-300" : "text-red-700 dark:text-red-300")}>
-                      {lastSafe ? <ShieldCheck className="h-6 w-6" aria-hidden="true" /> : <ShieldAlert className="h-6 w-6" aria-hidden="true" />}
+                    <p
+                      className={cn(
+                        "flex items-center gap-2 text-lg font-bold",
+                        lastSafe ? "text-emerald-700 dark:text-emerald-300" : "text-red-700 dark:text-red-300",
+                      )}
+                    >
+                      {lastSafe ? (
+                        <ShieldCheck className="h-6 w-6" aria-hidden="true" />
+                      ) : (
+                        <ShieldAlert className="h-6 w-6" aria-hidden="true" />
+                      )}
                       {lastSafe ? t("safeChoice") : t("riskyMove")}
                     </p>
                     <p className="text-sm">
@@ -198,7 +210,14 @@ export default function ScenarioSimulatorPage() {
       )}
 
       {screen === "results" && (
-        <SimulatorResults t={t} tier={tier} tierName={tierName(tier)} score={score} onPlayAgain={() => setScreen("welcome")} onHome={goHome} />
+        <SimulatorResults
+          t={t}
+          tier={tier}
+          tierName={tierName(tier)}
+          score={score}
+          onPlayAgain={() => setScreen("welcome")}
+          onHome={goHome}
+        />
       )}
     </TrainingPage>
   );

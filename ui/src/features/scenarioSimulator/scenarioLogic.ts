@@ -149,10 +149,7 @@ export async function evaluateChoice(
   completeChat: CompleteChat = gatewayCompleteChat,
 ): Promise<ChoiceEvaluation | null> {
   try {
-    const reply = await completeChat(
-      [{ role: "user", content: buildEvaluationPrompt(scenario, pick, language) }],
-      EVALUATION_CHAT_OPTIONS,
-    );
+    const reply = await completeChat([{ role: "user", content: buildEvaluationPrompt(scenario, pick, language) }], EVALUATION_CHAT_OPTIONS);
     return readEvaluation(reply);
   } catch (error) {
     console.error("Failed to evaluate:", error);

@@ -45,9 +45,12 @@ export default function SecurityPosturePage() {
   const [report, setReport] = useState<PostureReport | null>(null);
   const advance = useRef<ReturnType<typeof setTimeout> | null>(null);
 
-  useEffect(() => () => {
-    if (advance.current) clearTimeout(advance.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (advance.current) clearTimeout(advance.current);
+    },
+    [],
+  );
 
   const goHome = () => navigate("/dashboard");
 
@@ -89,26 +92,19 @@ export default function SecurityPosturePage() {
 
   return (
     <TrainingPage testId="security-posture">
-      {screen === "welcome" && (
-        <PostureWelcome t={t} onStart={() => setScreen("questions")} onHome={goHome} />
-      )}
+      {screen === "welcome" && <PostureWelcome t={t} onStart={() => setScreen("questions")} onHome={goHome} />}
 
       {screen === "questions" && (
-        <QuestionScreen
-          t={t}
-          index={index}
-          questions={questions}
-          answers={answers}
-          onAnswer={answer}
-          onAnalyze={analyze}
-          onHome={goHome}
-        />
+        <QuestionScreen t={t} index={index} questions={questions} answers={answers} onAnswer={answer} onAnalyze={analyze} onHome={goHome} />
       )}
 
       {screen === "analyzing" && (
         <Card data-testid="posture-analyzing">
           <CardContent className="flex flex-col items-center gap-3 p-8 text-center">
-            <Brain className={cn("h-12 w-12 text-primary", !roundEnd.failed && "animate-spin [animation-duration:2.5s]")} aria-hidden="true" />
+            <Brain
+              className={cn("h-12 w-12 text-primary", !roundEnd.failed && "animate-spin [animation-duration:2.5s]")}
+              aria-hidden="true"
+            />
             <p className="text-lg font-semibold">{t("analyzing")}</p>
             <p className="text-sm text-muted-foreground">{t("aiThinking")}</p>
             {roundEnd.failed && (
@@ -256,7 +252,10 @@ function ReportCard({ t, report, onRetake, onHome }: { t: TFunction; report: Pos
             {report.overallGrade}
           </span>
           <p className="font-semibold">
-            {t("overallScore")}: <span data-testid="posture-score" dir="ltr">{report.overallScore}</span>
+            {t("overallScore")}:{" "}
+            <span data-testid="posture-score" dir="ltr">
+              {report.overallScore}
+            </span>
             {/* "/100" sticks to the score; a worded scale ("من 100") stands apart */}
             {t("of100").startsWith("/") ? "" : " "}
             {t("of100")}

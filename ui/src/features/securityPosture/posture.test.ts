@@ -1,13 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { POSTURE_QUESTIONS_AR, POSTURE_QUESTIONS_EN } from "./postureQuestions";
-import {
-  allAnswered,
-  buildPosturePrompt,
-  localPostureReport,
-  readPostureReport,
-  requestPostureReport,
-  scorePosture,
-} from "./postureLogic";
+import { allAnswered, buildPosturePrompt, localPostureReport, readPostureReport, requestPostureReport, scorePosture } from "./postureLogic";
 import en from "./locales/en/securityPosture.json";
 import ar from "./locales/ar/securityPosture.json";
 
@@ -30,7 +23,12 @@ describe("the question tables", () => {
     const count = (rows: typeof POSTURE_QUESTIONS_EN) =>
       rows.reduce<Record<string, number>>((acc, row) => ({ ...acc, [row.category]: (acc[row.category] ?? 0) + 1 }), {});
     expect(count(POSTURE_QUESTIONS_EN)).toEqual({ "Password Hygiene": 3, "Network Safety": 4, "Data Privacy": 5, "Social Engineering": 3 });
-    expect(count(POSTURE_QUESTIONS_AR)).toEqual({ "نظافة كلمات المرور": 3, "أمان الشبكة": 4, "خصوصية البيانات": 5, "الهندسة الاجتماعية": 3 });
+    expect(count(POSTURE_QUESTIONS_AR)).toEqual({
+      "نظافة كلمات المرور": 3,
+      "أمان الشبكة": 4,
+      "خصوصية البيانات": 5,
+      "الهندسة الاجتماعية": 3,
+    });
   });
 
   it("have the same page texts in both languages", () => {

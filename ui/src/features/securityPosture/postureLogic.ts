@@ -57,9 +57,7 @@ export function allAnswered(questions: readonly PostureQuestion[], answers: Post
 }
 
 export function buildPosturePrompt(questions: readonly PostureQuestion[], answers: PostureAnswers, score: PostureScore): string {
-  const blocks = questions.map(
-    (question, index) => `Q: ${question.question}\nA: ${question.options[chosenOption(answers, index)]}`,
-  );
+  const blocks = questions.map((question, index) => `Q: ${question.question}\nA: ${question.options[chosenOption(answers, index)]}`);
   return [
     "Analyze this user's cybersecurity posture based on their answers to a security questionnaire.",
     "",
@@ -144,10 +142,7 @@ export async function requestPostureReport(
   completeChat: CompleteChat = gatewayCompleteChat,
 ): Promise<PostureReport> {
   try {
-    const reply = await completeChat(
-      [{ role: "user", content: buildPosturePrompt(questions, answers, score) }],
-      POSTURE_CHAT_OPTIONS,
-    );
+    const reply = await completeChat([{ role: "user", content: buildPosturePrompt(questions, answers, score) }], POSTURE_CHAT_OPTIONS);
     return readPostureReport(reply, score.percentage);
   } catch (error) {
     console.error("Posture analysis failed:", error);

@@ -26,8 +26,20 @@ export function PreferencesTab() {
       </SettingsCard>
       <SettingsCard title={t("notifications")} description={t("notificationsDesc")} icon={<Bell size={20} aria-hidden />}>
         <div className="flex flex-col gap-3">
-          <Switch name="emailAlerts" label={t("emailAlerts")} description={t("emailAlertsDesc")} checked={emailAlerts} onChange={setEmailAlerts} />
-          <Switch name="pushNotifications" label={t("pushNotifications")} description={t("pushNotificationsDesc")} checked={push} onChange={setPush} />
+          <Switch
+            name="emailAlerts"
+            label={t("emailAlerts")}
+            description={t("emailAlertsDesc")}
+            checked={emailAlerts}
+            onChange={setEmailAlerts}
+          />
+          <Switch
+            name="pushNotifications"
+            label={t("pushNotifications")}
+            description={t("pushNotificationsDesc")}
+            checked={push}
+            onChange={setPush}
+          />
         </div>
       </SettingsCard>
     </div>

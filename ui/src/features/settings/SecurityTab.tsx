@@ -149,7 +149,9 @@ export function SecurityTab({ uid, vault, onVaultSet, status, onStatus }: Securi
                     onClick={() => setLockMinutes(choice.minutes)}
                     className={cn(
                       "rounded-xl border px-3 py-2 text-sm font-medium whitespace-nowrap",
-                      lockMinutes === choice.minutes ? "border-primary bg-primary/15 text-primary" : "border-border text-foreground hover:bg-secondary",
+                      lockMinutes === choice.minutes
+                        ? "border-primary bg-primary/15 text-primary"
+                        : "border-border text-foreground hover:bg-secondary",
                     )}
                     dir="ltr"
                   >

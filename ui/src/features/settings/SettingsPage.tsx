@@ -123,7 +123,9 @@ export default function SettingsPage() {
             onStatus={setStatus}
           />
         )}
-        {tab === "security" && <SecurityTab uid={uid} vault={vault} onVaultSet={() => setVault("set")} status={status} onStatus={setStatus} />}
+        {tab === "security" && (
+          <SecurityTab uid={uid} vault={vault} onVaultSet={() => setVault("set")} status={status} onStatus={setStatus} />
+        )}
         {tab === "notifications" && <PreferencesTab />}
       </div>
 

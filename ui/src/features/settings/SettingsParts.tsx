@@ -33,7 +33,17 @@ export function StatusLine({ status }: { status: Status | null }) {
   );
 }
 
-export function SettingsCard({ title, description, icon, children }: { title: string; description?: string; icon?: ReactNode; children: ReactNode }) {
+export function SettingsCard({
+  title,
+  description,
+  icon,
+  children,
+}: {
+  title: string;
+  description?: string;
+  icon?: ReactNode;
+  children: ReactNode;
+}) {
   return (
     <section className="rounded-2xl border border-border bg-card p-5 shadow-sm">
       <header className="mb-4 flex items-start gap-3">
@@ -67,7 +77,14 @@ export function Switch({
         <span className="block font-medium text-foreground">{label}</span>
         <span className="block text-xs text-muted-foreground">{description}</span>
       </span>
-      <input type="checkbox" role="switch" name={name} className="peer sr-only" checked={checked} onChange={(event) => onChange(event.target.checked)} />
+      <input
+        type="checkbox"
+        role="switch"
+        name={name}
+        className="peer sr-only"
+        checked={checked}
+        onChange={(event) => onChange(event.target.checked)}
+      />
       <span
         aria-hidden
         className="relative h-6 w-11 shrink-0 rounded-full bg-muted-foreground/30 transition-colors peer-checked:bg-primary peer-focus-visible:ring-2 peer-focus-visible:ring-primary/50 after:absolute after:start-0.5 after:top-0.5 after:size-5 after:rounded-full after:bg-white after:shadow after:transition-transform peer-checked:after:translate-x-5 rtl:peer-checked:after:-translate-x-5"

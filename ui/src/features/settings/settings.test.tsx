@@ -58,7 +58,10 @@ describe("avatar files", () => {
 describe("the avatar", () => {
   beforeEach(() => {
     const png = new Blob([new Uint8Array([137, 80, 78, 71])], { type: "image/png" });
-    vi.stubGlobal("fetch", vi.fn(async () => ({ ok: true, status: 200, blob: async () => png })));
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async () => ({ ok: true, status: 200, blob: async () => png })),
+    );
   });
   afterEach(() => vi.unstubAllGlobals());
 

@@ -49,7 +49,13 @@ export interface AddEntryDialogProps {
   onSaveCard: (form: CardForm) => void;
 }
 
-function StepHeader({ title, subtitle, onBack, onClose, emoji }: {
+function StepHeader({
+  title,
+  subtitle,
+  onBack,
+  onClose,
+  emoji,
+}: {
   title: string;
   subtitle: string;
   onBack?: () => void;
@@ -60,25 +66,64 @@ function StepHeader({ title, subtitle, onBack, onClose, emoji }: {
   return (
     <div className="flex items-start gap-3">
       {onBack && (
-        <button type="button" onClick={onBack} aria-label={t("back")} title={t("back")} className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg hover:bg-secondary" data-testid="dialog-back">
+        <button
+          type="button"
+          onClick={onBack}
+          aria-label={t("back")}
+          title={t("back")}
+          className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg hover:bg-secondary"
+          data-testid="dialog-back"
+        >
           <ArrowLeft size={18} className="rtl:rotate-180" aria-hidden />
         </button>
       )}
-      {emoji && <span className="text-2xl" aria-hidden>{emoji}</span>}
+      {emoji && (
+        <span className="text-2xl" aria-hidden>
+          {emoji}
+        </span>
+      )}
       <div className="min-w-0 flex-1">
-        <h2 className="text-lg font-bold" dir="auto">{title}</h2>
-        <p className="text-sm text-muted-foreground" dir="auto">{subtitle}</p>
+        <h2 className="text-lg font-bold" dir="auto">
+          {title}
+        </h2>
+        <p className="text-sm text-muted-foreground" dir="auto">
+          {subtitle}
+        </p>
       </div>
-      <button type="button" onClick={onClose} aria-label={t("close")} title={t("close")} className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg text-lg hover:bg-secondary" data-testid="dialog-close">
+      <button
+        type="button"
+        onClick={onClose}
+        aria-label={t("close")}
+        title={t("close")}
+        className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg text-lg hover:bg-secondary"
+        data-testid="dialog-close"
+      >
         ✕
       </button>
     </div>
   );
 }
 
-function Choice({ icon, title, description, onClick, testId }: { icon: ReactNode; title: string; description: string; onClick: () => void; testId: string }) {
+function Choice({
+  icon,
+  title,
+  description,
+  onClick,
+  testId,
+}: {
+  icon: ReactNode;
+  title: string;
+  description: string;
+  onClick: () => void;
+  testId: string;
+}) {
   return (
-    <button type="button" onClick={onClick} data-testid={testId} className="flex items-center gap-4 rounded-2xl border-2 p-4 text-start transition-colors hover:border-primary hover:bg-primary/5">
+    <button
+      type="button"
+      onClick={onClick}
+      data-testid={testId}
+      className="flex items-center gap-4 rounded-2xl border-2 p-4 text-start transition-colors hover:border-primary hover:bg-primary/5"
+    >
       <span className="flex h-12 w-12 shrink-0 items-center justify-center rounded-xl bg-primary/15 text-primary">{icon}</span>
       <span className="flex flex-col">
         <span className="font-bold">{title}</span>
@@ -92,9 +137,15 @@ function SaveFailure({ failure }: { failure: string | null }) {
   const { t } = useTranslation("vault");
   if (failure === null) return null;
   return (
-    <div role="alert" className="rounded-lg border border-red-500/40 bg-red-500/10 px-3 py-2 text-sm text-red-700 dark:text-red-300" data-testid="save-failure">
+    <div
+      role="alert"
+      className="rounded-lg border border-red-500/40 bg-red-500/10 px-3 py-2 text-sm text-red-700 dark:text-red-300"
+      data-testid="save-failure"
+    >
       <p className="font-semibold">{t("saveFailed")}</p>
-      <p dir="auto" className="break-words">{failure}</p>
+      <p dir="auto" className="break-words">
+        {failure}
+      </p>
     </div>
   );
 }
@@ -137,13 +188,29 @@ export function AddEntryDialog({ saving, failure = null, onClose, onSaveLogin, o
       }}
       data-testid="add-dialog"
     >
-      <div role="dialog" aria-modal="true" className="flex max-h-[calc(100vh-1.5rem)] w-full max-w-lg flex-col gap-4 overflow-y-auto rounded-2xl border bg-card p-5 text-card-foreground shadow-2xl">
+      <div
+        role="dialog"
+        aria-modal="true"
+        className="flex max-h-[calc(100vh-1.5rem)] w-full max-w-lg flex-col gap-4 overflow-y-auto rounded-2xl border bg-card p-5 text-card-foreground shadow-2xl"
+      >
         {step === "type" && (
           <>
             <StepHeader title={t("whatToAdd")} subtitle={t("pickWhatToSave")} onClose={onClose} />
             <div className="flex flex-col gap-3">
-              <Choice icon={<KeyRound size={22} />} title={t("loginAccount")} description={t("loginAccountDesc")} onClick={() => setStep("service")} testId="choose-login" />
-              <Choice icon={<CreditCard size={22} />} title={t("bankCard")} description={t("bankCardDesc")} onClick={() => setStep("card-form")} testId="choose-card" />
+              <Choice
+                icon={<KeyRound size={22} />}
+                title={t("loginAccount")}
+                description={t("loginAccountDesc")}
+                onClick={() => setStep("service")}
+                testId="choose-login"
+              />
+              <Choice
+                icon={<CreditCard size={22} />}
+                title={t("bankCard")}
+                description={t("bankCardDesc")}
+                onClick={() => setStep("card-form")}
+                testId="choose-card"
+              />
             </div>
           </>
         )}
@@ -160,22 +227,44 @@ export function AddEntryDialog({ saving, failure = null, onClose, onSaveLogin, o
               icon={<Search size={16} />}
             />
             <div className="grid grid-cols-3 gap-2 sm:grid-cols-4">
-              <button type="button" onClick={() => openLogin()} data-testid="service-own" className="flex flex-col items-center gap-1.5 rounded-xl border-2 border-dashed p-2 text-center text-xs font-semibold hover:border-primary">
-                <span className="flex h-10 w-10 items-center justify-center rounded-xl bg-primary/15 text-primary"><Plus size={20} aria-hidden /></span>
+              <button
+                type="button"
+                onClick={() => openLogin()}
+                data-testid="service-own"
+                className="flex flex-col items-center gap-1.5 rounded-xl border-2 border-dashed p-2 text-center text-xs font-semibold hover:border-primary"
+              >
+                <span className="flex h-10 w-10 items-center justify-center rounded-xl bg-primary/15 text-primary">
+                  <Plus size={20} aria-hidden />
+                </span>
                 {t("myOwn")}
               </button>
               {matches.map((service) => (
-                <button key={service.id} type="button" onClick={() => openLogin(service)} data-testid={`service-${service.id}`} className="flex min-w-0 flex-col items-center gap-1.5 rounded-xl border p-2 text-center text-xs font-semibold hover:border-primary">
+                <button
+                  key={service.id}
+                  type="button"
+                  onClick={() => openLogin(service)}
+                  data-testid={`service-${service.id}`}
+                  className="flex min-w-0 flex-col items-center gap-1.5 rounded-xl border p-2 text-center text-xs font-semibold hover:border-primary"
+                >
                   <ServiceIcon service={service} />
-                  <span className="w-full truncate" dir="ltr">{service.name}</span>
+                  <span className="w-full truncate" dir="ltr">
+                    {service.name}
+                  </span>
                 </button>
               ))}
             </div>
             {matches.length === 0 && search !== "" && (
               <div className="flex flex-col items-center gap-2 py-2 text-center">
-                <span className="text-3xl" aria-hidden>🤷</span>
+                <span className="text-3xl" aria-hidden>
+                  🤷
+                </span>
                 <p className="text-sm text-muted-foreground">{t("noAppsMatch", { search: isolate(search) })}</p>
-                <button type="button" onClick={() => openLogin()} className="text-sm font-semibold text-primary hover:underline" data-testid="add-anyway">
+                <button
+                  type="button"
+                  onClick={() => openLogin()}
+                  className="text-sm font-semibold text-primary hover:underline"
+                  data-testid="add-anyway"
+                >
                   {t("addAnyway")}
                 </button>
               </div>
@@ -214,8 +303,12 @@ export function AddEntryDialog({ saving, failure = null, onClose, onSaveLogin, o
               />
               <SaveFailure failure={failure} />
               <div className="flex gap-3">
-                <Button variant="outline" className="flex-1" onClick={onClose}>{t("cancel")}</Button>
-                <Button type="submit" className="flex-1" loading={saving}>{saving ? t("saving") : t("saveIt")}</Button>
+                <Button variant="outline" className="flex-1" onClick={onClose}>
+                  {t("cancel")}
+                </Button>
+                <Button type="submit" className="flex-1" loading={saving}>
+                  {saving ? t("saving") : t("saveIt")}
+                </Button>
               </div>
             </form>
           </>
@@ -224,19 +317,40 @@ export function AddEntryDialog({ saving, failure = null, onClose, onSaveLogin, o
         {step === "card-form" && (
           <>
             <StepHeader title={t("addYourCard")} subtitle={t("cardInfoEncrypted")} onBack={() => setStep("type")} onClose={onClose} />
-            <div className="flex flex-col gap-3 rounded-2xl p-4 text-white shadow-lg" style={{ background: cardGradient(brand) }} data-testid="card-preview" data-brand={brand.name}>
+            <div
+              className="flex flex-col gap-3 rounded-2xl p-4 text-white shadow-lg"
+              style={{ background: cardGradient(brand) }}
+              data-testid="card-preview"
+              data-brand={brand.name}
+            >
               <div className="flex items-center justify-between">
-                <span className="text-xl" aria-hidden>{brand.emoji}</span>
-                <span className="text-lg font-extrabold italic tracking-wider" dir="ltr">{brand.logo}</span>
+                <span className="text-xl" aria-hidden>
+                  {brand.emoji}
+                </span>
+                <span className="text-lg font-extrabold italic tracking-wider" dir="ltr">
+                  {brand.logo}
+                </span>
               </div>
-              <p className="font-mono text-lg tracking-wider" dir="ltr">{formatCardNumber(card.number) || "•••• •••• •••• ••••"}</p>
+              <p className="font-mono text-lg tracking-wider" dir="ltr">
+                {formatCardNumber(card.number) || "•••• •••• •••• ••••"}
+              </p>
               <div className="flex justify-between gap-3 text-sm font-semibold">
-                <span className="min-w-0 truncate uppercase" dir="auto">{card.holder || t("yourNameLabel")}</span>
-                <span className="font-mono" dir="ltr">{card.expiry || "MM/YY"}</span>
+                <span className="min-w-0 truncate uppercase" dir="auto">
+                  {card.holder || t("yourNameLabel")}
+                </span>
+                <span className="font-mono" dir="ltr">
+                  {card.expiry || "MM/YY"}
+                </span>
               </div>
             </div>
             <form className="flex flex-col gap-3" onSubmit={submitCard}>
-              <Input name="cardName" label={`🏷️ ${t("cardNameLabel")}`} placeholder={t("cardNamePlaceholder")} value={card.name} onChange={(event) => setCard({ ...card, name: event.target.value })} />
+              <Input
+                name="cardName"
+                label={`🏷️ ${t("cardNameLabel")}`}
+                placeholder={t("cardNamePlaceholder")}
+                value={card.name}
+                onChange={(event) => setCard({ ...card, name: event.target.value })}
+              />
               <Input
                 name="cardNumber"
                 dir="ltr"
@@ -254,14 +368,47 @@ export function AddEntryDialog({ saving, failure = null, onClose, onSaveLogin, o
                   setCard({ ...card, number: next.slice(0, CARD_NUMBER_MAX_TYPED) });
                 }}
               />
-              <Input name="cardholder" dir="auto" label={`👤 ${t("yourNameLabel")}`} placeholder={t("nameOnCard")} required autoComplete="off" value={card.holder} onChange={(event) => setCard({ ...card, holder: event.target.value })} />
+              <Input
+                name="cardholder"
+                dir="auto"
+                label={`👤 ${t("yourNameLabel")}`}
+                placeholder={t("nameOnCard")}
+                required
+                autoComplete="off"
+                value={card.holder}
+                onChange={(event) => setCard({ ...card, holder: event.target.value })}
+              />
               <div className="grid grid-cols-2 gap-3">
-                <Input name="expiry" dir="ltr" inputMode="numeric" label={`📅 ${t("expiresLabel")}`} placeholder="MM/YY" required maxLength={EXPIRY_MAX} autoComplete="off" value={card.expiry} onChange={(event) => setCard({ ...card, expiry: formatExpiry(event.target.value) })} />
-                <Input name="cvv" dir="ltr" type="password" inputMode="numeric" label={`🔒 ${t("secretCode")}`} placeholder="123" required autoComplete="off" value={card.cvv} onChange={(event) => setCard({ ...card, cvv: formatSecurityCode(event.target.value) })} />
+                <Input
+                  name="expiry"
+                  dir="ltr"
+                  inputMode="numeric"
+                  label={`📅 ${t("expiresLabel")}`}
+                  placeholder="MM/YY"
+                  required
+                  maxLength={EXPIRY_MAX}
+                  autoComplete="off"
+                  value={card.expiry}
+                  onChange={(event) => setCard({ ...card, expiry: formatExpiry(event.target.value) })}
+                />
+                <Input
+                  name="cvv"
+                  dir="ltr"
+                  type="password"
+                  inputMode="numeric"
+                  label={`🔒 ${t("secretCode")}`}
+                  placeholder="123"
+                  required
+                  autoComplete="off"
+                  value={card.cvv}
+                  onChange={(event) => setCard({ ...card, cvv: formatSecurityCode(event.target.value) })}
+                />
               </div>
               <SaveFailure failure={failure} />
               <div className="flex gap-3">
-                <Button variant="outline" className="flex-1" onClick={onClose}>{t("cancel")}</Button>
+                <Button variant="outline" className="flex-1" onClick={onClose}>
+                  {t("cancel")}
+                </Button>
                 <Button type="submit" className="flex-1" disabled={!cardComplete} loading={saving}>
                   {saving ? t("saving") : t("saveCard")}
                 </Button>

@@ -18,13 +18,15 @@ vi.mock("@/shell/invoke", () => ({
 }));
 const reports = vi.hoisted(() => ({ failNext: false, calls: [] as unknown[] }));
 vi.mock("@/hooks/useTrackActivity", () => ({
-  useTrackActivity: () => async (...args: unknown[]) => {
-    reports.calls.push(args);
-    if (reports.failNext) {
-      reports.failNext = false;
-      throw new Error("activity not recorded");
-    }
-  },
+  useTrackActivity:
+    () =>
+    async (...args: unknown[]) => {
+      reports.calls.push(args);
+      if (reports.failNext) {
+        reports.failNext = false;
+        throw new Error("activity not recorded");
+      }
+    },
 }));
 
 import { memory } from "@/services/testing/memoryFirestore";
@@ -79,7 +81,10 @@ describe("vault page", () => {
     fireEvent.click(screen.getByText("Save It! 🔒"));
     await waitFor(() => expect(screen.queryByTestId("add-dialog")).toBeNull());
     expect(entries()).toHaveLength(1);
-    expect(reports.calls).toEqual([["create_credential", { name: "GitHub" }], ["create_credential", { name: "GitHub" }]]);
+    expect(reports.calls).toEqual([
+      ["create_credential", { name: "GitHub" }],
+      ["create_credential", { name: "GitHub" }],
+    ]);
     expect(entries()[0]).toMatchObject({ name: "GitHub", serviceId: "github", encryptedData: "sealed:master:hunter2" });
     expect(await screen.findByTestId("login-tile")).toBeTruthy();
   });
@@ -118,8 +123,13 @@ describe("vault page", () => {
   it("decrypts a password once per visit, and shows it again after Lock and unlock", async () => {
     memory.put("users/u1/vaultConfig/main", { encryptedVerifyHash: "sealed:master:ZELT vault key check: 7Qm2xR9p" });
     memory.put("users/u1/vault/e1", {
-      type: "login", name: "", username: "me", domain: "", encryptedData: "sealed:master:opensesame",
-      createdAt: new Date(1), updatedAt: new Date(1),
+      type: "login",
+      name: "",
+      username: "me",
+      domain: "",
+      encryptedData: "sealed:master:opensesame",
+      createdAt: new Date(1),
+      updatedAt: new Date(1),
     });
     useAuthStore.setState({ user: ada, masterPassword: "master" });
     renderPage("/dashboard/vault", <VaultPage />);
@@ -138,9 +148,16 @@ describe("vault page", () => {
     memory.put("users/u1/vaultConfig/main", { encryptedVerifyHash: "sealed:master:x" });
     for (let i = 0; i < 500; i++) {
       memory.put(`users/u1/vault/e${i}`, {
-        type: i % 50 === 0 ? "card" : "login", name: `Site ${i}`, username: `user${i}@example.com`, domain: `site${i}.example`,
-        encryptedData: i % 50 === 0 ? `sealed:master:${JSON.stringify({ cardNumber: "4111", cardholderName: "Ada", expiry: "01/30", cvv: "123" })}` : `sealed:master:pw-${i}`,
-        createdAt: new Date(i), updatedAt: new Date(i),
+        type: i % 50 === 0 ? "card" : "login",
+        name: `Site ${i}`,
+        username: `user${i}@example.com`,
+        domain: `site${i}.example`,
+        encryptedData:
+          i % 50 === 0
+            ? `sealed:master:${JSON.stringify({ cardNumber: "4111", cardholderName: "Ada", expiry: "01/30", cvv: "123" })}`
+            : `sealed:master:pw-${i}`,
+        createdAt: new Date(i),
+        updatedAt: new Date(i),
       });
     }
     useAuthStore.setState({ user: ada, masterPassword: "master" });

@@ -122,7 +122,13 @@ function LockedView({ onUnlock }: { onUnlock: (password: string) => Promise<stri
               {error}
             </p>
           )}
-          <Button type="submit" size="lg" disabled={checking || value.length < MIN_MASTER_LENGTH} loading={checking} icon={<Lock size={18} />}>
+          <Button
+            type="submit"
+            size="lg"
+            disabled={checking || value.length < MIN_MASTER_LENGTH}
+            loading={checking}
+            icon={<Lock size={18} />}
+          >
             {checking ? t("checking") : t("unlocking")}
           </Button>
         </form>
@@ -366,11 +372,7 @@ export default function VaultPage() {
   };
 
   if (!masterPassword) {
-    return (
-      <div className="flex w-full flex-col gap-6 p-4 sm:p-6">
-        {setUp ? <LockedView onUnlock={unlock} /> : <NotSetUpView />}
-      </div>
-    );
+    return <div className="flex w-full flex-col gap-6 p-4 sm:p-6">{setUp ? <LockedView onUnlock={unlock} /> : <NotSetUpView />}</div>;
   }
 
   const { allCards, matchingCards, matchingLogins } = shown;

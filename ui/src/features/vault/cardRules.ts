@@ -10,7 +10,10 @@ export interface CardBrand {
   matches: (digits: string) => boolean;
 }
 
-const startsWithAny = (...prefixes: string[]) => (digits: string) => prefixes.some((p) => digits.startsWith(p));
+const startsWithAny =
+  (...prefixes: string[]) =>
+  (digits: string) =>
+    prefixes.some((p) => digits.startsWith(p));
 
 /** Tested in order; the last matches anything, no digits at all included. */
 export const CARD_BRANDS: readonly CardBrand[] = [
@@ -34,7 +37,9 @@ export function cardGradient(brand: CardBrand): string {
 
 /** Groups of four, at most sixteen digits. */
 export function formatCardNumber(text: string): string {
-  return digitsOf(text).slice(0, 16).replace(/(\d{4})(?=\d)/g, "$1 ");
+  return digitsOf(text)
+    .slice(0, 16)
+    .replace(/(\d{4})(?=\d)/g, "$1 ");
 }
 
 /** A stored number shown with a space after every fourth character. */

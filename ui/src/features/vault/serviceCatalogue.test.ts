@@ -5,9 +5,28 @@ import { cardEntryName, matchesSearch } from "./vaultRules";
 describe("service catalogue", () => {
   it("holds the 22 services in order, each with a bare lower-case domain", () => {
     expect(SERVICE_CATALOGUE.map((s) => s.id)).toEqual([
-      "google", "youtube", "instagram", "facebook", "twitter", "github", "microsoft", "apple", "netflix", "spotify",
-      "discord", "twitch", "reddit", "linkedin", "amazon", "tiktok", "snapchat", "pinterest", "steam", "paypal",
-      "dropbox", "slack",
+      "google",
+      "youtube",
+      "instagram",
+      "facebook",
+      "twitter",
+      "github",
+      "microsoft",
+      "apple",
+      "netflix",
+      "spotify",
+      "discord",
+      "twitch",
+      "reddit",
+      "linkedin",
+      "amazon",
+      "tiktok",
+      "snapchat",
+      "pinterest",
+      "steam",
+      "paypal",
+      "dropbox",
+      "slack",
     ]);
     expect(SERVICE_CATALOGUE.find((s) => s.id === "twitter")?.name).toBe("X (Twitter)");
     for (const { domain, icon } of SERVICE_CATALOGUE) {

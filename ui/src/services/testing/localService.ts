@@ -29,7 +29,13 @@ function freePort(): Promise<number> {
 async function waitUntilAnswering(port: number, child: ChildProcess): Promise<void> {
   for (let attempt = 0; attempt < 100; attempt++) {
     if (child.exitCode !== null) throw new Error(`local service exited with ${child.exitCode}`);
-    if (await fetch(`http://127.0.0.1:${port}/`).then(() => true, () => false)) return;
+    if (
+      await fetch(`http://127.0.0.1:${port}/`).then(
+        () => true,
+        () => false,
+      )
+    )
+      return;
     await new Promise((r) => setTimeout(r, 50));
   }
   throw new Error("local service did not start");
@@ -54,8 +60,13 @@ export function useLocalService(): void {
       hosted: {
         mode: "local",
         web: {
-          apiKey: API_KEY, authDomain: "localhost", projectId: PROJECT, storageBucket: "",
-          messagingSenderId: "0", appId: "1:0:web:0", measurementId: "",
+          apiKey: API_KEY,
+          authDomain: "localhost",
+          projectId: PROJECT,
+          storageBucket: "",
+          messagingSenderId: "0",
+          appId: "1:0:web:0",
+          measurementId: "",
         },
         restHost: "",
         emulatorHost: `http://127.0.0.1:${port}`,

@@ -66,13 +66,22 @@ export function SecurityBuddy() {
                 )}
                 <span className="min-w-0 flex-1">
                   <span className="block" dir="auto" data-content>
-                    <span className={cn("block text-sm font-semibold text-foreground", challenge.completed && "text-muted-foreground line-through")} data-testid="buddy-title">
+                    <span
+                      className={cn(
+                        "block text-sm font-semibold text-foreground",
+                        challenge.completed && "text-muted-foreground line-through",
+                      )}
+                      data-testid="buddy-title"
+                    >
                       {String(challenge.title ?? "")}
                     </span>
                     <span className="block text-xs text-muted-foreground">{String(challenge.description ?? "")}</span>
                   </span>
                   {challenge.tool && !challenge.completed && (
-                    <span className="mt-1 inline-block rounded-md bg-primary/10 px-1.5 py-0.5 text-[11px] font-medium text-primary" data-testid="buddy-open">
+                    <span
+                      className="mt-1 inline-block rounded-md bg-primary/10 px-1.5 py-0.5 text-[11px] font-medium text-primary"
+                      data-testid="buddy-open"
+                    >
                       {t("open", { tool: "" })}
                       <span dir="ltr" data-content>
                         {toolLabel(String(challenge.tool))}

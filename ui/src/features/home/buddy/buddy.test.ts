@@ -52,7 +52,13 @@ describe("parseBuddyAnswer", () => {
 });
 
 describe("completeByActivity", () => {
-  const list = parseBuddyAnswer(JSON.stringify([...THREE, { title: "Quiz", description: "", tool: "quiz-arena" }, { title: "?", description: "", tool: "no-such-tool" }]));
+  const list = parseBuddyAnswer(
+    JSON.stringify([
+      ...THREE,
+      { title: "Quiz", description: "", tool: "quiz-arena" },
+      { title: "?", description: "", tool: "no-such-tool" },
+    ]),
+  );
   it.each([
     ["scan_link", [true, false, false, false, false]],
     ["scan_file", null],

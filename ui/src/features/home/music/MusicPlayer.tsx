@@ -32,7 +32,12 @@ export function MusicPlayer() {
         }}
         className="flex cursor-pointer items-center gap-2"
       >
-        <span className={cn("flex size-8 shrink-0 items-center justify-center rounded-lg bg-primary/15 text-primary", player.isPlaying && "animate-pulse")}>
+        <span
+          className={cn(
+            "flex size-8 shrink-0 items-center justify-center rounded-lg bg-primary/15 text-primary",
+            player.isPlaying && "animate-pulse",
+          )}
+        >
           <Music size={16} aria-hidden />
         </span>
         <span className="min-w-0 flex-1" dir="auto" data-content>
