@@ -113,11 +113,15 @@ describe("origin", () => {
   it("loads no foreign frame and refuses a request without the page's token", async () => {
     const report = await app.driver.executeAsyncScript(`
       const done = arguments[0];
-      document.addEventListener("securitypolicyviolation", (e) => {
+      // A report of the previous test's blocked scripts can still arrive: wait for the frame's own.
+      const onViolation = (e) => {
+        if (e.effectiveDirective !== "frame-src") return;
+        document.removeEventListener("securitypolicyviolation", onViolation);
         window.webkit.messageHandlers.zelt.postMessage({ cmd: "greet", args: JSON.stringify({ name: "intruder" }) })
           .then((v) => done({ directive: e.effectiveDirective, answer: v }),
                 (error) => done({ directive: e.effectiveDirective, error: String(error.message) }));
-      }, { once: true });
+      };
+      document.addEventListener("securitypolicyviolation", onViolation);
       const frame = document.createElement("iframe");
       frame.src = "data:text/html,<p>foreign</p>";
       document.body.append(frame);`);
