@@ -18,7 +18,21 @@ import { report } from "../common/table.mjs";
 
 const build = process.env.ZELT_BUILD_DIR ?? "build";
 const rounds = Number(process.env.ZELT_BENCH_ROUNDS ?? 5);
-const signInForm = 'form input[name="email"]';
+// Answers, in ms since the epoch, the first frame that shows the sign-in form,
+// noted by the page itself: a driver polling for the form would add up to its
+// polling interval (200 ms) to either side at random.
+const FORM_DRAWN = `
+  const done = arguments[arguments.length - 1];
+  const found = () => document.querySelector('form input[name="email"]');
+  const frame = () => requestAnimationFrame((now) => done(performance.timeOrigin + now));
+  if (found()) return frame();
+  const observer = new MutationObserver(() => {
+    if (!found()) return;
+    observer.disconnect();
+    frame();
+  });
+  observer.observe(document, { childList: true, subtree: true });
+`;
 
 // The local service's key as the shell hands it to the page.
 const CLOUD_KEY = "bench-key";
@@ -104,13 +118,13 @@ async function measure(name) {
   await waitForPort(port);
   try {
     const options = await programs[name](dir, cloud?.port);
-    const start = performance.now();
+    const start = performance.timeOrigin + performance.now();
     const driver = await new Builder()
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({ browserName: "zelt", "webkitgtk:browserOptions": options })
       .build();
-    await driver.wait(() => driver.executeScript(`return !!document.querySelector('${signInForm}')`), 30000);
-    const signInMs = performance.now() - start;
+    await driver.manage().setTimeouts({ script: 30000 });
+    const signInMs = (await driver.executeAsyncScript(FORM_DRAWN)) - start;
     const roundTripMs = await driver.executeAsyncScript(`
       const done = arguments[0];
       (async () => {

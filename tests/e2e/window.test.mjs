@@ -1,11 +1,14 @@
 // The main window as the window manager sees it: size, centring, minimum size,
 // dragging from the drag region, maximise, resize events and the message box.
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
 import { after, before, describe, it } from "node:test";
 import { invoke, startApp } from "./lib/harness.mjs";
 import { TIMEOUT } from "./lib/timing.mjs";
 import { findWindows, geometry, screenSize, waitFor, xdotool } from "./lib/x11.mjs";
 
+const run = promisify(execFile);
 const TITLE = "^ZELT - Security Dashboard$";
 
 describe("main window", () => {
@@ -34,6 +37,15 @@ describe("main window", () => {
     assert.ok(Math.abs(g.y - (screen.height - 800) / 2) <= 2, `y ${g.y}`);
     assert.deepEqual(await invoke(app.driver, "plugin:window|is_decorated"), { ok: false });
     assert.deepEqual(await invoke(app.driver, "plugin:window|title"), { ok: "ZELT - Security Dashboard" });
+  });
+
+  it("gets the application's icon once the page has loaded", async () => {
+    // GTK hands the icon to the window manager as a picture named in WM_HINTS.
+    await waitFor(
+      async () => /bitmap id # to use for icon: 0x[0-9a-f]+/.test((await run("xprop", ["-id", id, "WM_HINTS"])).stdout),
+      TIMEOUT,
+      "the window's icon",
+    );
   });
 
   it("moves with a real press on the drag region and maximises on a double press", async () => {

@@ -166,6 +166,12 @@ bool GtkShell::on_decide_policy(void* decision_ptr, int type) {
 
 void GtkShell::on_load_changed(int event) {
     if (event == WEBKIT_LOAD_STARTED) m_outbox.forget_listeners();
+    // Decoding the icon and handing its pixels to the display cost the first
+    // screen about a tenth of a second when done before the window showed.
+    if (event == WEBKIT_LOAD_FINISHED && !m_icon_requested) {
+        m_icon_requested = true;
+        set_icon_in_background();
+    }
     if (event == WEBKIT_LOAD_COMMITTED) {
         const char* uri = webkit_web_view_get_uri(m_view);
         if (!uri || origin_of(uri) != m_context.origin) load_interface();  // never stay on a foreign page

@@ -94,6 +94,8 @@ public:
     void drain_outbox();
 
 private:
+    // Once the page has loaded: decoded on a worker thread, set on the UI thread.
+    void set_icon_in_background();
     std::optional<nlohmann::json> scripted_dialog(const std::string& kind, const nlohmann::json& request) const;
 
     Context m_context;
@@ -116,6 +118,7 @@ private:
     Size m_last_size;
     unsigned m_window_state = 0;
     bool m_maximizable = true;
+    bool m_icon_requested = false;
 };
 
 }  // namespace zelt::shell

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -17,6 +18,19 @@ Monitor monitor_of(GdkMonitor* m) {
     gdk_monitor_get_geometry(m, &g);
     const char* model = gdk_monitor_get_model(m);
     return {model ? model : "", {g.x, g.y}, {g.width, g.height}, static_cast<double>(gdk_monitor_get_scale_factor(m))};
+}
+
+// The window's icon, decoded from the embedded files (on a worker thread).
+GdkPixbuf* decode_icon(const AssetTable& assets) {
+    auto bytes = assets.read("/icon.png");
+    if (!bytes) return nullptr;
+    std::unique_ptr<GdkPixbufLoader, decltype(&g_object_unref)> loader(gdk_pixbuf_loader_new(), g_object_unref);
+    const bool decoded =
+        gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr);
+    // Closed even after a failed write: an unclosed loader complains.
+    if (!gdk_pixbuf_loader_close(loader.get(), nullptr) || !decoded) return nullptr;
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    return pixbuf ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr;
 }
 
 }  // namespace
@@ -149,13 +163,6 @@ Status GtkShell::create_main_window() {
                      G_CALLBACK(+[](WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }),
                      m_window);
 
-    if (auto icon = m_context.assets.read("/icon.png")) {
-        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-        if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(icon->data()), icon->size(), nullptr) &&
-            gdk_pixbuf_loader_close(loader, nullptr))
-            if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(win, pixbuf);
-        g_object_unref(loader);  // an unclosed loader complains; closing twice is harmless
-    }
     gtk_container_add(GTK_CONTAINER(m_window), view);
     gtk_widget_show(view);
     if (w.visible) gtk_widget_show(m_window);
@@ -173,6 +180,25 @@ void GtkShell::load_interface() {
         webkit_user_script_unref(script);
     }
     webkit_web_view_load_uri(m_view, (m_context.origin + "/").c_str());
+}
+
+void GtkShell::set_icon_in_background() {
+    // The task holds the window, so its answer never lands on a freed one.
+    GTask* task = g_task_new(
+        m_window, nullptr,
+        +[](GObject* window, GAsyncResult* result, gpointer) {
+            auto* icon = static_cast<GdkPixbuf*>(g_task_propagate_pointer(G_TASK(result), nullptr));
+            if (!icon) return;
+            gtk_window_set_icon(GTK_WINDOW(window), icon);
+            g_object_unref(icon);
+        },
+        nullptr);
+    g_task_set_task_data(task, const_cast<AssetTable*>(&m_context.assets), nullptr);
+    g_task_run_in_thread(
+        task, +[](GTask* t, gpointer, gpointer assets, GCancellable*) {
+            g_task_return_pointer(t, decode_icon(*static_cast<const AssetTable*>(assets)), g_object_unref);
+        });
+    g_object_unref(task);
 }
 
 void GtkShell::on_automation_started(void* session_ptr) {
