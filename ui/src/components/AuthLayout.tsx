@@ -1,7 +1,7 @@
 import { useEffect, useState, type ReactNode } from "react";
-import { motion } from "motion/react";
 import { Lock } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { cn } from "@/lib/cn";
 import { whenIdle } from "@/lib/idle";
 import { useTheme } from "@/theme/useTheme";
 
@@ -11,6 +11,12 @@ export interface AuthLayoutProps {
 
 const GLOW_A = "rgba(220, 20, 60, 0.35)"; // crimson
 const GLOW_B = "rgba(138, 43, 226, 0.35)"; // violet
+
+// One layer per theme; the theme's own is opaque, the other fades out over it.
+const BACKGROUNDS = [
+  { src: "/Background.png", dark: false },
+  { src: "/Background_dark_mode..png", dark: true },
+] as const;
 
 export function AuthLayout({ children }: AuthLayoutProps) {
   const { t } = useTranslation("components");
@@ -39,50 +45,34 @@ export function AuthLayout({ children }: AuthLayoutProps) {
       </section>
 
       <section aria-hidden className="relative hidden flex-1 overflow-hidden lg:block">
-        {(bothPictures || !dark) && (
-          <motion.img
-            src="/Background.png"
-            alt=""
-            className="absolute inset-0 h-full w-full object-cover"
-            initial={false}
-            animate={{ opacity: dark ? 0 : 1 }}
-            transition={{ duration: 0.8 }}
-          />
+        {BACKGROUNDS.map(({ src, dark: forDark }) =>
+          bothPictures || forDark === dark ? (
+            <img
+              key={src}
+              src={src}
+              alt=""
+              className={cn(
+                "absolute inset-0 h-full w-full object-cover transition-opacity duration-[800ms]",
+                forDark === dark ? "opacity-100" : "opacity-0",
+              )}
+            />
+          ) : null,
         )}
-        {(bothPictures || dark) && (
-          <motion.img
-            src="/Background_dark_mode..png"
-            alt=""
-            className="absolute inset-0 h-full w-full object-cover"
-            initial={false}
-            animate={{ opacity: dark ? 1 : 0 }}
-            transition={{ duration: 0.8 }}
-          />
-        )}
-        <motion.div
-          className="pointer-events-none absolute -left-16 top-1/4 h-72 w-72 rounded-full blur-3xl"
+        <div
+          className="pointer-events-none absolute -left-16 top-1/4 h-72 w-72 animate-glow-drift rounded-full blur-3xl"
           style={{ background: firstGlow }}
-          animate={{ x: [0, 40, 0], y: [0, -30, 0] }}
-          transition={{ duration: 6, repeat: Infinity, ease: "easeInOut" }}
         />
-        <motion.div
-          className="pointer-events-none absolute -right-16 bottom-1/4 h-64 w-64 rounded-full blur-3xl"
+        <div
+          className="pointer-events-none absolute -right-16 bottom-1/4 h-64 w-64 animate-glow-drift-back rounded-full blur-3xl"
           style={{ background: secondGlow }}
-          animate={{ x: [0, -30, 0], y: [0, 30, 0] }}
-          transition={{ duration: 5, repeat: Infinity, ease: "easeInOut" }}
         />
-        <motion.div
-          className="absolute bottom-8 start-8 flex items-center gap-2 rounded-full bg-black/40 px-4 py-2 text-sm text-white backdrop-blur"
-          initial={{ opacity: 0 }}
-          animate={{ opacity: 1 }}
-          transition={{ delay: 0.8, duration: 0.5 }}
-        >
+        <div className="absolute bottom-8 start-8 flex animate-fade-in items-center gap-2 rounded-full bg-black/40 px-4 py-2 text-sm text-white backdrop-blur [animation-delay:0.8s]">
           <span className="relative flex h-2.5 w-2.5">
             <span className="absolute inline-flex h-full w-full animate-ping rounded-full bg-green-400 opacity-75" />
             <span className="relative inline-flex h-2.5 w-2.5 rounded-full bg-green-500" />
           </span>
           {t("authLayout.systemActive")}
-        </motion.div>
+        </div>
       </section>
     </div>
   );

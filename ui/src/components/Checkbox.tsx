@@ -1,5 +1,4 @@
 import type { ChangeEvent, ReactNode } from "react";
-import { AnimatePresence, motion } from "motion/react";
 import { Check } from "lucide-react";
 import { cn } from "@/lib/cn";
 
@@ -33,20 +32,9 @@ export function Checkbox({ checked, onChange, children, id, name, disabled, clas
           checked ? "border-primary bg-primary text-primary-foreground" : "border-input bg-card group-hover:border-foreground/60",
         )}
       >
-        <AnimatePresence initial={false}>
-          {checked && (
-            <motion.span
-              key="check"
-              initial={{ scale: 0 }}
-              animate={{ scale: 1 }}
-              exit={{ scale: 0 }}
-              transition={{ duration: 0.15 }}
-              className="flex"
-            >
-              <Check size={12} strokeWidth={3} />
-            </motion.span>
-          )}
-        </AnimatePresence>
+        <span className={cn("flex transition-transform duration-150", checked ? "scale-100" : "scale-0")}>
+          <Check size={12} strokeWidth={3} />
+        </span>
       </span>
       {children !== undefined && <span>{children}</span>}
     </label>

@@ -1,5 +1,4 @@
-import { useId, type ComponentPropsWithRef, type ReactNode } from "react";
-import { AnimatePresence, motion } from "motion/react";
+import { useEffect, useId, useState, type ComponentPropsWithRef, type ReactNode } from "react";
 import { cn } from "@/lib/cn";
 
 export interface InputProps extends Omit<ComponentPropsWithRef<"input">, "children"> {
@@ -12,12 +11,28 @@ export interface InputProps extends Omit<ComponentPropsWithRef<"input">, "childr
 // Addresses and passwords read left to right in either language.
 const LEFT_TO_RIGHT_TYPES = new Set(["email", "password", "url"]);
 
+// How long a cleared error stays while it fades out (its animation, index.css).
+const ERROR_FADE_MS = 150;
+
+/** The error to show: the current one, else the last one while it fades out. */
+function useFadingError(error: string | undefined): { text: string | undefined; leaving: boolean } {
+  const [kept, setKept] = useState(error);
+  if (error && error !== kept) setKept(error);
+  useEffect(() => {
+    if (error || !kept) return;
+    const timer = setTimeout(() => setKept(undefined), ERROR_FADE_MS);
+    return () => clearTimeout(timer);
+  }, [error, kept]);
+  return { text: error || kept, leaving: !error && Boolean(kept) };
+}
+
 export function Input({ label, error, icon, suffix, className, id, ref, dir, ...inputProps }: InputProps) {
   const fieldDir = dir ?? (LEFT_TO_RIGHT_TYPES.has(inputProps.type ?? "") ? "ltr" : undefined);
   const generatedId = useId();
   const inputId = id ?? generatedId;
   const errorId = `${inputId}-error`;
   const hasError = Boolean(error);
+  const shownError = useFadingError(error);
 
   return (
     <div className="flex w-full flex-col gap-1.5">
@@ -50,22 +65,11 @@ export function Input({ label, error, icon, suffix, className, id, ref, dir, ...
         />
         {suffix !== undefined && <span className="absolute inset-y-0 end-1 flex items-center">{suffix}</span>}
       </div>
-      <AnimatePresence initial={false}>
-        {hasError && (
-          <motion.p
-            key="error"
-            id={errorId}
-            role="alert"
-            initial={{ opacity: 0, y: -4 }}
-            animate={{ opacity: 1, y: 0 }}
-            exit={{ opacity: 0, y: -4 }}
-            transition={{ duration: 0.15 }}
-            className="text-xs text-error"
-          >
-            {error}
-          </motion.p>
-        )}
-      </AnimatePresence>
+      {shownError.text && (
+        <p id={errorId} role="alert" className={cn("text-xs text-error", shownError.leaving ? "animate-rise-out" : "animate-rise-in")}>
+          {shownError.text}
+        </p>
+      )}
     </div>
   );
 }

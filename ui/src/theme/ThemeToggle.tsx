@@ -1,4 +1,4 @@
-import { AnimatePresence, motion } from "motion/react";
+import { useEffect, useState } from "react";
 import { Moon, Sun } from "lucide-react";
 import { cn } from "@/lib/cn";
 import { useTheme } from "./useTheme";
@@ -7,9 +7,29 @@ interface ThemeToggleProps {
   className?: string;
 }
 
+type Icon = "moon" | "sun";
+
+// The icon leaving rotates out before the new one rotates in (the animations'
+// length, index.css).
+const SWAP_MS = 250;
+
 export function ThemeToggle({ className }: ThemeToggleProps) {
   const { theme, resolvedTheme, setTheme } = useTheme();
   const looksDark = theme === "dark" || (theme === "system" && resolvedTheme === "dark");
+  const wanted: Icon = looksDark ? "moon" : "sun";
+  const [shown, setShown] = useState<Icon>(wanted);
+  // The icon the window opened with appears without animation.
+  const [swapped, setSwapped] = useState(false);
+  const leaving = shown !== wanted;
+
+  useEffect(() => {
+    if (!leaving) return;
+    const timer = setTimeout(() => {
+      setShown(wanted);
+      setSwapped(true);
+    }, SWAP_MS);
+    return () => clearTimeout(timer);
+  }, [leaving, wanted]);
 
   return (
     <button
@@ -23,19 +43,9 @@ export function ThemeToggle({ className }: ThemeToggleProps) {
         className,
       )}
     >
-      <AnimatePresence mode="wait" initial={false}>
-        <motion.span
-          key={looksDark ? "moon" : "sun"}
-          data-icon={looksDark ? "moon" : "sun"}
-          initial={{ y: -20, rotate: 90, opacity: 0 }}
-          animate={{ y: 0, rotate: 0, opacity: 1 }}
-          exit={{ y: 20, rotate: -90, opacity: 0 }}
-          transition={{ duration: 0.25 }}
-          className="flex"
-        >
-          {looksDark ? <Moon size={15} /> : <Sun size={15} />}
-        </motion.span>
-      </AnimatePresence>
+      <span key={shown} data-icon={shown} className={cn("flex", leaving ? "animate-icon-out" : swapped && "animate-icon-in")}>
+        {shown === "moon" ? <Moon size={15} /> : <Sun size={15} />}
+      </span>
     </button>
   );
 }
