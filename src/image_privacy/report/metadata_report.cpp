@@ -8,17 +8,18 @@
 #include <cmath>
 #include <ctime>
 #include <memory>
+#include <variant>
 
 #include <glib.h>
 
 #include "image_privacy/bytes/byte_source.hpp"
-#include "image_privacy/bytes/picture_file.hpp"
 #include "image_privacy/decoding/picture_decoder.hpp"
 #include "image_privacy/exif/exif_block.hpp"
 #include "image_privacy/exif/exif_container.hpp"
 #include "image_privacy/report/exif_display.hpp"
 #include "image_privacy/report/number_text.hpp"
 #include "lib/os_error.hpp"
+#include "lib/regular_file.hpp"
 #include "lib/utf8.hpp"
 
 namespace zelt::image_privacy {
@@ -252,12 +253,16 @@ Result<ImageMetadata> scan_image_metadata(const std::string& path, std::string_v
     ImageMetadata m;
     // One descriptor serves every read below, so the picture decoded, the
     // block read and the facts reported are those of the same file.
-    auto fd = open_for_reading(path);
-    if (!fd) return fail("Failed to open file: " + fd.error());
+    auto opened = open_regular_file(path);
+    if (const auto* failure = std::get_if<OpenFailure>(&opened)) {
+        const bool stat_failed = failure->stage == OpenFailure::Stage::stat;
+        return fail((stat_failed ? "Failed to read metadata: " : "Failed to open file: ") + failure->text());
+    }
+    const UniqueFd& fd = std::get<RegularFile>(opened).fd;
+    // statx for the birth time, which fstat does not give.
     struct statx stx {};
-    if (::statx(fd->get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0)
+    if (::statx(fd.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0)
         return fail("Failed to read metadata: " + os_error_text(errno));
-    if (auto refused = not_regular_reason(stx.stx_mode)) return fail("Failed to open file: " + *refused);
     auto sizes = size_texts(stx.stx_size);
     m.file_size = sizes.short_text;
     m.file_properties.file_size_bytes = stx.stx_size;
@@ -270,10 +275,10 @@ Result<ImageMetadata> scan_image_metadata(const std::string& path, std::string_v
     fill_file_type(m.file_properties, extension);
 
     if (extension)
-        if (auto picture = decode_picture(fd->get(), *extension)) fill_picture(m, *picture);
+        if (auto picture = decode_picture(fd.get(), *extension)) fill_picture(m, *picture);
 
     // A block that cannot be read or parsed simply leaves the EXIF fields empty.
-    FileSource content(fd->get(), stx.stx_size);
+    FileSource content(fd.get(), stx.stx_size);
     if (auto block = read_exif(content)) fill_exif(m, *block, maps_host);
     if (m.gps.location.empty()) m.gps.location = "No GPS Location";
     return m;
