@@ -20,6 +20,7 @@
 #include "image_privacy/report/number_text.hpp"
 #include "lib/os_error.hpp"
 #include "lib/regular_file.hpp"
+#include "lib/text.hpp"
 #include "lib/utf8.hpp"
 
 namespace zelt::image_privacy {
@@ -42,13 +43,6 @@ std::string local_time_text(std::int64_t seconds) {
 std::string without_quotes(std::string text) {
     std::erase(text, '"');
     return text;
-}
-
-std::string_view trimmed(std::string_view s) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
 }
 
 void fill_file_type(FileProperties& p, const std::optional<std::string>& extension) {
@@ -108,7 +102,7 @@ std::optional<double> fill_axis(const ExifBlock& block, std::uint16_t value_tag,
     std::string r = ref ? without_quotes(display_text(*ref)) : std::string();
     text = display_text(*value) + " " + r;
     auto decimal = degrees(*value);
-    if (decimal && trimmed(r) == negative) *decimal = -*decimal;
+    if (decimal && trim(r) == negative) *decimal = -*decimal;
     return decimal;
 }
 
