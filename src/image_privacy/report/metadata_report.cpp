@@ -186,61 +186,57 @@ std::optional<std::string> path_extension(std::string_view path) {
 }
 
 nlohmann::ordered_json to_json(const ImageMetadata& r) {
-    using J = nlohmann::ordered_json;
-    J gps;
-    gps["latitude"] = r.gps.latitude;
-    gps["longitude"] = r.gps.longitude;
-    gps["latitudeDecimal"] = number(r.gps.latitude_decimal);
-    gps["longitudeDecimal"] = number(r.gps.longitude_decimal);
-    gps["location"] = r.gps.location;
-    gps["googleMapsUrl"] = r.gps.google_maps_url;
-    J camera;
-    camera["make"] = r.camera.make;
-    camera["model"] = r.camera.model;
-    camera["software"] = r.camera.software;
-    J datetime;
-    datetime["original"] = r.datetime.original;
-    datetime["digitized"] = r.datetime.digitized;
-    datetime["modified"] = r.datetime.modified;
-    datetime["accessed"] = r.datetime.accessed;
-    datetime["created"] = r.datetime.created;
+    const auto& g = r.gps;
+    const auto& c = r.camera;
+    const auto& d = r.datetime;
     const auto& s = r.settings;
-    J settings;
-    settings["aperture"] = s.aperture;
-    settings["exposure"] = s.exposure;
-    settings["iso"] = s.iso;
-    settings["focalLength"] = s.focal_length;
-    settings["flash"] = s.flash;
-    settings["whiteBalance"] = s.white_balance;
-    settings["orientation"] = s.orientation;
-    settings["xResolution"] = s.x_resolution;
-    settings["yResolution"] = s.y_resolution;
-    settings["resolutionUnit"] = s.resolution_unit;
     const auto& p = r.file_properties;
-    J props;
-    props["fileType"] = p.file_type;
-    props["fileTypeExtension"] = p.file_type_extension;
-    props["mimeType"] = p.mime_type;
-    props["bitDepth"] = p.bit_depth;
-    props["colorType"] = p.color_type;
-    props["imageWidth"] = p.image_width;
-    props["imageHeight"] = p.image_height;
-    props["imageSize"] = p.image_size;
-    props["megapixels"] = p.megapixels;
-    props["fileSizeBytes"] = p.file_size_bytes;
-    props["fileSizeDisplay"] = p.file_size_display;
-    J out;
-    out["fileName"] = r.file_name;
-    out["fileSize"] = r.file_size;
-    out["dimensions"] = r.dimensions;
-    out["gps"] = std::move(gps);
-    out["camera"] = std::move(camera);
-    out["datetime"] = std::move(datetime);
-    out["settings"] = std::move(settings);
-    out["fileProperties"] = std::move(props);
-    out["hasExif"] = r.has_exif;
-    out["exifFieldCount"] = r.exif_field_count;
-    return out;
+    // The answer's shape, its names in the order the page has always received
+    // them.
+    return {
+        {"fileName", r.file_name},
+        {"fileSize", r.file_size},
+        {"dimensions", r.dimensions},
+        {"gps",
+         {{"latitude", g.latitude},
+          {"longitude", g.longitude},
+          {"latitudeDecimal", number(g.latitude_decimal)},
+          {"longitudeDecimal", number(g.longitude_decimal)},
+          {"location", g.location},
+          {"googleMapsUrl", g.google_maps_url}}},
+        {"camera", {{"make", c.make}, {"model", c.model}, {"software", c.software}}},
+        {"datetime",
+         {{"original", d.original},
+          {"digitized", d.digitized},
+          {"modified", d.modified},
+          {"accessed", d.accessed},
+          {"created", d.created}}},
+        {"settings",
+         {{"aperture", s.aperture},
+          {"exposure", s.exposure},
+          {"iso", s.iso},
+          {"focalLength", s.focal_length},
+          {"flash", s.flash},
+          {"whiteBalance", s.white_balance},
+          {"orientation", s.orientation},
+          {"xResolution", s.x_resolution},
+          {"yResolution", s.y_resolution},
+          {"resolutionUnit", s.resolution_unit}}},
+        {"fileProperties",
+         {{"fileType", p.file_type},
+          {"fileTypeExtension", p.file_type_extension},
+          {"mimeType", p.mime_type},
+          {"bitDepth", p.bit_depth},
+          {"colorType", p.color_type},
+          {"imageWidth", p.image_width},
+          {"imageHeight", p.image_height},
+          {"imageSize", p.image_size},
+          {"megapixels", p.megapixels},
+          {"fileSizeBytes", p.file_size_bytes},
+          {"fileSizeDisplay", p.file_size_display}}},
+        {"hasExif", r.has_exif},
+        {"exifFieldCount", r.exif_field_count},
+    };
 }
 
 Result<ImageMetadata> scan_image_metadata(const std::string& path, std::string_view maps_host) {
