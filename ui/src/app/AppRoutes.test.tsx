@@ -15,7 +15,8 @@ vi.mock("@/features/auth/ForgotPasswordPage", () => ({ default: () => <p>reset p
 vi.mock("@/features/home/HomePage", () => ({ default: () => <p>dashboard home</p> }));
 vi.mock("@/features/legal/TermsPage", () => ({ default: () => <p>terms page</p> }));
 vi.mock("@/features/legal/PrivacyPage", () => ({ default: () => <p>privacy page</p> }));
-vi.mock("@/services/firebase", () => ({ hostedDb: () => ({}), hostedAuth: () => ({}) }));
+vi.mock("@/services/firebase", () => ({ hostedAuth: () => ({}) }));
+vi.mock("@/services/hostedDb", () => ({ hostedDb: () => ({}) }));
 vi.mock("@/services/progress", () => ({ getOrCreateProgress: vi.fn(() => new Promise(() => {})) }));
 
 const someone = { uid: "u1", email: "a@b.co" } as User;

@@ -40,7 +40,8 @@ const FIXED_TEXTS = [
 
 const resources = bundledResources;
 
-vi.mock("@/services/firebase", () => ({ hostedDb: () => ({}), hostedAuth: () => ({}) }));
+vi.mock("@/services/firebase", () => ({ hostedAuth: () => ({}) }));
+vi.mock("@/services/hostedDb", () => ({ hostedDb: () => ({}) }));
 vi.mock("@/services/progress", () => ({ getOrCreateProgress: () => new Promise(() => {}) }));
 vi.mock("@/services/aiGateway", async (importOriginal) => ({
   ...(await importOriginal<typeof import("@/services/aiGateway")>()),

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("firebase/firestore/lite", () => import("../services/testing/memoryFirestore"));
-vi.mock("../services/firebase", () => ({ hostedDb: () => ({}) }));
+vi.mock("../services/hostedDb", () => ({ hostedDb: () => ({}) }));
 
 import type { User } from "firebase/auth";
 import { memory } from "../services/testing/memoryFirestore";

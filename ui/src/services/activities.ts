@@ -1,5 +1,5 @@
 import { addDoc, collection, getDocs, limit as limitTo, orderBy, query, serverTimestamp } from "firebase/firestore/lite";
-import { hostedDb } from "./firebase";
+import { hostedDb } from "./hostedDb";
 import { ACTIVITY_DESCRIPTIONS, ACTIVITY_POINTS, isActivityType, type ActivityType } from "../progress/activities";
 
 export interface ActivityDoc {

@@ -39,7 +39,7 @@ describe.skipIf(!localServiceAvailable)("chat sessions against the local service
 
   it("lists sessions by their last message and messages in order; deletes past one batch", async () => {
     const { createAccount } = await import("./accounts");
-    const { hostedDb } = await import("./firebase");
+    const { hostedDb } = await import("./hostedDb");
     const { uid } = await createAccount(`chat-${Date.now()}@example.com`, "abcdefghijkl");
 
     const first = await createChatSession(uid, "First");

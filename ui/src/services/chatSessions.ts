@@ -11,7 +11,7 @@ import {
   writeBatch,
   type DocumentReference,
 } from "firebase/firestore/lite";
-import { hostedDb } from "./firebase";
+import { hostedDb } from "./hostedDb";
 
 export type ChatRole = "user" | "assistant";
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("firebase/firestore/lite", () => import("./testing/memoryFirestore"));
-vi.mock("./firebase", () => ({ hostedDb: () => ({}) }));
+vi.mock("./hostedDb", () => ({ hostedDb: () => ({}) }));
 
 import { memory } from "./testing/memoryFirestore";
 import { completeDailyTask, getOrCreateDailyTasks } from "./dailyTasks";

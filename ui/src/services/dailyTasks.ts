@@ -1,5 +1,5 @@
 import { doc, getDoc, serverTimestamp, setDoc } from "firebase/firestore/lite";
-import { hostedDb } from "./firebase";
+import { hostedDb } from "./hostedDb";
 import { runExclusive } from "./perUserQueue";
 import { todayKey } from "../progress/dates";
 import { applyTaskStep, DAILY_MAX_SCORE, freshTasks, type DailyTasksDoc } from "../progress/dailyTasks";

@@ -36,7 +36,8 @@ async function load(hosted: Record<string, unknown>) {
   window.__ZELT_CONFIG__ = { hosted: { web, restHost: "", ...hosted } as never };
   const firebase = await import("./firebase");
   firebase.initHosted();
-  return { firebase };
+  const { hostedDb } = await import("./hostedDb");
+  return { firebase, hostedDb };
 }
 
 beforeEach(() => {
@@ -51,12 +52,18 @@ describe("hosted set-up", () => {
     vi.resetModules();
     window.__ZELT_CONFIG__ = { hosted: { web, restHost: "", mode: "local", emulatorHost: "http://127.0.0.1:1" } as never };
     await import("./firebase");
+    await import("./hostedDb");
     expect(lib.initializeApp).not.toHaveBeenCalled();
+    expect(lib.initializeFirestore).not.toHaveBeenCalled();
     expect(lib.onAuthStateChanged).not.toHaveBeenCalled();
   });
 
   it("points accounts and documents at the local service, with no analytics", async () => {
-    await load({ mode: "local", emulatorHost: "http://127.0.0.1:43121" });
+    const { hostedDb } = await load({ mode: "local", emulatorHost: "http://127.0.0.1:43121" });
+    // The document handle is made when first asked for, then kept.
+    expect(lib.initializeFirestore).not.toHaveBeenCalled();
+    expect(hostedDb()).toBe(hostedDb());
+    expect(lib.initializeFirestore).toHaveBeenCalledTimes(1);
     expect(lib.initializeAuth).toHaveBeenCalledWith(expect.anything(), { persistence: ["indexedDB", "local", "session"] });
     expect(lib.connectAuthEmulator).toHaveBeenCalledWith(expect.anything(), "http://127.0.0.1:43121", { disableWarnings: true });
     expect(lib.connectFirestoreEmulator).toHaveBeenCalledWith(expect.anything(), "127.0.0.1", 43121);
@@ -65,7 +72,8 @@ describe("hosted set-up", () => {
   });
 
   it("starts analytics for a remote project and connects no emulator", async () => {
-    await load({ mode: "remote", restHost: "firestore.googleapis.com" });
+    const { hostedDb } = await load({ mode: "remote", restHost: "firestore.googleapis.com" });
+    hostedDb();
     await vi.waitFor(() => expect(lib.getAnalytics).toHaveBeenCalledTimes(1));
     expect(lib.connectAuthEmulator).not.toHaveBeenCalled();
     expect(lib.connectFirestoreEmulator).not.toHaveBeenCalled();

@@ -1,6 +1,6 @@
-// Hosted accounts and documents: the application, analytics (remote projects only),
-// the account handle and the document handle. Nothing runs at import; the boot step
-// brings the service up and subscribes to account events.
+// Hosted accounts: the application, analytics (remote projects only) and the
+// account handle (the document handle: ./hostedDb). Nothing runs at import; the
+// boot step brings the service up and subscribes to account events.
 import { initializeApp, type FirebaseApp } from "firebase/app";
 import {
   browserLocalPersistence,
@@ -13,18 +13,16 @@ import {
   type Auth,
   type User,
 } from "firebase/auth";
-import { connectFirestoreEmulator, initializeFirestore, type Firestore } from "firebase/firestore/lite";
 import { getConfig, isHostedConfigured } from "./config";
 
 interface Hosted {
   app: FirebaseApp;
   auth: Auth;
-  db: Firestore;
 }
 
 let hosted: Hosted | null = null;
 
-function emulatorAddress(url: string): { host: string; port: number } {
+export function emulatorAddress(url: string): { host: string; port: number } {
   const parsed = new URL(url);
   return { host: parsed.hostname, port: Number(parsed.port) };
 }
@@ -56,25 +54,18 @@ export function initHosted(): Hosted {
   const auth = initializeAuth(app, {
     persistence: [indexedDBLocalPersistence, browserLocalPersistence, browserSessionPersistence],
   });
-  const db = initializeFirestore(app, {});
 
   if (mode === "local") {
     if (!emulatorHost) throw new Error("Local hosted mode needs an emulator host");
     connectAuthEmulator(auth, emulatorHost, { disableWarnings: true });
-    const { host, port } = emulatorAddress(emulatorHost);
-    connectFirestoreEmulator(db, host, port);
   }
 
-  hosted = { app, auth, db };
+  hosted = { app, auth };
   return hosted;
 }
 
 export function hostedAuth(): Auth {
   return initHosted().auth;
-}
-
-export function hostedDb(): Firestore {
-  return initHosted().db;
 }
 
 /** Local persistence survives a restart; session persistence ends with the window. */

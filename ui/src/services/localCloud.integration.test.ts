@@ -11,7 +11,8 @@ describe.skipIf(!localServiceAvailable)("against the local service", () => {
   useLocalService();
 
   it("registers, writes the profile through REST, and keeps progress per user", async () => {
-    const { hostedAuth, hostedDb } = await import("./firebase");
+    const { hostedAuth } = await import("./firebase");
+    const { hostedDb } = await import("./hostedDb");
     const { createAccount } = await import("./accounts");
     const { firestoreSetDoc, SERVER_TIMESTAMP } = await import("./firestoreRest");
     const { awardXp, getOrCreateProgress } = await import("./progress");

@@ -1,5 +1,5 @@
 import { doc, getDoc, serverTimestamp, setDoc } from "firebase/firestore/lite";
-import { hostedDb } from "./firebase";
+import { hostedDb } from "./hostedDb";
 import { runExclusive } from "./perUserQueue";
 import { getLevelInfo } from "../progress/levels";
 import { nextStreak, todayKey } from "../progress/dates";

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("firebase/firestore/lite", () => import("./testing/memoryFirestore"));
-vi.mock("./firebase", () => ({ hostedDb: () => ({}) }));
+vi.mock("./hostedDb", () => ({ hostedDb: () => ({}) }));
 
 // A stand-in cipher with the command's contract: a payload opens only with the
 // password that made it, and a wrong one is refused with the command's bare text.

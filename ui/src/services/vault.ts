@@ -13,7 +13,7 @@ import {
   setDoc,
   writeBatch,
 } from "firebase/firestore/lite";
-import { hostedDb } from "./firebase";
+import { hostedDb } from "./hostedDb";
 import { NO_BRIDGE_TEXT } from "../shell/bridge";
 import { decryptText, encryptText, WRONG_PASSWORD_TEXT } from "./textEncryption";
 

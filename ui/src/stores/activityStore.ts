@@ -2,6 +2,7 @@ import { create } from "zustand";
 import { addActivity, listActivities, type ActivityEntry } from "../services/activities";
 import type { ActivityType } from "../progress/activities";
 import { failureMessage } from "./failure";
+import { resetOnAccountChange } from "./accountScoped";
 
 const SHOWN_ACTIVITIES = 15;
 
@@ -42,3 +43,5 @@ export const useActivityStore = create<ActivityState>()((set) => ({
     }
   },
 }));
+
+resetOnAccountChange(() => useActivityStore.getState().reset());

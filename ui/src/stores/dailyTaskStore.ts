@@ -2,6 +2,7 @@ import { create } from "zustand";
 import { completeDailyTask, getOrCreateDailyTasks } from "../services/dailyTasks";
 import { EMPTY_SUMMARY, taskSummary, type DailyTasksDoc, type TaskSummary } from "../progress/dailyTasks";
 import { failureMessage } from "./failure";
+import { resetOnAccountChange } from "./accountScoped";
 
 export interface DailyTaskState {
   tasks: DailyTasksDoc | null;
@@ -33,3 +34,5 @@ export const useDailyTaskStore = create<DailyTaskState>()((set) => {
     completeTask: (uid, taskType) => run(() => completeDailyTask(uid, taskType)),
   };
 });
+
+resetOnAccountChange(() => useDailyTaskStore.getState().reset());

@@ -2,6 +2,7 @@ import { create } from "zustand";
 import { awardXp, getOrCreateProgress, type ProgressRecord } from "../services/progress";
 import { getLevelInfo, type LevelInfo } from "../progress/levels";
 import { failureMessage } from "./failure";
+import { resetOnAccountChange } from "./accountScoped";
 
 export interface ProgressState {
   progress: ProgressRecord | null;
@@ -43,3 +44,5 @@ export const useProgressStore = create<ProgressState>()((set) => {
     },
   };
 });
+
+resetOnAccountChange(() => useProgressStore.getState().reset());

@@ -3,7 +3,7 @@ import type { User } from "firebase/auth";
 
 const accounts = vi.hoisted(() => ({ signOutUser: vi.fn() }));
 vi.mock("../services/accounts", () => accounts);
-vi.mock("../services/firebase", () => ({ hostedDb: () => ({}) }));
+vi.mock("../services/hostedDb", () => ({ hostedDb: () => ({}) }));
 
 import { useActivityStore } from "./activityStore";
 import { useAuthStore } from "./authStore";

@@ -1,9 +1,7 @@
 import type { User } from "firebase/auth";
 import { setDisplayName, signOutUser } from "../services/accounts";
-import { useActivityStore } from "./activityStore";
+import { resetAccountState } from "./accountScoped";
 import { useAuthStore } from "./authStore";
-import { useDailyTaskStore } from "./dailyTaskStore";
-import { useProgressStore } from "./progressStore";
 
 /**
  * One account event: sets the user and ends the start-up wait. When the account
@@ -14,9 +12,7 @@ export function applyAccountEvent(user: User | null): void {
   const auth = useAuthStore.getState();
   if (auth.user?.uid !== user?.uid) {
     auth.setMasterPassword(null);
-    useProgressStore.getState().reset();
-    useDailyTaskStore.getState().reset();
-    useActivityStore.getState().reset();
+    resetAccountState();
   }
   auth.setUser(user);
   auth.setLoading(false);

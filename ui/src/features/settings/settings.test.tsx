@@ -14,7 +14,8 @@ vi.mock("@/services/vault", async (actual) => ({
   UnreadableVaultEntry: (await actual<typeof import("@/services/vault")>()).UnreadableVaultEntry,
 }));
 vi.mock("@/services/accounts", () => accounts);
-vi.mock("@/services/firebase", () => ({ hostedDb: () => ({}), hostedAuth: () => ({}) }));
+vi.mock("@/services/firebase", () => ({ hostedAuth: () => ({}) }));
+vi.mock("@/services/hostedDb", () => ({ hostedDb: () => ({}) }));
 
 import { avatarKey } from "@/services/avatar";
 import { UnreadableVaultEntry } from "@/services/vault";

@@ -5,7 +5,7 @@ import { renderPage } from "@/testing/renderPage";
 import { useAuthStore } from "@/stores/authStore";
 
 vi.mock("firebase/firestore/lite", () => import("@/services/testing/memoryFirestore"));
-vi.mock("@/services/firebase", () => ({ hostedDb: () => ({}) }));
+vi.mock("@/services/hostedDb", () => ({ hostedDb: () => ({}) }));
 const commands = vi.hoisted(() => ({ decrypts: 0 }));
 vi.mock("@/shell/invoke", () => ({
   invokeCommand: async (name: string, args: Record<string, string>) => {
