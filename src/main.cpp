@@ -1,3 +1,8 @@
 #include "app/startup.hpp"
+#include "lib/private_directory.hpp"
 
-int main(int argc, char** argv) { zelt::app::app_main(argc, argv); }
+int main(int argc, char** argv) {
+    // Before GTK, WebKit or any thread starts: see adopt_private_umask.
+    zelt::adopt_private_umask();
+    zelt::app::app_main(argc, argv);
+}

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lib/os_error.hpp"
+#include "lib/private_directory.hpp"
 #include "lib/unique_fd.hpp"
 
 namespace zelt {
@@ -125,7 +126,13 @@ std::optional<ReplaceFailure> replace_file(const std::string& path, ByteSpans pi
         ::unlink(temp.c_str());
         return ReplaceFailure{Stage::write, std::move(text)};
     };
-    if (keep_mode && ::fchmod(out.get(), *keep_mode) != 0) return discard(os_error_text(errno));
+    // The process's own umask is private (adopt_private_umask); a file at the
+    // user's path takes the user's instead, as any program would write it.
+    const std::optional<mode_t> user_mask = user_umask();
+    const std::optional<mode_t> final_mode = keep_mode   ? keep_mode
+                                             : user_mask ? std::optional<mode_t>(create_mode & ~*user_mask)
+                                                         : std::nullopt;
+    if (final_mode && ::fchmod(out.get(), *final_mode) != 0) return discard(os_error_text(errno));
     if (auto written = write_all(out.get(), pieces); !written) return discard(written.error());
     if (::fsync(out.get()) != 0) return discard(os_error_text(errno));
     if (!out.close()) return discard(os_error_text(errno));

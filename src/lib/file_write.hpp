@@ -32,7 +32,8 @@ struct ReplaceFailure {
 // device or pipe is written to. A target the caller may not write, or a
 // folder, is refused before anything is written (stage create).
 // `mode_bound`, when given, bounds the permission bits: a new file takes them
-// less the umask, a replaced one keeps only those of its own within them.
+// less the user's umask (user_umask), a replaced one keeps only those of its
+// own within them.
 std::optional<ReplaceFailure> replace_file(const std::string& path, std::span<const std::uint8_t> bytes,
                                            std::optional<mode_t> mode_bound = std::nullopt);
 std::optional<ReplaceFailure> replace_file(const std::string& path, ByteSpans pieces,

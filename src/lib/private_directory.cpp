@@ -1,5 +1,6 @@
 #include "lib/private_directory.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -25,7 +26,21 @@ Status make_private_directory(const std::string& path) {
     return ok_status();
 }
 
-PrivateFileMask::PrivateFileMask() : m_previous(::umask(077)) {}
-PrivateFileMask::~PrivateFileMask() { ::umask(static_cast<mode_t>(m_previous)); }
+namespace {
+// -1 until adopt_private_umask runs; written once, before any other thread.
+std::atomic<int> g_user_umask{-1};
+}  // namespace
+
+void adopt_private_umask() {
+    const mode_t previous = ::umask(077);
+    int expected = -1;
+    g_user_umask.compare_exchange_strong(expected, static_cast<int>(previous));
+}
+
+std::optional<mode_t> user_umask() {
+    const int mask = g_user_umask.load(std::memory_order_relaxed);
+    if (mask < 0) return std::nullopt;
+    return static_cast<mode_t>(mask);
+}
 
 }  // namespace zelt

@@ -1,6 +1,9 @@
 #pragma once
-// Folders of the application's own data: only the user it runs as may enter
-// them. Missing folders above are made as any program would make them.
+// Folders and files of the application's own data: only the user it runs as
+// may read them. Missing folders above are made as any program would make them.
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 
 #include "lib/result.hpp"
@@ -11,18 +14,17 @@ namespace zelt {
 // of ours that is wider is narrowed to it.
 Status make_private_directory(const std::string& path);
 
-// Sets the process's umask to 077 while it lives, for files a library creates
-// itself with the default modes; the umask is the whole process's, so keep it
-// short and around what creates them.
-class PrivateFileMask {
-public:
-    PrivateFileMask();
-    ~PrivateFileMask();
-    PrivateFileMask(const PrivateFileMask&) = delete;
-    PrivateFileMask& operator=(const PrivateFileMask&) = delete;
+// Sets the umask to 077 for the rest of the process and keeps the one it
+// replaces as the user's. Called first thing in main, before any thread: the
+// umask is the whole process's, and the WebKit processes the shell starts
+// inherit it, so everything they keep in the webview's store is private too.
+// Toggling it later would race with other threads and with those starts.
+void adopt_private_umask();
 
-private:
-    unsigned m_previous;
-};
+// The umask the user started us with, for what we write at the user's own
+// paths and for the programs we start for the user; none when
+// adopt_private_umask never ran, and then the process's umask is the user's.
+// Safe to call between fork and exec.
+std::optional<mode_t> user_umask();
 
 }  // namespace zelt

@@ -5,15 +5,18 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "lib/os_error.hpp"
+#include "lib/private_directory.hpp"
 
 namespace zelt::terminal {
 namespace {
@@ -56,6 +59,8 @@ Result<PseudoTerminal> PseudoTerminal::spawn(const std::string& program, std::ui
     struct winsize size {};
     size.ws_row = rows;
     size.ws_col = cols;
+    // The user's shell makes the user's files, not our private ones.
+    const std::optional<mode_t> shell_umask = user_umask();
     int master = -1;
     pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
     if (pid < 0) return fail("Failed to create PTY: " + os_error_text(errno));
@@ -65,6 +70,7 @@ Result<PseudoTerminal> PseudoTerminal::spawn(const std::string& program, std::ui
         ::sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
+        if (shell_umask) ::umask(*shell_umask);
         ::execv(program.c_str(), argv);
         int code = errno;
         [[maybe_unused]] auto n = ::write(report_write.get(), &code, sizeof code);

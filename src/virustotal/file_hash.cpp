@@ -1,13 +1,12 @@
 #include "virustotal/file_hash.hpp"
 
 #include "lib/os_error.hpp"
-#include "lib/unique_fd.hpp"
+#include "lib/regular_file.hpp"
 
 #include <cerrno>
 #include <memory>
+#include <variant>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
@@ -21,17 +20,13 @@ struct DigestContextDeleter {
 
 std::string os_error(int code) { return os_error_text(code) + " (os error " + std::to_string(code) + ")"; }
 
-// Only a regular file is read: a FIFO would hold the command's thread until a
-// writer came, a device such as /dev/zero would feed it without end. Opening
-// does not wait (O_NONBLOCK), and the type is taken from what was opened.
-Result<UniqueFd> open_regular(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd.valid()) return fail(os_error(errno));
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return fail(os_error(errno));
-    if (S_ISDIR(info.st_mode)) return fail(os_error(EISDIR));
-    if (!S_ISREG(info.st_mode)) return fail("Not a regular file");
-    return fd;
+// A file the system cannot open reads as its error does elsewhere here, with
+// its code.
+Result<RegularFile> open_regular(const std::string& path) {
+    auto opened = open_regular_file(path);
+    if (const auto* failure = std::get_if<OpenFailure>(&opened))
+        return fail(failure->code != 0 ? os_error(failure->code) : failure->text());
+    return std::get<RegularFile>(std::move(opened));
 }
 
 // Reads until a read returns nothing; retries interrupted reads.
@@ -54,7 +49,7 @@ Result<std::uint64_t> read_all(int fd, char* buffer, std::size_t capacity, Consu
 
 Result<FileDigest> hash_file_sha256(const std::string& path) {
     ZELT_TRY(opened, open_regular(path));
-    const UniqueFd fd = std::move(*opened);
+    const UniqueFd& fd = opened->fd;
 
     std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return fail("SHA-256 is not available");
@@ -78,12 +73,10 @@ Result<FileDigest> hash_file_sha256(const std::string& path) {
 
 Result<std::string> read_whole_file(const std::string& path) {
     ZELT_TRY(opened, open_regular(path));
-    const UniqueFd fd = std::move(*opened);
+    const UniqueFd& fd = opened->fd;
 
     std::string content;
-    struct stat info {};
-    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        content.reserve(static_cast<std::size_t>(info.st_size));
+    if (opened->info.st_size > 0) content.reserve(static_cast<std::size_t>(opened->info.st_size));
     char buffer[65536];
     auto total = read_all(fd.get(), buffer, sizeof buffer, [&](const char* data, std::size_t n) {
         content.append(data, n);

@@ -287,6 +287,8 @@ describe("the first minutes", () => {
       }
     });
     try {
+      // This file may run first, before any other made the folder.
+      await mkdir(SCREENSHOT_DIR, { recursive: true });
       await writeFile(path.join(SCREENSHOT_DIR, "first-emoji-probe.png"), await driver.takeScreenshot(), "base64");
       const emoji = await colouredPixels(driver, await driver.findElement(By.id("probe-emoji")));
       const box = await colouredPixels(driver, await driver.findElement(By.id("probe-box")));

@@ -19,6 +19,7 @@
 #include <webp/decode.h>
 
 #include "image_privacy/bytes/byte_source.hpp"
+#include "lib/text.hpp"
 #include "lib/unique_fd.hpp"
 
 namespace zelt::image_privacy {
@@ -352,13 +353,6 @@ std::optional<Picture> decode_tiff(int fd) {
     return result;
 }
 
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 }  // namespace
 
 const char* color_type_name(PixelLayout layout) {
@@ -497,7 +491,7 @@ std::optional<Picture> decode_bmp(std::span<const std::uint8_t> data) {
 }
 
 std::optional<Picture> decode_picture(int fd, std::string_view extension) {
-    std::string ext = lower_ascii(extension);
+    std::string ext = ascii_lower(extension);
     if (ext == "png" || ext == "jpg" || ext == "jpeg") {
         FilePtr file = stdio_file(fd);
         if (!file) return std::nullopt;

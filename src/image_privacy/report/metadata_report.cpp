@@ -8,17 +8,19 @@
 #include <cmath>
 #include <ctime>
 #include <memory>
+#include <variant>
 
 #include <glib.h>
 
 #include "image_privacy/bytes/byte_source.hpp"
-#include "image_privacy/bytes/picture_file.hpp"
 #include "image_privacy/decoding/picture_decoder.hpp"
 #include "image_privacy/exif/exif_block.hpp"
 #include "image_privacy/exif/exif_container.hpp"
 #include "image_privacy/report/exif_display.hpp"
 #include "image_privacy/report/number_text.hpp"
 #include "lib/os_error.hpp"
+#include "lib/regular_file.hpp"
+#include "lib/text.hpp"
 #include "lib/utf8.hpp"
 
 namespace zelt::image_privacy {
@@ -41,13 +43,6 @@ std::string local_time_text(std::int64_t seconds) {
 std::string without_quotes(std::string text) {
     std::erase(text, '"');
     return text;
-}
-
-std::string_view trimmed(std::string_view s) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
 }
 
 void fill_file_type(FileProperties& p, const std::optional<std::string>& extension) {
@@ -107,7 +102,7 @@ std::optional<double> fill_axis(const ExifBlock& block, std::uint16_t value_tag,
     std::string r = ref ? without_quotes(display_text(*ref)) : std::string();
     text = display_text(*value) + " " + r;
     auto decimal = degrees(*value);
-    if (decimal && trimmed(r) == negative) *decimal = -*decimal;
+    if (decimal && trim(r) == negative) *decimal = -*decimal;
     return decimal;
 }
 
@@ -191,73 +186,73 @@ std::optional<std::string> path_extension(std::string_view path) {
 }
 
 nlohmann::ordered_json to_json(const ImageMetadata& r) {
-    using J = nlohmann::ordered_json;
-    J gps;
-    gps["latitude"] = r.gps.latitude;
-    gps["longitude"] = r.gps.longitude;
-    gps["latitudeDecimal"] = number(r.gps.latitude_decimal);
-    gps["longitudeDecimal"] = number(r.gps.longitude_decimal);
-    gps["location"] = r.gps.location;
-    gps["googleMapsUrl"] = r.gps.google_maps_url;
-    J camera;
-    camera["make"] = r.camera.make;
-    camera["model"] = r.camera.model;
-    camera["software"] = r.camera.software;
-    J datetime;
-    datetime["original"] = r.datetime.original;
-    datetime["digitized"] = r.datetime.digitized;
-    datetime["modified"] = r.datetime.modified;
-    datetime["accessed"] = r.datetime.accessed;
-    datetime["created"] = r.datetime.created;
+    const auto& g = r.gps;
+    const auto& c = r.camera;
+    const auto& d = r.datetime;
     const auto& s = r.settings;
-    J settings;
-    settings["aperture"] = s.aperture;
-    settings["exposure"] = s.exposure;
-    settings["iso"] = s.iso;
-    settings["focalLength"] = s.focal_length;
-    settings["flash"] = s.flash;
-    settings["whiteBalance"] = s.white_balance;
-    settings["orientation"] = s.orientation;
-    settings["xResolution"] = s.x_resolution;
-    settings["yResolution"] = s.y_resolution;
-    settings["resolutionUnit"] = s.resolution_unit;
     const auto& p = r.file_properties;
-    J props;
-    props["fileType"] = p.file_type;
-    props["fileTypeExtension"] = p.file_type_extension;
-    props["mimeType"] = p.mime_type;
-    props["bitDepth"] = p.bit_depth;
-    props["colorType"] = p.color_type;
-    props["imageWidth"] = p.image_width;
-    props["imageHeight"] = p.image_height;
-    props["imageSize"] = p.image_size;
-    props["megapixels"] = p.megapixels;
-    props["fileSizeBytes"] = p.file_size_bytes;
-    props["fileSizeDisplay"] = p.file_size_display;
-    J out;
-    out["fileName"] = r.file_name;
-    out["fileSize"] = r.file_size;
-    out["dimensions"] = r.dimensions;
-    out["gps"] = std::move(gps);
-    out["camera"] = std::move(camera);
-    out["datetime"] = std::move(datetime);
-    out["settings"] = std::move(settings);
-    out["fileProperties"] = std::move(props);
-    out["hasExif"] = r.has_exif;
-    out["exifFieldCount"] = r.exif_field_count;
-    return out;
+    // The answer's shape, its names in the order the page has always received
+    // them.
+    return {
+        {"fileName", r.file_name},
+        {"fileSize", r.file_size},
+        {"dimensions", r.dimensions},
+        {"gps",
+         {{"latitude", g.latitude},
+          {"longitude", g.longitude},
+          {"latitudeDecimal", number(g.latitude_decimal)},
+          {"longitudeDecimal", number(g.longitude_decimal)},
+          {"location", g.location},
+          {"googleMapsUrl", g.google_maps_url}}},
+        {"camera", {{"make", c.make}, {"model", c.model}, {"software", c.software}}},
+        {"datetime",
+         {{"original", d.original},
+          {"digitized", d.digitized},
+          {"modified", d.modified},
+          {"accessed", d.accessed},
+          {"created", d.created}}},
+        {"settings",
+         {{"aperture", s.aperture},
+          {"exposure", s.exposure},
+          {"iso", s.iso},
+          {"focalLength", s.focal_length},
+          {"flash", s.flash},
+          {"whiteBalance", s.white_balance},
+          {"orientation", s.orientation},
+          {"xResolution", s.x_resolution},
+          {"yResolution", s.y_resolution},
+          {"resolutionUnit", s.resolution_unit}}},
+        {"fileProperties",
+         {{"fileType", p.file_type},
+          {"fileTypeExtension", p.file_type_extension},
+          {"mimeType", p.mime_type},
+          {"bitDepth", p.bit_depth},
+          {"colorType", p.color_type},
+          {"imageWidth", p.image_width},
+          {"imageHeight", p.image_height},
+          {"imageSize", p.image_size},
+          {"megapixels", p.megapixels},
+          {"fileSizeBytes", p.file_size_bytes},
+          {"fileSizeDisplay", p.file_size_display}}},
+        {"hasExif", r.has_exif},
+        {"exifFieldCount", r.exif_field_count},
+    };
 }
 
 Result<ImageMetadata> scan_image_metadata(const std::string& path, std::string_view maps_host) {
     ImageMetadata m;
     // One descriptor serves every read below, so the picture decoded, the
     // block read and the facts reported are those of the same file.
-    auto fd = open_for_reading(path);
-    if (!fd) return fail("Failed to open file: " + fd.error());
+    auto opened = open_regular_file(path);
+    if (const auto* failure = std::get_if<OpenFailure>(&opened)) {
+        const bool stat_failed = failure->stage == OpenFailure::Stage::stat;
+        return fail((stat_failed ? "Failed to read metadata: " : "Failed to open file: ") + failure->text());
+    }
+    const UniqueFd& fd = std::get<RegularFile>(opened).fd;
+    // statx for the birth time, which fstat does not give.
     struct statx stx {};
-    if (::statx(fd->get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0)
+    if (::statx(fd.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &stx) != 0)
         return fail("Failed to read metadata: " + os_error_text(errno));
-    if (auto refused = not_regular_reason(stx.stx_mode)) return fail("Failed to open file: " + *refused);
     auto sizes = size_texts(stx.stx_size);
     m.file_size = sizes.short_text;
     m.file_properties.file_size_bytes = stx.stx_size;
@@ -270,10 +265,10 @@ Result<ImageMetadata> scan_image_metadata(const std::string& path, std::string_v
     fill_file_type(m.file_properties, extension);
 
     if (extension)
-        if (auto picture = decode_picture(fd->get(), *extension)) fill_picture(m, *picture);
+        if (auto picture = decode_picture(fd.get(), *extension)) fill_picture(m, *picture);
 
     // A block that cannot be read or parsed simply leaves the EXIF fields empty.
-    FileSource content(fd->get(), stx.stx_size);
+    FileSource content(fd.get(), stx.stx_size);
     if (auto block = read_exif(content)) fill_exif(m, *block, maps_host);
     if (m.gps.location.empty()) m.gps.location = "No GPS Location";
     return m;

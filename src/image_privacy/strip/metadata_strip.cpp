@@ -2,15 +2,15 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cerrno>
+#include <variant>
 
 #include "image_privacy/bytes/picture_file.hpp"
 #include "image_privacy/report/metadata_report.hpp"
 #include "image_privacy/strip/jpeg_view.hpp"
 #include "image_privacy/strip/png_view.hpp"
 #include "lib/file_write.hpp"
-#include "lib/os_error.hpp"
+#include "lib/regular_file.hpp"
+#include "lib/text.hpp"
 
 namespace zelt::image_privacy {
 
@@ -34,16 +34,12 @@ std::optional<std::vector<std::uint8_t>> without_exif(std::span<const std::uint8
 }
 
 Status strip_image_metadata(const std::string& path, const std::string& output_path) {
-    auto fd = open_for_reading(path);
-    if (!fd) return fail("Failed to read file: " + fd.error());
-    struct stat st {};
-    if (::fstat(fd->get(), &st) != 0) return fail("Failed to read file: " + os_error_text(errno));
-    if (auto refused = not_regular_reason(st.st_mode)) return fail("Failed to read file: " + *refused);
-    auto data = read_prefix(fd->get(), static_cast<std::uint64_t>(st.st_size));
+    auto opened = open_regular_file(path);
+    if (const auto* failure = std::get_if<OpenFailure>(&opened)) return fail("Failed to read file: " + failure->text());
+    const auto& [fd, st] = std::get<RegularFile>(opened);
+    auto data = read_prefix(fd.get(), static_cast<std::uint64_t>(st.st_size));
     if (!data) return fail("Failed to read file: " + data.error());
-    std::string ext = path_extension(path).value_or("");
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    const std::string ext = ascii_lower(path_extension(path).value_or(""));
     std::optional<StripFormat> format;
     if (ext == "jpg" || ext == "jpeg") format = StripFormat::jpeg;
     if (ext == "png") format = StripFormat::png;

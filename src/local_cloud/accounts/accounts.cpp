@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "lib/base64.hpp"
+#include "lib/text.hpp"
 #include "local_cloud/accounts/id_token.hpp"
 #include "local_cloud/protocol/wire.hpp"
 #include "local_cloud/secrets.hpp"
@@ -33,11 +34,6 @@ std::int64_t now_ms() { return now_us() / 1000; }
 
 std::int64_t issued_us_of(const IdClaims& claims) {
     return claims.issued_us != 0 ? claims.issued_us : claims.iat * 1000000;
-}
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
 }
 
 // One @ with text on both sides; no spaces or control characters, so the
@@ -143,7 +139,7 @@ HttpReply Accounts::sign_up(const std::string& body) {
         if (!plausible_email(*email)) return account_error("INVALID_EMAIL");
         if (!password || password->empty()) return account_error("MISSING_PASSWORD");
         if (password->size() < k_min_password) return account_error(k_weak_password);
-        const std::string address = lower(*email);
+        const std::string address = ascii_lower(*email);
         if (m_store.user_by_email(address)) return account_error("EMAIL_EXISTS");
 
         auto hash = m_hasher.hash(*password);
@@ -167,7 +163,7 @@ HttpReply Accounts::sign_in(const std::string& body) {
         const auto password = string_member(req, "password");
         if (!email || !plausible_email(*email)) return account_error("INVALID_EMAIL");
         if (!password || password->empty()) return account_error("MISSING_PASSWORD");
-        const auto user = m_store.user_by_email(lower(*email));
+        const auto user = m_store.user_by_email(ascii_lower(*email));
         // No password is tried for an unknown address, so there is nothing to count.
         if (!user) return account_error("EMAIL_NOT_FOUND");
         const std::int64_t now = now_ms();
@@ -246,7 +242,7 @@ HttpReply Accounts::send_oob_code(const std::string& body, const std::string& lo
         const auto email = string_member(req, "email");
         if (!email || email->empty()) return account_error("MISSING_EMAIL");
         if (!plausible_email(*email)) return account_error("INVALID_EMAIL");
-        const auto user = m_store.user_by_email(lower(*email));
+        const auto user = m_store.user_by_email(ascii_lower(*email));
         if (!user) return account_error("EMAIL_NOT_FOUND");
         if (!m_reset_mail_limiter.allow(user->uid, now_ms())) return account_error("RESET_PASSWORD_EXCEED_LIMIT");
 

@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -32,6 +31,7 @@
 #include "local_cloud/http/client_identity.hpp"
 #include "local_cloud/protocol/wire.hpp"
 
+#include "lib/text.hpp"
 #include "lib/unique_fd.hpp"
 
 namespace zelt::local_cloud {
@@ -56,14 +56,8 @@ constexpr std::size_t k_first_read = 16 * 1024;           // most requests whole
 // system: each worker's allocator arena would otherwise keep its peak.
 constexpr std::size_t k_trim_after_bytes = 1024 * 1024;
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
-
 bool starts_ignoring_case(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && equals_ignoring_case(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && equals_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
 }
 
 struct Refusal {
@@ -79,13 +73,13 @@ std::optional<Refusal> check_head(const http::request_parser<http::string_body>&
     const auto encodings = req.count(http::field::transfer_encoding);
     if (lengths > 1 || encodings > 1 || (lengths == 1 && encodings == 1)) return Refusal{400, k_unreadable};
     const std::string_view encoding = req[http::field::transfer_encoding];
-    if (encodings == 1 && !equals_ignoring_case(encoding, "chunked"))
+    if (encodings == 1 && !equals_ignoring_ascii_case(encoding, "chunked"))
         return Refusal{501, "Transfer-Encoding " + std::string(encoding) + " is not supported."};
     // The parser has read the length's digits.
     const std::uint64_t length = lengths == 1 ? parser.content_length().value_or(0) : 0;
     if (length > cap) return Refusal{413, k_too_large};
     const auto content_encoding = req.find(http::field::content_encoding);
-    if (content_encoding != req.end() && !equals_ignoring_case(content_encoding->value(), "identity"))
+    if (content_encoding != req.end() && !equals_ignoring_ascii_case(content_encoding->value(), "identity"))
         return Refusal{415, "Content-Encoding " + std::string(content_encoding->value()) + " is not supported."};
     const bool has_body = encodings == 1 || length > 0;
     const auto method = req.method();
@@ -335,7 +329,8 @@ private:
                     return std::nullopt;
                 }
                 parser.eager(true);
-                if (!parser.is_done() && equals_ignoring_case(parser.get()[http::field::expect], "100-continue") &&
+                if (!parser.is_done() &&
+                    equals_ignoring_ascii_case(parser.get()[http::field::expect], "100-continue") &&
                     !send_raw(k_continue))
                     return std::nullopt;
             }

@@ -1,41 +1,76 @@
 #include "shell/gtk/gtk_shell.hpp"
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 
+#include <sys/stat.h>
+
+#include <gio/gdesktopappinfo.h>
 #include <gtk/gtk.h>
 
+#include "lib/private_directory.hpp"
 #include "shell/gtk/gtk_support.hpp"
 
 namespace zelt::shell {
+namespace {
+
+struct GObjectUnref {
+    void operator()(gpointer p) const { g_object_unref(p); }
+};
+using AppInfoPtr = std::unique_ptr<GAppInfo, GObjectUnref>;
+
+// The handler the system would pick, as g_app_info_launch_default_for_uri picks it.
+AppInfoPtr default_handler(const std::string& uri, GError** error) {
+    GChars scheme(g_uri_parse_scheme(uri.c_str()));
+    if (scheme && *scheme)
+        if (GAppInfo* app = g_app_info_get_default_for_uri_scheme(scheme.get())) return AppInfoPtr(app);
+    std::unique_ptr<GFile, GObjectUnref> file(g_file_new_for_uri(uri.c_str()));
+    return AppInfoPtr(g_file_query_default_handler(file.get(), nullptr, error));
+}
+
+// Only an installed application, never a command line the page wrote.
+AppInfoPtr installed_app(const std::string& name) {
+    AppInfoPtr found;
+    GList* all = g_app_info_get_all();
+    for (GList* it = all; it && !found; it = it->next) {
+        auto* info = G_APP_INFO(it->data);
+        const char* id = g_app_info_get_id(info);
+        const char* exe = g_app_info_get_executable(info);
+        GChars exe_name(exe ? g_path_get_basename(exe) : nullptr);
+        if ((id && (name == id || name + ".desktop" == id)) || (exe_name && name == exe_name.get()))
+            found.reset(G_APP_INFO(g_object_ref(info)));
+    }
+    g_list_free_full(all, g_object_unref);
+    return found;
+}
+
+void take_user_umask(gpointer mask) { ::umask(static_cast<mode_t>(GPOINTER_TO_UINT(mask))); }
+
+// A program started for the user runs with the user's umask, not the private
+// one this process keeps (an application started over D-Bus gets the bus's).
+gboolean launch(GAppInfo* app, const std::string& uri, GAppLaunchContext* context, GError** error) {
+    GList uris{const_cast<char*>(uri.c_str()), nullptr, nullptr};
+    const std::optional<mode_t> mask = user_umask();
+    if (mask && G_IS_DESKTOP_APP_INFO(app))
+        return g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(app), &uris, context, G_SPAWN_SEARCH_PATH,
+                                                         take_user_umask, GUINT_TO_POINTER(*mask), nullptr, nullptr,
+                                                         error);
+    return g_app_info_launch_uris(app, &uris, context, error);
+}
+
+}  // namespace
 
 Status GtkShell::open_uri(const std::string& uri, const std::string& with_app) {
     GError* raw = nullptr;
-    GdkAppLaunchContext* launch = gdk_display_get_app_launch_context(gdk_display_get_default());
+    AppInfoPtr app = with_app.empty() ? default_handler(uri, &raw) : installed_app(with_app);
+    if (!app && !with_app.empty()) return fail("no installed application named " + with_app);
     gboolean ok = FALSE;
-    if (with_app.empty()) {
-        ok = g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(launch), &raw);
-    } else {
-        // Only an installed application, never a command line the page wrote.
-        GAppInfo* app = nullptr;
-        GList* all = g_app_info_get_all();
-        for (GList* it = all; it && !app; it = it->next) {
-            auto* info = G_APP_INFO(it->data);
-            const char* id = g_app_info_get_id(info);
-            const char* exe = g_app_info_get_executable(info);
-            GChars exe_name(exe ? g_path_get_basename(exe) : nullptr);
-            if ((id && (with_app == id || with_app + ".desktop" == id)) || (exe_name && with_app == exe_name.get()))
-                app = G_APP_INFO(g_object_ref(info));
-        }
-        g_list_free_full(all, g_object_unref);
-        if (!app) {
-            g_object_unref(launch);
-            return fail("no installed application named " + with_app);
-        }
-        GList uris{const_cast<char*>(uri.c_str()), nullptr, nullptr};
-        ok = g_app_info_launch_uris(app, &uris, G_APP_LAUNCH_CONTEXT(launch), &raw);
-        g_object_unref(app);
+    if (app) {
+        GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
+        ok = launch(app.get(), uri, G_APP_LAUNCH_CONTEXT(context), &raw);
+        g_object_unref(context);
     }
-    g_object_unref(launch);
     ErrorPtr error(raw);
     if (!ok) return fail(error ? error->message : "cannot open " + uri);
     return ok_status();

@@ -1,4 +1,4 @@
-import { useState, type FormEvent, type ReactNode } from "react";
+import { useState, type ChangeEvent, type FormEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { ArrowLeft, CreditCard, KeyRound, Plus, Search } from "lucide-react";
 import { Button } from "@/components/Button";
@@ -39,6 +39,34 @@ export interface CardForm {
 
 const EMPTY_LOGIN: LoginForm = { name: "", domain: "", serviceId: "", username: "", password: "" };
 const EMPTY_CARD: CardForm = { name: "", number: "", holder: "", expiry: "", cvv: "" };
+
+// The login form's fields; both are required and read left to right in either language.
+const LOGIN_FIELDS = [
+  {
+    key: "username",
+    Field: Input,
+    name: "username",
+    label: "usernameOrEmail",
+    placeholder: "usernamePlaceholder",
+    autoComplete: "off",
+  },
+  {
+    key: "password",
+    Field: PasswordInput,
+    name: "entryPassword",
+    label: "passwordLabel",
+    placeholder: "passwordPlaceholder",
+    autoComplete: "new-password",
+  },
+] as const;
+
+/** Binds a text field to one key of a form kept in state; `shape` rewrites what was typed before it is kept. */
+function fieldsOf<F extends { [K in keyof F]: string }>(form: F, setForm: (next: F) => void) {
+  return (key: keyof F, shape: (typed: string) => string = (typed) => typed) => ({
+    value: form[key],
+    onChange: (event: ChangeEvent<HTMLInputElement>) => setForm({ ...form, [key]: shape(event.target.value) }),
+  });
+}
 
 export interface AddEntryDialogProps {
   saving: boolean;
@@ -150,6 +178,36 @@ function SaveFailure({ failure }: { failure: string | null }) {
   );
 }
 
+/** The last save's failure, then Cancel and the form's submit button. */
+function FormActions({
+  failure,
+  saving,
+  saveLabel,
+  disabled,
+  onClose,
+}: {
+  failure: string | null;
+  saving: boolean;
+  saveLabel: string;
+  disabled?: boolean;
+  onClose: () => void;
+}) {
+  const { t } = useTranslation("vault");
+  return (
+    <>
+      <SaveFailure failure={failure} />
+      <div className="flex gap-3">
+        <Button variant="outline" className="flex-1" onClick={onClose}>
+          {t("cancel")}
+        </Button>
+        <Button type="submit" className="flex-1" disabled={disabled} loading={saving}>
+          {saving ? t("saving") : saveLabel}
+        </Button>
+      </div>
+    </>
+  );
+}
+
 /** The add dialog; closing it (unmounting) forgets its step, search and forms. */
 export function AddEntryDialog({ saving, failure = null, onClose, onSaveLogin, onSaveCard }: AddEntryDialogProps) {
   const { t } = useTranslation(["vault", "common"]);
@@ -158,6 +216,8 @@ export function AddEntryDialog({ saving, failure = null, onClose, onSaveLogin, o
   const [login, setLogin] = useState<LoginForm>(EMPTY_LOGIN);
   const [card, setCard] = useState<CardForm>(EMPTY_CARD);
   useEscapeKey(onClose);
+  const loginField = fieldsOf(login, setLogin);
+  const cardField = fieldsOf(card, setCard);
 
   const openLogin = (service?: CatalogueService) => {
     setLogin(service ? { ...EMPTY_LOGIN, name: service.name, domain: service.domain, serviceId: service.id } : EMPTY_LOGIN);
@@ -281,35 +341,19 @@ export function AddEntryDialog({ saving, failure = null, onClose, onSaveLogin, o
               onClose={onClose}
             />
             <form className="flex flex-col gap-4" onSubmit={submitLogin}>
-              <Input
-                name="username"
-                dir="ltr"
-                label={t("usernameOrEmail")}
-                placeholder={t("usernamePlaceholder")}
-                required
-                autoComplete="off"
-                value={login.username}
-                onChange={(event) => setLogin({ ...login, username: event.target.value })}
-              />
-              <PasswordInput
-                name="entryPassword"
-                dir="ltr"
-                label={t("passwordLabel")}
-                placeholder={t("passwordPlaceholder")}
-                required
-                autoComplete="new-password"
-                value={login.password}
-                onChange={(event) => setLogin({ ...login, password: event.target.value })}
-              />
-              <SaveFailure failure={failure} />
-              <div className="flex gap-3">
-                <Button variant="outline" className="flex-1" onClick={onClose}>
-                  {t("cancel")}
-                </Button>
-                <Button type="submit" className="flex-1" loading={saving}>
-                  {saving ? t("saving") : t("saveIt")}
-                </Button>
-              </div>
+              {LOGIN_FIELDS.map(({ key, Field, name, label, placeholder, autoComplete }) => (
+                <Field
+                  key={key}
+                  name={name}
+                  dir="ltr"
+                  label={t(label)}
+                  placeholder={t(placeholder)}
+                  required
+                  autoComplete={autoComplete}
+                  {...loginField(key)}
+                />
+              ))}
+              <FormActions failure={failure} saving={saving} saveLabel={t("saveIt")} onClose={onClose} />
             </form>
           </>
         )}
@@ -344,13 +388,7 @@ export function AddEntryDialog({ saving, failure = null, onClose, onSaveLogin, o
               </div>
             </div>
             <form className="flex flex-col gap-3" onSubmit={submitCard}>
-              <Input
-                name="cardName"
-                label={`🏷️ ${t("cardNameLabel")}`}
-                placeholder={t("cardNamePlaceholder")}
-                value={card.name}
-                onChange={(event) => setCard({ ...card, name: event.target.value })}
-              />
+              <Input name="cardName" label={`🏷️ ${t("cardNameLabel")}`} placeholder={t("cardNamePlaceholder")} {...cardField("name")} />
               <Input
                 name="cardNumber"
                 dir="ltr"
@@ -375,8 +413,7 @@ export function AddEntryDialog({ saving, failure = null, onClose, onSaveLogin, o
                 placeholder={t("nameOnCard")}
                 required
                 autoComplete="off"
-                value={card.holder}
-                onChange={(event) => setCard({ ...card, holder: event.target.value })}
+                {...cardField("holder")}
               />
               <div className="grid grid-cols-2 gap-3">
                 <Input
@@ -388,8 +425,7 @@ export function AddEntryDialog({ saving, failure = null, onClose, onSaveLogin, o
                   required
                   maxLength={EXPIRY_MAX}
                   autoComplete="off"
-                  value={card.expiry}
-                  onChange={(event) => setCard({ ...card, expiry: formatExpiry(event.target.value) })}
+                  {...cardField("expiry", formatExpiry)}
                 />
                 <Input
                   name="cvv"
@@ -400,19 +436,10 @@ export function AddEntryDialog({ saving, failure = null, onClose, onSaveLogin, o
                   placeholder="123"
                   required
                   autoComplete="off"
-                  value={card.cvv}
-                  onChange={(event) => setCard({ ...card, cvv: formatSecurityCode(event.target.value) })}
+                  {...cardField("cvv", formatSecurityCode)}
                 />
               </div>
-              <SaveFailure failure={failure} />
-              <div className="flex gap-3">
-                <Button variant="outline" className="flex-1" onClick={onClose}>
-                  {t("cancel")}
-                </Button>
-                <Button type="submit" className="flex-1" disabled={!cardComplete} loading={saving}>
-                  {saving ? t("saving") : t("saveCard")}
-                </Button>
-              </div>
+              <FormActions failure={failure} saving={saving} saveLabel={t("saveCard")} disabled={!cardComplete} onClose={onClose} />
               <p className="text-center text-xs text-muted-foreground">{t("cardSafe")}</p>
             </form>
           </>
