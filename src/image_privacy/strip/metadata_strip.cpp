@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <variant>
 
 #include "image_privacy/bytes/picture_file.hpp"
@@ -11,6 +10,7 @@
 #include "image_privacy/strip/png_view.hpp"
 #include "lib/file_write.hpp"
 #include "lib/regular_file.hpp"
+#include "lib/text.hpp"
 
 namespace zelt::image_privacy {
 
@@ -39,9 +39,7 @@ Status strip_image_metadata(const std::string& path, const std::string& output_p
     const auto& [fd, st] = std::get<RegularFile>(opened);
     auto data = read_prefix(fd.get(), static_cast<std::uint64_t>(st.st_size));
     if (!data) return fail("Failed to read file: " + data.error());
-    std::string ext = path_extension(path).value_or("");
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    const std::string ext = ascii_lower(path_extension(path).value_or(""));
     std::optional<StripFormat> format;
     if (ext == "jpg" || ext == "jpeg") format = StripFormat::jpeg;
     if (ext == "png") format = StripFormat::png;

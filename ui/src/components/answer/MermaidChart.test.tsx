@@ -19,6 +19,11 @@ vi.mock("@/shell/invoke", () => ({ invokeCommand }));
 const area = () => screen.getByTestId("mermaid-area");
 const settle = async (call: Call, svg?: string) =>
   act(async () => (svg === undefined ? call.reject(new Error("Parse error")) : call.resolve(svg)));
+// A streaming source waits out its 500 ms pause, then for the window to be idle.
+async function stillAndIdle() {
+  await act(async () => vi.advanceTimersByTime(500));
+  await act(async () => vi.advanceTimersByTime(100));
+}
 const svg = (label: string) => `<svg viewBox="0 0 100 50"><text>${label}</text></svg>`;
 
 beforeEach(() => {
@@ -37,17 +42,24 @@ afterEach(() => {
 });
 
 describe("MermaidChart drawing", () => {
-  it("while streaming redraws only after the source has been still for 500 ms", async () => {
+  it("while streaming draws only after the source has been still for 500 ms, and once as the answer ends", async () => {
     const { rerender } = render(<MermaidChart chart="flowchart LR" isStreaming />);
     expect(screen.getByText("Building diagram structure...")).toBeTruthy();
-    const initial = calls.length;
     for (const grown of ["flowchart LR\n A", "flowchart LR\n A-->", "flowchart LR\n A-->B"]) {
       rerender(<MermaidChart chart={grown} isStreaming />);
       await act(async () => vi.advanceTimersByTime(300));
     }
-    expect(calls.slice(initial).map((c) => c.source)).not.toContain("flowchart LR\n A-->B");
-    await act(async () => vi.advanceTimersByTime(200));
-    expect(calls.at(-1)?.source).toBe("flowchart LR\n A-->B");
+    expect(calls).toHaveLength(0);
+    // Still for 500 ms, then drawn once the window is idle.
+    await stillAndIdle();
+    expect(calls.map((c) => c.source)).toEqual(["flowchart LR\n A-->B"]);
+    await settle(calls[0], svg("drawn"));
+
+    // The answer ends with the diagram as drawn: the same picture is not drawn again.
+    rerender(<MermaidChart chart={"flowchart LR\n A-->B"} />);
+    await stillAndIdle();
+    expect(calls).toHaveLength(1);
+    expect(area().textContent).toBe("drawn");
   });
 
   it("draws nothing for a streaming source under 10 characters", async () => {
@@ -67,13 +79,13 @@ describe("MermaidChart drawing", () => {
 
   it("keeps the previous drawing through a streaming error and shows the error block only at the end", async () => {
     const { rerender } = render(<MermaidChart chart="flowchart LR\n A-->B" isStreaming />);
-    await act(async () => vi.advanceTimersByTime(500));
+    await stillAndIdle();
     await settle(calls.at(-1)!, svg("first"));
     expect(area().textContent).toBe("first");
 
     rerender(<MermaidChart chart={'flowchart LR\n A-->B\n B-->"'} isStreaming />);
     expect(screen.getByText("Updating Diagram...")).toBeTruthy();
-    await act(async () => vi.advanceTimersByTime(500));
+    await stillAndIdle();
     await settle(calls.at(-1)!);
     expect(area().textContent).toBe("first");
     expect(screen.queryByRole("alert")).toBeNull();

@@ -2,6 +2,7 @@ import { memo, useEffect, useRef, useState, type ReactNode } from "react";
 import { Check, Copy, Download, Loader2 } from "lucide-react";
 import { cn } from "@/lib/cn";
 import { copyDiagramAsPicture, downloadDiagram } from "./diagramActions";
+import { whenIdle } from "@/lib/idle";
 import { freshDiagramId, renderDiagram } from "./mermaidRenderer";
 
 export interface MermaidChartProps {
@@ -14,6 +15,7 @@ export interface MermaidChartProps {
 const SETTLE_MS = 500;
 const MIN_STREAMING_SOURCE = 10;
 const COPIED_MS = 2000;
+const IDLE_WAIT_MS = 1000;
 
 export const MermaidChart = memo(function MermaidChart({ chart, isStreaming = false }: MermaidChartProps) {
   const [shown, setShown] = useState(chart);
@@ -40,26 +42,43 @@ export const MermaidChart = memo(function MermaidChart({ chart, isStreaming = fa
     return () => clearTimeout(timer);
   }, [chart, isStreaming]);
 
+  // The source the drawing area shows, once a drawing of it has succeeded.
+  const drawnSource = useRef<string | null>(null);
   useEffect(() => {
     const target = area.current;
+    // A source still waiting out the pause would only be drawn again; one already
+    // drawn as the answer ends would draw the same picture.
+    if (pending || (!isStreaming && drawnSource.current === shown && target?.firstElementChild)) return;
     if (!target || shown === "" || (isStreaming && shown.length < MIN_STREAMING_SOURCE)) return;
     // Only the newest attempt may touch the drawing area.
     let current = true;
-    renderDiagram(freshDiagramId(), shown).then(
-      (svg) => {
-        if (!current) return;
-        target.innerHTML = svg;
-        setDrawn(true);
-        setFailed(false);
-      },
-      (error: unknown) => {
-        if (!current || isStreaming || pending) return;
-        console.error("Mermaid rendering failed:", error);
-        setFailed(true);
-      },
-    );
+    const draw = () =>
+      renderDiagram(freshDiagramId(), shown).then(
+        (svg) => {
+          if (!current) return;
+          target.innerHTML = svg;
+          drawnSource.current = shown;
+          setDrawn(true);
+          setFailed(false);
+        },
+        (error: unknown) => {
+          if (!current || isStreaming) return;
+          console.error("Mermaid rendering failed:", error);
+          setFailed(true);
+        },
+      );
+    if (!isStreaming) {
+      void draw();
+      return () => {
+        current = false;
+      };
+    }
+    // While the answer arrives a drawing blocks the window for a while: it waits
+    // for a moment the window has nothing else to do.
+    const cancel = whenIdle(() => void draw(), IDLE_WAIT_MS);
     return () => {
       current = false;
+      cancel();
     };
   }, [shown, isStreaming, pending]);
 
