@@ -14,25 +14,13 @@ import path from "node:path";
 import { Builder } from "../../tests/e2e/node_modules/selenium-webdriver/index.js";
 import { freePort } from "../../tests/e2e/lib/harness.mjs";
 import { startService } from "../../tests/local_cloud/client/harness.mjs";
+import { formDrawnScript } from "../common/form_drawn.mjs";
 import { report } from "../common/table.mjs";
 
 const build = process.env.ZELT_BUILD_DIR ?? "build";
 const rounds = Number(process.env.ZELT_BENCH_ROUNDS ?? 5);
-// Answers, in ms since the epoch, the first frame that shows the sign-in form,
-// noted by the page itself: a driver polling for the form would add up to its
-// polling interval (200 ms) to either side at random.
-const FORM_DRAWN = `
-  const done = arguments[arguments.length - 1];
-  const found = () => document.querySelector('form input[name="email"]');
-  const frame = () => requestAnimationFrame((now) => done(performance.timeOrigin + now));
-  if (found()) return frame();
-  const observer = new MutationObserver(() => {
-    if (!found()) return;
-    observer.disconnect();
-    frame();
-  });
-  observer.observe(document, { childList: true, subtree: true });
-`;
+// In ms since the epoch, the first frame that shows the sign-in form.
+const FORM_DRAWN = formDrawnScript("(now) => done(performance.timeOrigin + now)");
 
 // The local service's key as the shell hands it to the page.
 const CLOUD_KEY = "bench-key";

@@ -6,6 +6,7 @@
 // Navigation timing (document received, scripts run) and the first paint are
 // printed beside it to show where the time goes.
 import { freePort, startApp } from "../../tests/e2e/lib/harness.mjs";
+import { formDrawnScript } from "../common/form_drawn.mjs";
 import { report } from "../common/table.mjs";
 
 const RUNS = Number(process.env.ZELT_BENCH_RUNS ?? 5);
@@ -15,10 +16,7 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 
 // Answers, in ms from navigation start, the first frame showing the form
 // (noted by the page, however late the driver asks) and the navigation phases.
-const FORM_DRAWN = `
-  const done = arguments[arguments.length - 1];
-  const found = () => document.querySelector('form input[name="email"]');
-  const answer = (drawn) => {
+const FORM_DRAWN = formDrawnScript(`(drawn) => {
     const nav = performance.getEntriesByType("navigation")[0];
     const paint = performance.getEntriesByName("first-contentful-paint")[0];
     done({
@@ -27,17 +25,7 @@ const FORM_DRAWN = `
       firstPaint: paint ? paint.startTime : NaN,
       drawn,
     });
-  };
-  if (window.__zeltFormDrawnAt !== undefined) return answer(window.__zeltFormDrawnAt);
-  const frame = () => requestAnimationFrame((now) => answer((window.__zeltFormDrawnAt = now)));
-  if (found()) return frame();
-  const observer = new MutationObserver(() => {
-    if (!found()) return;
-    observer.disconnect();
-    frame();
-  });
-  observer.observe(document, { childList: true, subtree: true });
-`;
+  }`);
 
 const wall = [];
 const inPage = [];
