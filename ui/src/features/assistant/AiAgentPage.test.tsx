@@ -1,11 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { I18nextProvider } from "react-i18next";
-import type { User } from "firebase/auth";
 import { LANGUAGE_STORAGE_KEY, createTranslator } from "@/i18n/setup";
-import { useAuthStore } from "@/stores/authStore";
 import { useProgressStore } from "@/stores/progressStore";
 import { getLevelInfo } from "@/progress/levels";
+import { withAssistantGateway } from "@/testing/assistantGateway";
 import AiAgentPage from "./AiAgentPage";
 
 // The sessions live in memory here; the real service is tested against the local service.
@@ -99,23 +98,12 @@ async function ask(text: string) {
 const sentMessages = (call = 0) =>
   JSON.parse(String((fetchMock.mock.calls[call] as [string, RequestInit])[1].body)).messages as { role: string; content: string }[];
 
+withAssistantGateway(fetchMock);
 beforeEach(() => {
   store.reset();
   Object.values(store.api).forEach((fn) => fn.mockClear());
   track.mockClear().mockResolvedValue(undefined);
-  fetchMock.mockReset();
-  vi.stubGlobal("fetch", fetchMock);
-  vi.spyOn(console, "error").mockImplementation(() => {});
-  useAuthStore.setState({ user: { uid: "u1" } as User });
   useProgressStore.setState({ progress: null, levelInfo: getLevelInfo(0), fetchProgress: vi.fn(async () => {}) });
-  window.__ZELT_CONFIG__ = { aiGateway: { url: "http://127.0.0.1:9/api/v1/chat/completions", key: "k", referer: "r" } };
-});
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  vi.unstubAllGlobals();
-  useAuthStore.setState({ user: null });
 });
 
 describe("AiAgentPage", () => {

@@ -1,9 +1,8 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import { I18nextProvider } from "react-i18next";
 import { LANGUAGE_STORAGE_KEY, createTranslator } from "@/i18n/setup";
-import { useAuthStore } from "@/stores/authStore";
-import type { User } from "firebase/auth";
+import { withAssistantGateway } from "@/testing/assistantGateway";
 import { FloatingAssistant } from "./FloatingAssistant";
 import { dragPosition, keepInside } from "./dragPosition";
 import { ASSISTANT_TIPS, LAST_TIP_KEY, TIPS_ENABLED_KEY, tipDue, tipsEnabledFrom } from "./tips";
@@ -88,21 +87,10 @@ function show(language = "en") {
 
 describe("FloatingAssistant", () => {
   const fetchMock = vi.fn();
+  withAssistantGateway(fetchMock);
   beforeEach(() => {
     localStorage.clear();
     localStorage.setItem(LAST_TIP_KEY, String(Date.now()));
-    useAuthStore.setState({ user: { uid: "u1" } as User });
-    fetchMock.mockReset();
-    vi.stubGlobal("fetch", fetchMock);
-    vi.spyOn(console, "error").mockImplementation(() => {});
-    window.__ZELT_CONFIG__ = { aiGateway: { url: "http://127.0.0.1:9/api/v1/chat/completions", key: "k", referer: "r" } };
-  });
-  afterEach(() => {
-    cleanup();
-    vi.useRealTimers();
-    vi.restoreAllMocks();
-    vi.unstubAllGlobals();
-    useAuthStore.setState({ user: null });
   });
 
   it.each([
