@@ -49,12 +49,7 @@ inline std::string fixed(double v, int places = 2) {
 }
 
 // Printed at once, and added to the file named by ZELT_BENCH_TABLE for the summary.
-inline void report(const Row& row) {
-    const bool holds = row.better == Better::lower ? row.ratio.median <= row.goal : row.ratio.median >= row.goal;
-    const std::string line = row.figure + "\t" + row.zelt + "\t" + row.yardstick + "\t" + fixed(row.ratio.median) +
-                             "\t" + fixed(row.ratio.low) + "-" + fixed(row.ratio.high) + "\t" +
-                             (row.better == Better::lower ? "<= " : ">= ") + fixed(row.goal) + "\t" +
-                             (holds ? "holds" : "FAILS") + "\n";
+inline void emit(const std::string& line) {
     std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
     if (const char* file = std::getenv("ZELT_BENCH_TABLE")) {
@@ -65,19 +60,19 @@ inline void report(const Row& row) {
     }
 }
 
+// A judged row.
+inline void report(const Row& row) {
+    const bool holds = row.better == Better::lower ? row.ratio.median <= row.goal : row.ratio.median >= row.goal;
+    const std::string line = row.figure + "\t" + row.zelt + "\t" + row.yardstick + "\t" + fixed(row.ratio.median) +
+                             "\t" + fixed(row.ratio.low) + "-" + fixed(row.ratio.high) + "\t" +
+                             (row.better == Better::lower ? "<= " : ">= ") + fixed(row.goal) + "\t" +
+                             (holds ? "holds" : "FAILS") + "\n";
+    emit(line);
+}
+
 // A figure shown for comparison only: printed at once and under the summary
 // table, never judged.
-inline void context(const std::string& text) {
-    const std::string line = "context: " + text + "\n";
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
-    if (const char* file = std::getenv("ZELT_BENCH_TABLE")) {
-        if (std::FILE* f = std::fopen(file, "a")) {
-            std::fputs(line.c_str(), f);
-            std::fclose(f);
-        }
-    }
-}
+inline void context(const std::string& text) { emit("context: " + text + "\n"); }
 
 template <class F>
 double seconds_of(F&& body) {

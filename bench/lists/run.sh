@@ -8,8 +8,5 @@ if [ ! -x "${ZELT_APP:-build/bin/zelt}" ] || [ ! -d tests/e2e/node_modules/selen
   echo "lists bench: skipped (needs build/bin/zelt and scripts/setup)"
   exit 0
 fi
-if [ -n "${DISPLAY:-}" ]; then
-  node bench/lists/lists_bench.mjs
-else
-  xvfb-run -a -s "-screen 0 1400x1000x24" node bench/lists/lists_bench.mjs
-fi
+. bench/common/on_display.sh
+on_display node bench/lists/lists_bench.mjs

@@ -12,15 +12,10 @@ dist="${ZELT_BUILD_DIR:-build}/src/shell/ui-dist"
 [ -f "$dist/index.html" ] || { echo "ui: $dist is missing; build the application first" >&2; exit 1; }
 node bench/ui/bundle_size.mjs "$dist"
 if [ -x "${ZELT_APP:-build/bin/zelt}" ] && [ -f tests/e2e/lib/harness.mjs ]; then
-  if [ -n "${DISPLAY:-}" ]; then
-    node bench/ui/first_render.mjs
-    node bench/ui/first_visit.mjs
-    node bench/ui/answer_stream.mjs
-  else
-    xvfb-run -a -s "-screen 0 1400x1000x24" node bench/ui/first_render.mjs
-    xvfb-run -a -s "-screen 0 1400x1000x24" node bench/ui/first_visit.mjs
-    xvfb-run -a -s "-screen 0 1400x1000x24" node bench/ui/answer_stream.mjs
-  fi
+  . bench/common/on_display.sh
+  on_display node bench/ui/first_render.mjs
+  on_display node bench/ui/first_visit.mjs
+  on_display node bench/ui/answer_stream.mjs
 else
   echo "first render: skipped (needs build/bin/zelt and tests/e2e/lib/harness.mjs)"
 fi

@@ -9,8 +9,5 @@ if [ ! -x "${ZELT_APP:-build/bin/zelt}" ] || [ ! -x "${ZELT_LOCAL_CLOUD:-build/b
   echo "vault bench: skipped (needs build/bin/zelt, build/bin/zelt-local-cloud and scripts/setup)"
   exit 0
 fi
-if [ -n "${DISPLAY:-}" ]; then
-  node bench/vault/vault_bench.mjs
-else
-  xvfb-run -a -s "-screen 0 1400x1000x24" node bench/vault/vault_bench.mjs
-fi
+. bench/common/on_display.sh
+on_display node bench/vault/vault_bench.mjs
