@@ -117,6 +117,19 @@ const IDLE_RATE = `
   });
 `;
 
+// Resolves once the page has drawn every frame on time for half a second.
+const QUIET = `
+  const done = arguments[arguments.length - 1];
+  let still = performance.now();
+  let last = still;
+  requestAnimationFrame(function tick(now) {
+    if (now - last > 50) still = now;
+    last = now;
+    if (now - still >= 500) done();
+    else requestAnimationFrame(tick);
+  });
+`;
+
 async function measure(driver) {
   await driver.executeScript(MEASURE, '[data-testid="chat-input"]', '[data-testid="chat-input"] ~ button[type="submit"]');
   return driver.wait(
@@ -133,6 +146,8 @@ async function runOnce(driver, idleFirst) {
   await open(driver, "/dashboard/ai-agent");
   await (await driver.wait(until.elementLocated(By.xpath("//button[normalize-space()='New Chat']")), TIMEOUT)).click();
   await driver.wait(until.elementIsEnabled(await driver.findElement(By.css('[data-testid="chat-input"]'))), TIMEOUT);
+  // The page reopens the last conversation first (the previous run's, diagrams and all): both sides start once it is still.
+  await driver.executeAsyncScript(QUIET);
   const idle = () => driver.executeAsyncScript(IDLE_RATE);
   const before = idleFirst ? await idle() : null;
   const result = await measure(driver);

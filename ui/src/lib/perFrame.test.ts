@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { perFrame } from "./perFrame";
+import { pacedFrames, perFrame } from "./perFrame";
 
 // A source the test feeds by hand, and frames the test draws by hand.
 function controlled() {
@@ -70,5 +70,42 @@ describe("perFrame", () => {
     const got: string[] = [];
     for await (const text of perFrame(c.source, c.frame)) got.push(text);
     expect(got).toEqual(["last"]);
+  });
+});
+
+describe("pacedFrames", () => {
+  // A display whose frames come every 16 ms, and an update that holds the
+  // first frame after it for `costMs` (the page drawing it).
+  function display(costs: number[]) {
+    let now = 0;
+    let updatePending = false;
+    const frame = async () => {
+      // A frame comes after whatever the caller does at once (its update).
+      await new Promise((r) => setTimeout(r, 0));
+      now += 16;
+      if (updatePending) {
+        updatePending = false;
+        now += costs.shift() ?? 0;
+      }
+    };
+    return { frame, clock: () => now, update: () => (updatePending = true), now: () => now };
+  }
+
+  it.each([
+    // what drawing each update costs beyond its frame -> when the updates are handed over
+    { costs: [0, 0, 0], at: [16, 32, 48] },
+    { costs: [48, 0, 0], at: [16, 128, 144] },
+    // A very slow update holds the next one back by at most a quarter second.
+    { costs: [1000, 0], at: [16, 1288] },
+  ])("leaves the window as long again as an update cost it: $costs", async ({ costs, at }) => {
+    const d = display(costs);
+    const paced = pacedFrames(d.frame, d.clock);
+    const handedOver: number[] = [];
+    for (let i = 0; i < at.length; i++) {
+      await paced();
+      handedOver.push(d.now());
+      d.update();
+    }
+    expect(handedOver).toEqual(at);
   });
 });

@@ -52,8 +52,9 @@ export const MermaidChart = memo(function MermaidChart({ chart, isStreaming = fa
     if (!target || shown === "" || (isStreaming && shown.length < MIN_STREAMING_SOURCE)) return;
     // Only the newest attempt may touch the drawing area.
     let current = true;
+    const attempt = new AbortController();
     const draw = () =>
-      renderDiagram(freshDiagramId(), shown).then(
+      renderDiagram(freshDiagramId(), shown, attempt.signal).then(
         (svg) => {
           if (!current) return;
           target.innerHTML = svg;
@@ -71,6 +72,7 @@ export const MermaidChart = memo(function MermaidChart({ chart, isStreaming = fa
       void draw();
       return () => {
         current = false;
+        attempt.abort();
       };
     }
     // While the answer arrives a drawing blocks the window for a while: it waits
@@ -78,6 +80,7 @@ export const MermaidChart = memo(function MermaidChart({ chart, isStreaming = fa
     const cancel = whenIdle(() => void draw(), IDLE_WAIT_MS);
     return () => {
       current = false;
+      attempt.abort();
       cancel();
     };
   }, [shown, isStreaming, pending]);

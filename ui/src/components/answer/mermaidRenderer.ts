@@ -31,9 +31,15 @@ function load(): Promise<Mermaid> {
   return loading;
 }
 
-/** The SVG text of one diagram; rejects with the renderer's error on bad syntax. */
-export async function renderDiagram(id: string, source: string): Promise<string> {
+/**
+ * The SVG text of one diagram; rejects with the renderer's error on bad syntax,
+ * or with `signal`'s reason once the attempt is given up.
+ */
+export async function renderDiagram(id: string, source: string, signal?: AbortSignal): Promise<string> {
   const mermaid = await load();
+  // A drawing holds the window for a while and cannot be stopped once begun: one
+  // given up while the renderer loaded (its view gone, a newer source) is never begun.
+  signal?.throwIfAborted();
   const { svg } = await mermaid.render(id, source);
   return svg;
 }
