@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
 import { after, before, describe, it } from "node:test";
-import { invoke, startApp } from "./lib/harness.mjs";
+import { appProcesses, invoke, startApp } from "./lib/harness.mjs";
 import { TIMEOUT } from "./lib/timing.mjs";
 import { findWindows, geometry, screenSize, waitFor, xdotool } from "./lib/x11.mjs";
 
@@ -129,5 +129,29 @@ describe("main window", () => {
     assert.ok(box);
     // The page keeps answering while the box is open.
     assert.match((await invoke(app.driver, "greet", { name: "still here" })).ok, /still here/);
+  });
+});
+
+describe("a page whose process fails", () => {
+  const pageProcesses = async (appPid) =>
+    (await run("pgrep", ["-P", String(appPid), "-f", "WebKitWebProcess"]).catch(() => ({ stdout: "" }))).stdout
+      .split("\n")
+      .filter(Boolean)
+      .map(Number);
+
+  it("is loaded again in a new process, and the application still ends with its driver", async () => {
+    const app = await startApp();
+    const [appPid] = await appProcesses(app.driverPid);
+    try {
+      const [first] = await waitFor(async () => {
+        const found = await pageProcesses(appPid);
+        return found.length ? found : null;
+      });
+      process.kill(first, "SIGKILL");
+      await waitFor(async () => (await pageProcesses(appPid)).some((pid) => pid !== first), TIMEOUT, "a new page process");
+    } finally {
+      await app.stop();
+    }
+    assert.throws(() => process.kill(appPid, 0), "the application outlived its driver");
   });
 });

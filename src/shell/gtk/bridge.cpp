@@ -1,5 +1,6 @@
 #include "shell/gtk/gtk_shell.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 
@@ -176,6 +177,28 @@ void GtkShell::on_load_changed(int event) {
         const char* uri = webkit_web_view_get_uri(m_view);
         if (!uri || origin_of(uri) != m_context.origin) load_interface();  // never stay on a foreign page
     }
+}
+
+namespace {
+// A page that keeps failing is left as it is rather than loaded again and again.
+constexpr std::int64_t kPageFailureWindowUs = 60 * G_USEC_PER_SEC;
+constexpr std::size_t kPageReloadsPerWindow = 3;
+}  // namespace
+
+// WebKit's renderer can fail under some software GL drivers; without this the
+// window would stay blank until the user restarted the application.
+void GtkShell::on_web_process_terminated(int reason) {
+    if (reason != WEBKIT_WEB_PROCESS_CRASHED && reason != WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) return;
+    const std::int64_t now = g_get_monotonic_time();
+    std::erase_if(m_page_failures, [now](std::int64_t at) { return now - at > kPageFailureWindowUs; });
+    m_page_failures.push_back(now);
+    const char* what = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "ran out of memory";
+    if (m_page_failures.size() > kPageReloadsPerWindow) {
+        std::cerr << "zelt: the page's process " << what << " again; not loading the page again" << std::endl;
+        return;
+    }
+    std::cerr << "zelt: the page's process " << what << "; loading the page again" << std::endl;
+    webkit_web_view_reload(m_view);
 }
 
 }  // namespace zelt::shell

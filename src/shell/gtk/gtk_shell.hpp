@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -85,6 +86,7 @@ public:
     void on_scheme_request(void* request);
     bool on_decide_policy(void* decision, int type);
     void on_load_changed(int event);
+    void on_web_process_terminated(int reason);
     void on_button_press(unsigned button, double x_root, double y_root, std::uint32_t time);
     void on_configure(int width, int height);
     void on_window_state(unsigned new_state);
@@ -119,6 +121,8 @@ private:
     unsigned m_window_state = 0;
     bool m_maximizable = true;
     bool m_icon_requested = false;
+    // When the page's process last failed (monotonic microseconds), within the reload window.
+    std::vector<std::int64_t> m_page_failures;
 };
 
 }  // namespace zelt::shell

@@ -115,6 +115,11 @@ Status GtkShell::create_main_window() {
                          static_cast<GtkShell*>(self)->on_load_changed(event);
                      }),
                      this);
+    g_signal_connect(m_view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+                         static_cast<GtkShell*>(self)->on_web_process_terminated(reason);
+                     }),
+                     this);
     // The move drag needs the press that started it; inside the message
     // handler GTK no longer knows the current event.
     g_signal_connect(m_view, "button-press-event",

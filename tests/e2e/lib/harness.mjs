@@ -59,6 +59,7 @@ export async function startApp({ dataDir, env, args } = {}) {
     stdio: ["ignore", "ignore", process.env.ZELT_E2E_VERBOSE ? "inherit" : "ignore"],
   });
   let driver;
+  let appPids = [];
   try {
     await waitForPort(port, driverProcess);
     const capabilities = {
@@ -75,6 +76,7 @@ export async function startApp({ dataDir, env, args } = {}) {
       "the page never got its bridge",
     );
     await watchPolicyViolations(driver);
+    appPids = await appProcesses(driverProcess.pid);
   } catch (e) {
     driverProcess.kill("SIGTERM");
     if (ownDir) await rm(dir, { recursive: true, force: true });
@@ -92,6 +94,9 @@ export async function startApp({ dataDir, env, args } = {}) {
     }
     driverProcess.kill("SIGTERM");
     await new Promise((r) => (driverProcess.exitCode !== null ? r() : driverProcess.once("exit", r)));
+    // A session the driver lost (its page crashed) leaves the application
+    // running, and its window would stand in the way of every later test.
+    await Promise.all(appPids.map(endProcess));
     if (ownDir) await rm(dir, { recursive: true, force: true });
   }
   return { driver, dataDir: dir, stop, driverPid: driverProcess.pid };
@@ -171,6 +176,22 @@ export function invoke(driver, name, args, options) {
     args ?? null,
     options ?? null,
   );
+}
+
+const isRunning = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+async function endProcess(pid) {
+  if (!isRunning(pid)) return;
+  process.kill(pid, "SIGTERM");
+  for (let waited = 0; waited < 5000 && isRunning(pid); waited += 50) await new Promise((r) => setTimeout(r, 50));
+  if (isRunning(pid)) process.kill(pid, "SIGKILL");
 }
 
 // Ids of the application processes the driver started (its children running appBinary).
