@@ -18,11 +18,10 @@ interface DashboardHeaderProps {
 
 export function DashboardHeader({ name, picture, level, tier, streakDays, xp, onOpenMenu }: DashboardHeaderProps) {
   const { t } = useTranslation(["nav", "common"]);
+  // No backdrop blur: nothing passes under the header, so it would blur the plain
+  // background only, and a software renderer pays for it on every frame drawn.
   return (
-    <header
-      className="flex h-16 shrink-0 items-center gap-3 border-b border-border bg-card/70 px-4 backdrop-blur"
-      data-testid="dashboard-header"
-    >
+    <header className="flex h-16 shrink-0 items-center gap-3 border-b border-border bg-card/70 px-4" data-testid="dashboard-header">
       <button
         type="button"
         onClick={onOpenMenu}
