@@ -170,6 +170,17 @@ TEST_F(LocalCloudAbuse, PipelinedRequestsPastTheShareKeepTheirConnectionWhileWor
     EXPECT_EQ(count_of(replies, "Connection: close\r\n"), 1u);  // the last one's own
 }
 
+TEST_F(LocalCloudAbuse, AKeptConnectionSaysHowLongItStaysOpenWhenIdle) {
+    Tuning t = quick_tuning();
+    t.keep_alive_ms = 5000;
+    start(t);
+    RawConnection c(port());
+    ASSERT_TRUE(c.send(head("GET /kept", "") + head("GET /last", "Connection: close\r\n")));
+    const std::string replies = c.read_all(3000ms);
+    EXPECT_EQ(count_of(replies, "HTTP/1.1 404 Not Found\r\n"), 2u);
+    EXPECT_EQ(count_of(replies, "Keep-Alive: timeout=5\r\n"), 1u);  // not on the closing one
+}
+
 TEST_F(LocalCloudAbuse, AConnectionPastItsShareMakesWayWhenEveryWorkerIsBusy) {
     Tuning t = quick_tuning();
     t.worker_threads = 2;

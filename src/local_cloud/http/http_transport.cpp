@@ -278,7 +278,10 @@ public:
             bool sent = false;
             bool large = request->body().size() >= k_trim_after_bytes;
             {
-                const auto response = to_response(answer(std::move(*request)), version, keep_alive);
+                auto response = to_response(answer(std::move(*request)), version, keep_alive);
+                // Said, so a client stops reusing the connection before it is
+                // closed here: one that sends as the close arrives loses its request.
+                if (keep_alive) response.set(http::field::keep_alive, keep_alive_hint());
                 large = large || response.body().size() >= k_trim_after_bytes;
                 sent = send(response);
             }
@@ -289,6 +292,10 @@ public:
 
 private:
     static Clock::time_point after(std::int64_t ms) { return Clock::now() + std::chrono::milliseconds(ms); }
+
+    std::string keep_alive_hint() const {
+        return "timeout=" + std::to_string(std::max<std::int64_t>(1, m_limits.keep_alive_ms / 1000));
+    }
 
     // Past its share of requests a connection ends when every worker is
     // busy, so one waiting in the backlog gets a worker. Ending it while a
