@@ -50,36 +50,31 @@ export const MermaidChart = memo(function MermaidChart({ chart, isStreaming = fa
     // drawn as the answer ends would draw the same picture.
     if (pending || (!isStreaming && drawnSource.current === shown && target?.firstElementChild)) return;
     if (!target || shown === "" || (isStreaming && shown.length < MIN_STREAMING_SOURCE)) return;
-    // Only the newest attempt may touch the drawing area.
-    let current = true;
+    // Only the newest attempt may touch the drawing area: an older one is aborted.
     const attempt = new AbortController();
     const draw = () =>
       renderDiagram(freshDiagramId(), shown, attempt.signal).then(
         (svg) => {
-          if (!current) return;
+          if (attempt.signal.aborted) return;
           target.innerHTML = svg;
           drawnSource.current = shown;
           setDrawn(true);
           setFailed(false);
         },
         (error: unknown) => {
-          if (!current || isStreaming) return;
+          if (attempt.signal.aborted || isStreaming) return;
           console.error("Mermaid rendering failed:", error);
           setFailed(true);
         },
       );
     if (!isStreaming) {
       void draw();
-      return () => {
-        current = false;
-        attempt.abort();
-      };
+      return () => attempt.abort();
     }
     // While the answer arrives a drawing blocks the window for a while: it waits
     // for a moment the window has nothing else to do.
     const cancel = whenIdle(() => void draw(), IDLE_WAIT_MS);
     return () => {
-      current = false;
       attempt.abort();
       cancel();
     };
