@@ -28,6 +28,9 @@ import {
   addVaultEntry,
   changeMasterPassword,
   deleteVaultEntry,
+  finishMasterPasswordChange,
+  hasPendingChange,
+  openVaultSecret,
   UnreadableVaultEntry,
   hasVaultConfig,
   listVaultEntries,
@@ -141,18 +144,43 @@ describe("changing the master password", () => {
   async function vaultOf(count: number, password = "old"): Promise<string[]> {
     await setupMasterPassword("u1", password);
     const ids: string[] = [];
-    for (let i = 0; i < count; i++) ids.push(await addVaultEntry("u1", await login(`site${i}`, `secret${i}`, password)));
+    for (let i = 0; i < count; i++) {
+      const id = `e${String(i).padStart(4, "0")}`;
+      memory.put(`users/u1/vault/${id}`, {
+        ...(await login(`site${i}`, `secret${i}`, password)),
+        createdAt: new Date(i),
+        updatedAt: new Date(i),
+      });
+      ids.push(id);
+    }
     memory.writes.length = 0;
     commands.calls.length = 0;
     return ids;
   }
 
-  it("re-encrypts every entry in place in one batch, with progress", async () => {
+  /** The one password of `candidates` the record accepts. */
+  async function acceptedOf(...candidates: string[]): Promise<string> {
+    const accepted = [];
+    for (const password of candidates) if (await verifyMasterPassword("u1", password)) accepted.push(password);
+    expect(accepted).toHaveLength(1);
+    return accepted[0];
+  }
+
+  /** Every entry's secret as the vault page opens it, in listing order. */
+  async function openedWith(password: string): Promise<string[]> {
+    return Promise.all((await listVaultEntries("u1")).map((entry) => openVaultSecret(entry, password)));
+  }
+
+  const secretsOf = (count: number) => Array.from({ length: count }, (_, i) => `secret${count - 1 - i}`);
+
+  it("re-encrypts every entry in place, the record switched between two rounds of writes, with progress", async () => {
     await vaultOf(3);
     const before = await listVaultEntries("u1");
     const progress: [number, number][] = [];
 
-    await changeMasterPassword("u1", "old", "new", (done, total) => progress.push([done, total]));
+    await expect(changeMasterPassword("u1", "old", "new", (done, total) => progress.push([done, total]))).resolves.toEqual({
+      leftAsTheyWere: 0,
+    });
 
     expect(progress).toEqual([
       [0, 3],
@@ -160,14 +188,16 @@ describe("changing the master password", () => {
       [2, 3],
       [3, 3],
     ]);
-    expect(await verifyMasterPassword("u1", "new")).toBe(true);
-    expect(await verifyMasterPassword("u1", "old")).toBe(false);
+    expect(await acceptedOf("old", "new")).toBe("new");
     expect(await secretsUnder("new")).toEqual(["secret2", "secret1", "secret0"]);
     const after = await listVaultEntries("u1");
+    // same ids, names and dates; nothing pending is left behind
     expect(after.map(({ encryptedData: _, ...rest }) => rest)).toEqual(before.map(({ encryptedData: _, ...rest }) => rest));
-    // one commit: three entry updates, then the record
-    expect(memory.writes.map((w) => w.operation)).toEqual(["batch.update", "batch.update", "batch.update", "batch.set"]);
-    expect(memory.writes.slice(0, 3).every((w) => Object.keys(w.data).join() === "encryptedData")).toBe(true);
+    expect(memory.writes.map((w) => `${w.operation} ${Object.keys(w.data).join()}`)).toEqual([
+      ...Array(3).fill("batch.update pendingEncryptedData"),
+      "setDoc encryptedVerifyHash",
+      ...Array(3).fill("batch.update encryptedData"),
+    ]);
   });
 
   it("writes nothing when a re-encryption fails part-way", async () => {
@@ -187,27 +217,11 @@ describe("changing the master password", () => {
     expect(memory.writes).toEqual([]);
   });
 
-  it("finishes an interrupted change: entries already under the new password are skipped", async () => {
-    const ids = await vaultOf(3);
-    // As a large change leaves it after its first batch: one entry moved, the record not yet.
-    const moved = await encryptText("secret1", "new");
-    memory.put(`users/u1/vault/${ids[1]}`, { ...memory.get(`users/u1/vault/${ids[1]}`)!, encryptedData: moved });
-    memory.writes.length = 0;
-
-    await changeMasterPassword("u1", "old", "new");
-
-    expect(memory.get(`users/u1/vault/${ids[1]}`)!.encryptedData).toBe(moved);
-    expect(memory.writes.filter((w) => w.operation === "batch.update").map((w) => w.path)).toEqual(
-      [ids[2], ids[0]].map((id) => `users/u1/vault/${id}`),
-    );
-    expect(await secretsUnder("new")).toEqual(["secret2", "secret1", "secret0"]);
-  });
-
-  it("leaves an entry that opens with neither password as it was", async () => {
-    const ids = await vaultOf(1);
+  it("says how many entries it left under the password that made them", async () => {
+    const ids = await vaultOf(2);
     const foreign = await encryptText("kept", "older still");
     memory.put(`users/u1/vault/zz`, { ...memory.get(`users/u1/vault/${ids[0]}`)!, encryptedData: foreign });
-    await changeMasterPassword("u1", "old", "new");
+    await expect(changeMasterPassword("u1", "old", "new")).resolves.toEqual({ leftAsTheyWere: 1 });
     expect(memory.get("users/u1/vault/zz")!.encryptedData).toBe(foreign);
     expect(await decryptText(memory.get(`users/u1/vault/${ids[0]}`)!.encryptedData as string, "new")).toBe("secret0");
   });
@@ -224,29 +238,82 @@ describe("changing the master password", () => {
     expect(await verifyMasterPassword("u1", "old")).toBe(true);
   });
 
-  it("moves a vault larger than one batch in batches, the record last, and resumes after a failure", async () => {
-    await setupMasterPassword("u1", "old");
-    for (let i = 0; i < 620; i++) {
-      memory.put(`users/u1/vault/e${String(i).padStart(4, "0")}`, {
-        ...(await login(`s${i}`, `secret${i}`, "old")),
-        createdAt: new Date(i),
-        updatedAt: new Date(i),
-      });
-    }
-    memory.writes.length = 0;
-    // The first batch of 499 commits, then the second commit fails.
-    memory.failNext("commit", new Error("offline"), 1);
-    await expect(changeMasterPassword("u1", "old", "new")).rejects.toThrow("offline");
-    expect(memory.writes.map((w) => w.operation)).toEqual(Array(499).fill("batch.update"));
-    expect(await verifyMasterPassword("u1", "old")).toBe(true);
+  it("keeps entries a change of the old kind left under its new password", async () => {
+    const ids = await vaultOf(3);
+    const moved = await encryptText("secret1", "new");
+    memory.put(`users/u1/vault/${ids[1]}`, { ...memory.get(`users/u1/vault/${ids[1]}`)!, encryptedData: moved });
+    await expect(changeMasterPassword("u1", "old", "new")).resolves.toEqual({ leftAsTheyWere: 0 });
+    expect(memory.get(`users/u1/vault/${ids[1]}`)!.encryptedData).toBe(moved);
+    expect(await secretsUnder("new")).toEqual(["secret2", "secret1", "secret0"]);
+  });
 
-    memory.writes.length = 0;
-    await changeMasterPassword("u1", "old", "new");
-    const operations = memory.writes.map((w) => w.operation);
-    expect(operations).toEqual([...Array(121).fill("batch.update"), "batch.set"]);
-    expect(await verifyMasterPassword("u1", "new")).toBe(true);
-    const secrets = await secretsUnder("new");
-    expect(secrets).toHaveLength(620);
-    expect(secrets.slice(0, 2)).toEqual(["secret619", "secret618"]);
+  // 620 entries: two batches beside the old payloads, the record, two batches replacing them.
+  const ENTRIES = 620;
+  const WRITES = 5;
+
+  it.each(Array.from({ length: WRITES + 1 }, (_, landed) => [landed]))(
+    "cut off after %i of its writes, leaves every entry open to the password the record accepts",
+    async (landed) => {
+      await vaultOf(ENTRIES);
+      memory.cutAfter(landed);
+      const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
+      await changeMasterPassword("u1", "old", "new").catch(() => undefined);
+      log.mockRestore();
+      memory.reconnect();
+
+      // After the restart: the one accepted password opens everything, as the vault page reads it...
+      const accepted = await acceptedOf("old", "new");
+      expect(accepted).toBe(landed >= 3 ? "new" : "old");
+      expect(await openedWith(accepted)).toEqual(secretsOf(ENTRIES));
+      // ...the unlock finishes what was left...
+      await finishMasterPasswordChange("u1", accepted);
+      expect((await listVaultEntries("u1")).filter(hasPendingChange)).toEqual([]);
+      expect(await secretsUnder(accepted)).toEqual(secretsOf(ENTRIES));
+      // ...and the user's next change, to yet another password, carries every entry over.
+      await expect(changeMasterPassword("u1", accepted, "third")).resolves.toEqual({ leftAsTheyWere: 0 });
+      expect(await secretsUnder("third")).toEqual(secretsOf(ENTRIES));
+    },
+    30_000,
+  );
+
+  it.each([
+    ["first", 0],
+    ["second", 1],
+  ])(
+    "whose %s commit fails leaves the old password, and a retry with another one moves every entry",
+    async (_, after) => {
+      await vaultOf(ENTRIES);
+      memory.failNext("commit", new Error("offline"), after);
+      await expect(changeMasterPassword("u1", "old", "new")).rejects.toThrow("offline");
+      expect(await acceptedOf("old", "new")).toBe("old");
+      expect(await openedWith("old")).toEqual(secretsOf(ENTRIES));
+
+      await expect(changeMasterPassword("u1", "old", "third")).resolves.toEqual({ leftAsTheyWere: 0 });
+      expect(await acceptedOf("old", "new", "third")).toBe("third");
+      expect(await secretsUnder("third")).toEqual(secretsOf(ENTRIES));
+      expect((await listVaultEntries("u1")).filter(hasPendingChange)).toEqual([]);
+    },
+    30_000,
+  );
+
+  it("reports the change once the record is written, even when replacing the old payloads fails", async () => {
+    await vaultOf(ENTRIES);
+    const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    memory.failNext("commit", new Error("offline"), 2);
+    await expect(changeMasterPassword("u1", "old", "new")).resolves.toEqual({ leftAsTheyWere: 0 });
+    expect(String(log.mock.calls)).not.toMatch(/old|new|secret/);
+    log.mockRestore();
+    expect(await acceptedOf("old", "new")).toBe("new");
+    expect(await openedWith("new")).toEqual(secretsOf(ENTRIES));
+  }, 30_000);
+
+  it("finishes only with the password the record accepts, which keeps the live payload", async () => {
+    await vaultOf(2);
+    memory.cutAfter(2); // the pending payloads and the record have landed; the old ones are still there
+    vi.spyOn(console, "error").mockImplementationOnce(() => undefined);
+    await changeMasterPassword("u1", "old", "new").catch(() => undefined);
+    memory.reconnect();
+    await expect(finishMasterPasswordChange("u1", "old")).rejects.toThrow("Current master password is incorrect");
+    expect(await openedWith("new")).toEqual(secretsOf(2));
   });
 });

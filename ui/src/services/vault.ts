@@ -10,6 +10,7 @@ import {
   orderBy,
   query,
   serverTimestamp,
+  deleteField,
   setDoc,
   writeBatch,
 } from "firebase/firestore/lite";
@@ -37,11 +38,17 @@ export interface VaultEntryDoc {
   /** only on logins picked from the service catalogue */
   serviceId?: string;
   encryptedData: string;
+  /**
+   * The same secret under the next master password, only while a change of it
+   * is under way: an entry is never left readable by one password alone that
+   * the verification record might stop accepting.
+   */
+  pendingEncryptedData?: string;
   createdAt: unknown;
   updatedAt: unknown;
 }
 
-export type NewVaultEntry = Omit<VaultEntryDoc, "createdAt" | "updatedAt">;
+export type NewVaultEntry = Omit<VaultEntryDoc, "createdAt" | "updatedAt" | "pendingEncryptedData">;
 
 export type ListedVaultEntry = VaultEntryDoc & { id: string };
 
@@ -143,21 +150,18 @@ function shownNameOf(entry: ListedVaultEntry): string {
   return entry.id;
 }
 
-/** What one entry needs when the master password changes. */
-type Reencryption = { id: string; encryptedData: string } | "already-new" | "foreign";
-
 // How decrypt_text turns a password away: the authenticated ciphers by their
 // tag; AES-128-CBC, which has none, mostly by its padding or the text's UTF-8.
 const NOT_THIS_PASSWORD = new Set([WRONG_PASSWORD_TEXT, "Invalid padding", "Empty data", "Decrypted output is not valid UTF-8"]);
 
 /**
- * The entry's secret under `password`, or null when that password does not open
+ * The payload's text under `password`, or null when that password does not open
  * it. Any other answer of the command is about the payload itself, which then
  * opens under no password.
  */
-async function opens(entry: ListedVaultEntry, password: string): Promise<string | null> {
+async function opens(entry: ListedVaultEntry, payload: string, password: string): Promise<string | null> {
   try {
-    return await decryptText(entry.encryptedData, password);
+    return await decryptText(payload, password);
   } catch (error) {
     if (typeof error !== "string" || error === NO_BRIDGE_TEXT) throw error;
     if (NOT_THIS_PASSWORD.has(error)) return null;
@@ -165,31 +169,85 @@ async function opens(entry: ListedVaultEntry, password: string): Promise<string 
   }
 }
 
-async function reencrypt(entry: ListedVaultEntry, current: string, next: string): Promise<Reencryption> {
-  const secret = await opens(entry, current);
-  if (secret !== null) return { id: entry.id, encryptedData: await encryptText(secret, next) };
-  // An earlier change that stopped part-way left this one under the new password.
-  if ((await opens(entry, next)) !== null) return "already-new";
-  // Under neither password (made before the vault re-encrypted on a change):
-  // it stays as it is, openable by the password that made it.
-  return "foreign";
+type PayloadField = "encryptedData" | "pendingEncryptedData";
+
+/** The entry's secret under `password`, and which of its payloads held it. */
+async function secretUnder(entry: ListedVaultEntry, password: string): Promise<{ secret: string; field: PayloadField } | null> {
+  for (const field of ["encryptedData", "pendingEncryptedData"] as const) {
+    const payload = entry[field];
+    if (typeof payload !== "string") continue;
+    const secret = await opens(entry, payload, password);
+    if (secret !== null) return { secret, field };
+  }
+  return null;
 }
 
 /**
- * Moves the vault to a new master password: every entry is re-encrypted in place
- * (same id and dates, new encryptedData) and the verification record replaced.
+ * Opens an entry's secret with the unlocked master password. While a change of
+ * the master password is being finished, the entry's secret under the new one
+ * stands beside the old payload.
+ */
+export async function openVaultSecret(
+  entry: Pick<VaultEntryDoc, "encryptedData" | "pendingEncryptedData">,
+  password: string,
+): Promise<string> {
+  try {
+    return await decryptText(entry.encryptedData, password);
+  } catch (error) {
+    if (typeof entry.pendingEncryptedData !== "string") throw error;
+    return decryptText(entry.pendingEncryptedData, password);
+  }
+}
+
+/** Whether an entry still carries the traces of a change of master password. */
+export function hasPendingChange(entry: Pick<VaultEntryDoc, "pendingEncryptedData">): boolean {
+  return entry.pendingEncryptedData !== undefined;
+}
+
+type EntryWrite = { id: string; fields: Record<string, unknown> };
+
+/** Each batch fully committed before the next is begun, so a failure stops the rest. */
+async function commitInBatches(uid: string, updates: EntryWrite[]): Promise<void> {
+  const db = hostedDb();
+  for (let start = 0; start < updates.length; start += MAX_BATCH_WRITES) {
+    const batch = writeBatch(db);
+    for (const { id, fields } of updates.slice(start, start + MAX_BATCH_WRITES)) {
+      batch.update(doc(db, "users", uid, "vault", id), fields);
+    }
+    await batch.commit();
+  }
+}
+
+/** What a change of master password did not carry over. */
+export interface MasterPasswordChange {
+  /**
+   * Entries that the current password did not open (written under another
+   * one): they keep their payload and open only with the password that made them.
+   */
+  leftAsTheyWere: number;
+}
+
+/**
+ * Moves the vault to a new master password without ever leaving an entry that
+ * only a password the record no longer accepts can open, wherever it is cut off:
+ * 1. every entry's secret under the new password is written beside its payload
+ *    (`pendingEncryptedData`), in batches: the record still accepts the current
+ *    password, which still opens every payload;
+ * 2. the verification record is replaced in one write: from here on the new
+ *    password is the vault's, and opens every entry through its pending payload;
+ * 3. the pending payloads replace the old ones, in batches. A cut here is
+ *    finished by the next unlock (`finishMasterPasswordChange`).
  * Every payload is made before anything is written, so an entry that cannot be
- * read (`UnreadableVaultEntry`) or a failed encryption changes nothing. Up to a
- * batch's worth of entries, the writes are one atomic commit; a larger vault is
- * written in batches with the record last, and a repeated call finishes an
- * interrupted one, since entries that already open with the new password are skipped.
+ * read (`UnreadableVaultEntry`) or a failed encryption changes nothing. Rejects
+ * only while the current password is still the vault's; once the record has
+ * changed, a failure of step 3 is left to the next unlock.
  */
 export async function changeMasterPassword(
   uid: string,
   currentPassword: string,
   newPassword: string,
   onProgress?: (done: number, total: number) => void,
-): Promise<void> {
+): Promise<MasterPasswordChange> {
   if (!uid || !currentPassword || !newPassword) {
     throw new Error("User ID, current and new Master Password are required");
   }
@@ -198,28 +256,66 @@ export async function changeMasterPassword(
   const entries = await listVaultEntries(uid);
   const total = entries.length;
   let done = 0;
+  let leftAsTheyWere = 0;
   onProgress?.(done, total);
-  const updates: { id: string; encryptedData: string }[] = [];
+  const staged: { id: string; payload: string; current?: string }[] = [];
   for (const entry of entries) {
-    const outcome = await reencrypt(entry, currentPassword, newPassword);
-    if (typeof outcome === "object") updates.push(outcome);
+    const found = await secretUnder(entry, currentPassword);
+    if (found !== null) {
+      const payload = await encryptText(found.secret, newPassword);
+      // Left pending by an unfinished change to the current password: that payload becomes the entry's own.
+      const current = found.field === "pendingEncryptedData" ? entry.pendingEncryptedData : undefined;
+      staged.push({ id: entry.id, payload, current });
+    } else if ((await secretUnder(entry, newPassword)) === null) {
+      leftAsTheyWere++;
+    }
+    // else: already under the new password, left so by a change that stopped part-way
     onProgress?.(++done, total);
   }
-
-  const db = hostedDb();
-  let batch = writeBatch(db);
-  let writes = 0;
-  for (const update of updates) {
-    // The record's own write must still fit behind the last entry.
-    if (writes === MAX_BATCH_WRITES - 1) {
-      await batch.commit();
-      batch = writeBatch(db);
-      writes = 0;
-    }
-    batch.update(doc(db, "users", uid, "vault", update.id), { encryptedData: update.encryptedData });
-    writes++;
-  }
   const record: VaultConfigDoc = { encryptedVerifyHash: await encryptText(VAULT_VERIFICATION_TEXT, newPassword) };
-  batch.set(configRef(uid), record);
-  await batch.commit();
+
+  await commitInBatches(
+    uid,
+    staged.map(({ id, payload, current }) => ({
+      id,
+      fields: current === undefined ? { pendingEncryptedData: payload } : { encryptedData: current, pendingEncryptedData: payload },
+    })),
+  );
+  try {
+    await setDoc(configRef(uid), record);
+  } catch (error) {
+    // A write whose answer was lost may still have landed: the record says which password is the vault's.
+    if (!(await verifyMasterPassword(uid, newPassword).catch(() => false))) throw error;
+  }
+  try {
+    await commitInBatches(
+      uid,
+      staged.map(({ id, payload }) => ({ id, fields: { encryptedData: payload, pendingEncryptedData: deleteField() } })),
+    );
+  } catch (error) {
+    console.error("The vault's entries are finished at the next unlock:", error);
+  }
+  return { leftAsTheyWere };
+}
+
+/**
+ * Finishes what a cut-off change of master password left, for the password the
+ * record accepts: a pending payload it opens replaces the old one; one beside a
+ * payload it opens is a change's that never took effect, and goes. Refuses a
+ * password the record does not accept, since deciding which payload is stale
+ * with any other would throw the live one away.
+ */
+export async function finishMasterPasswordChange(uid: string, password: string): Promise<void> {
+  if (!uid || !password) throw new Error("User ID and Master Password are required");
+  if (!(await verifyMasterPassword(uid, password))) throw new Error("Current master password is incorrect");
+  const updates: EntryWrite[] = [];
+  for (const entry of await listVaultEntries(uid)) {
+    if (typeof entry.pendingEncryptedData !== "string") continue;
+    if ((await opens(entry, entry.encryptedData, password).catch(() => null)) !== null) {
+      updates.push({ id: entry.id, fields: { pendingEncryptedData: deleteField() } });
+    } else if ((await opens(entry, entry.pendingEncryptedData, password).catch(() => null)) !== null) {
+      updates.push({ id: entry.id, fields: { encryptedData: entry.pendingEncryptedData, pendingEncryptedData: deleteField() } });
+    }
+  }
+  await commitInBatches(uid, updates);
 }

@@ -59,10 +59,14 @@ export function SecurityTab({ uid, vault, onVaultSet, status, onStatus }: Securi
     try {
       if (hasMaster) {
         // Every entry is carried over to the new password before the record changes.
-        await changeMasterPassword(uid, current, next, (done, total) => setProgress({ done, total }));
+        const { leftAsTheyWere } = await changeMasterPassword(uid, current, next, (done, total) => setProgress({ done, total }));
         const auth = useAuthStore.getState();
         if (auth.masterPassword !== null) auth.setMasterPassword(next);
-        onStatus({ text: t("masterUpdated"), success: true });
+        onStatus(
+          leftAsTheyWere === 0
+            ? { text: t("masterUpdated"), success: true }
+            : { text: t("masterUpdatedSomeLeft", { count: leftAsTheyWere }), success: false },
+        );
       } else {
         if (!(await setupMasterPassword(uid, next))) return fail("failedSet");
         onStatus({ text: t("masterSet"), success: true });

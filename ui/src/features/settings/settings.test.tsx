@@ -140,7 +140,10 @@ describe("the vault password", () => {
   ])("a change re-encrypts the entries and leaves a %s vault on the new password", async (_name, held, after) => {
     vault.hasVaultConfig.mockResolvedValue(true);
     vault.verifyMasterPassword.mockResolvedValue(true);
-    vault.changeMasterPassword.mockImplementation(async (_uid, _current, _next, onProgress) => onProgress?.(1, 2));
+    vault.changeMasterPassword.mockImplementation(async (_uid, _current, _next, onProgress) => {
+      onProgress?.(1, 2);
+      return { leftAsTheyWere: 0 };
+    });
     useAuthStore.setState({ masterPassword: held });
     open("Security");
     await screen.findByLabelText("Current Vault Password");
@@ -152,6 +155,36 @@ describe("the vault password", () => {
     expect(vault.changeMasterPassword).toHaveBeenCalledWith("ada", "old pass", "new pass", expect.any(Function));
     expect(vault.setupMasterPassword).not.toHaveBeenCalled();
     expect(useAuthStore.getState().masterPassword).toBe(after);
+  });
+
+  it.each([
+    [
+      "en",
+      1,
+      "Master password updated, but 1 vault entry was left as it was: the current password does not open it, only the password it was saved with.",
+    ],
+    [
+      "ar",
+      3,
+      "تم تحديث كلمة المرور الرئيسية، لكن \u20683\u2069 عناصر في الخزنة بقيت كما هي: كلمة المرور الحالية لا تفتحها، ولا تفتحها إلا كلمات المرور التي حُفظت بها.",
+    ],
+  ])("a change that left entries under other passwords says how many, without the tick (%s)", async (language, left, shown) => {
+    vault.hasVaultConfig.mockResolvedValue(true);
+    vault.verifyMasterPassword.mockResolvedValue(true);
+    vault.changeMasterPassword.mockResolvedValue({ leftAsTheyWere: left });
+    renderPage("/dashboard/settings", <SettingsPage />, { language });
+    const [tab, currentLabel, newLabel, confirmLabel, button] =
+      language === "ar"
+        ? [/الأمان/, "كلمة مرور الخزنة الحالية", "كلمة مرور الخزنة الجديدة", "تأكيد كلمة المرور الجديدة", "تحديث كلمة مرور الخزنة"]
+        : [/Security/, "Current Vault Password", "New Vault Password", "Confirm New Password", "Update Vault Password"];
+    fireEvent.click(screen.getByRole("tab", { name: tab }));
+    await screen.findByLabelText(currentLabel);
+    type(currentLabel, "old pass");
+    type(newLabel, "new pass");
+    type(confirmLabel, "new pass");
+    fireEvent.click(screen.getByRole("button", { name: button }));
+    await waitFor(() => expect(status()).toBe(shown));
+    expect(screen.getByTestId("settings-status").querySelector('[data-icon="tick"]')).toBeNull();
   });
 
   it.each([

@@ -144,6 +144,35 @@ describe("vault page", () => {
     expect(commands.decrypts).toBe(2);
   });
 
+  it("opens what a cut-off change of master password left, and finishes that change once unlocked", async () => {
+    // The record moved to "new"; the entries' own payloads are still under "old", the new ones beside them.
+    memory.put("users/u1/vaultConfig/main", { encryptedVerifyHash: "sealed:new:ZELT vault key check: 7Qm2xR9p" });
+    const card = { cardNumber: "4111111111111111", cardholderName: "ADA", expiry: "12/30", cvv: "123" };
+    for (const [id, type, secret] of [
+      ["e1", "login", "opensesame"],
+      ["e2", "card", JSON.stringify(card)],
+    ]) {
+      memory.put(`users/u1/vault/${id}`, {
+        type,
+        name: type === "card" ? "Visa Card" : "",
+        username: "me",
+        domain: type === "card" ? "Visa" : "",
+        encryptedData: `sealed:old:${secret}`,
+        pendingEncryptedData: `sealed:new:${secret}`,
+        createdAt: new Date(id === "e1" ? 1 : 2),
+        updatedAt: new Date(1),
+      });
+    }
+    useAuthStore.setState({ user: ada, masterPassword: "new" });
+    renderPage("/dashboard/vault", <VaultPage />);
+    fireEvent.click(await screen.findByTestId("reveal-password"));
+    expect(await screen.findByText("opensesame")).toBeTruthy();
+    await waitFor(() => expect(memory.get("users/u1/vault/e2")).not.toHaveProperty("pendingEncryptedData"));
+    expect(memory.get("users/u1/vault/e1")).toMatchObject({ encryptedData: "sealed:new:opensesame" });
+    expect(memory.get("users/u1/vault/e1")).not.toHaveProperty("pendingEncryptedData");
+    expect(memory.get("users/u1/vault/e2")).toMatchObject({ encryptedData: `sealed:new:${JSON.stringify(card)}` });
+  });
+
   it("draws a screenful of a 500-entry vault, searches all of it and decrypts one entry on demand", async () => {
     memory.put("users/u1/vaultConfig/main", { encryptedVerifyHash: "sealed:master:x" });
     for (let i = 0; i < 500; i++) {

@@ -10,12 +10,15 @@ import { PasswordInput } from "@/components/PasswordInput";
 import { ToolPageHeader } from "@/components/ToolPageHeader";
 import { useTrackActivity } from "@/hooks/useTrackActivity";
 import { useAuthStore } from "@/stores/authStore";
-import { decryptText, encryptText } from "@/services/textEncryption";
+import { encryptText } from "@/services/textEncryption";
 import {
   addVaultEntry,
   deleteVaultEntry,
+  finishMasterPasswordChange,
+  hasPendingChange,
   hasVaultConfig,
   listVaultEntries,
+  openVaultSecret,
   VAULT_NOT_INITIALIZED,
   verifyMasterPassword,
   type CardSecret,
@@ -193,13 +196,19 @@ export default function VaultPage() {
     if (!uid) return;
     setLoading(true);
     try {
-      setEntries(await listVaultEntries(uid));
+      const listed = await listVaultEntries(uid);
+      setEntries(listed);
+      // A change of master password cut off part-way is finished by the password that unlocked.
+      if (masterPassword && listed.some(hasPendingChange)) {
+        await finishMasterPasswordChange(uid, masterPassword);
+        setEntries(await listVaultEntries(uid));
+      }
     } catch (error) {
       console.error("Failed to load credentials:", error);
     } finally {
       setLoading(false);
     }
-  }, [uid]);
+  }, [uid, masterPassword]);
 
   useEffect(() => {
     if (!uid) return;
@@ -239,7 +248,7 @@ export default function VaultPage() {
   const passwordOf = async (entry: ListedVaultEntry): Promise<string> => {
     const known = passwords[entry.id];
     if (known !== undefined) return known;
-    const plain = await decryptText(entry.encryptedData, masterPassword ?? "");
+    const plain = await openVaultSecret(entry, masterPassword ?? "");
     setPasswords((all) => ({ ...all, [entry.id]: plain }));
     return plain;
   };
@@ -278,7 +287,7 @@ export default function VaultPage() {
     }
     try {
       if (!cards[entry.id]) {
-        const secret = JSON.parse(await decryptText(entry.encryptedData, masterPassword ?? "")) as CardSecret;
+        const secret = JSON.parse(await openVaultSecret(entry, masterPassword ?? "")) as CardSecret;
         setCards((all) => ({ ...all, [entry.id]: secret }));
       }
       setRevealedCards((all) => ({ ...all, [entry.id]: true }));

@@ -41,21 +41,34 @@ async function waitUntilAnswering(port: number, child: ChildProcess): Promise<vo
   throw new Error("local service did not start");
 }
 
+/** The running service of a describe block, for tests that cut it off. */
+export interface LocalService {
+  /** Ends the process at once, as a crash or a kill would. */
+  kill(): void;
+  /** Starts it again on the same port and data folder. */
+  restart(): Promise<void>;
+}
+
 /**
  * Starts the service before the enclosing describe block's tests and stops it after
  * them, with a data folder of its own that is removed afterwards.
  */
-export function useLocalService(): void {
+export function useLocalService(): LocalService {
   let child: ChildProcess | undefined;
-  let dataDir: string | undefined;
+  let dataDir = "";
+  let port = 0;
 
-  beforeAll(async () => {
-    const port = await freePort();
-    dataDir = mkdtempSync(join(tmpdir(), "zelt-itest-"));
+  async function start(): Promise<void> {
     child = spawn(binary, ["--port", String(port), "--data", dataDir, "--project", PROJECT, "--api-key", API_KEY], {
       stdio: "ignore",
     });
     await waitUntilAnswering(port, child);
+  }
+
+  beforeAll(async () => {
+    port = await freePort();
+    dataDir = mkdtempSync(join(tmpdir(), "zelt-itest-"));
+    await start();
     window.__ZELT_CONFIG__ = {
       hosted: {
         mode: "local",
@@ -79,4 +92,15 @@ export function useLocalService(): void {
     if (dataDir) rmSync(dataDir, { recursive: true, force: true });
     delete window.__ZELT_CONFIG__;
   });
+
+  return {
+    kill() {
+      child?.kill("SIGKILL");
+    },
+    async restart() {
+      const old = child;
+      if (old && old.exitCode === null && old.signalCode === null) await new Promise((done) => old.once("exit", done));
+      await start();
+    },
+  };
 }

@@ -5,6 +5,7 @@
 type Data = Record<string, unknown>;
 
 const SERVER_TIME = Object.freeze({ serverTimestamp: true });
+const DELETE_FIELD = Object.freeze({ deleteField: true });
 
 interface Ref {
   kind: "doc";
@@ -28,6 +29,9 @@ const failures: { operation: string; error: Error; skip: number }[] = [];
 const writes: { operation: string; path: string; data: Data; merge: boolean }[] = [];
 let clock = 0;
 let autoId = 0;
+// While set: how many more writes land before the store is cut off.
+let writesBeforeCut: number | null = null;
+const CUT_OFF = "the connection to the store was cut";
 
 function tick(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
@@ -35,6 +39,7 @@ function tick(): Promise<void> {
 
 async function step(operation: string): Promise<void> {
   await tick();
+  if (writesBeforeCut === 0) throw new Error(CUT_OFF);
   const index = failures.findIndex((f) => f.operation === operation);
   if (index < 0) return;
   if (failures[index].skip > 0) failures[index].skip--;
@@ -60,6 +65,18 @@ function merge(base: Data, update: Data): Data {
   return out;
 }
 
+/** One write applied: counts towards a planned cut. */
+function landed(): void {
+  if (writesBeforeCut !== null && writesBeforeCut > 0) writesBeforeCut--;
+}
+
+/** The fields to store, and the top-level ones a deleteField() removes. */
+function splitDeletions(data: Data): { value: Data; deletions: string[] } {
+  const deletions = Object.keys(data).filter((key) => data[key] === DELETE_FIELD);
+  const kept = Object.fromEntries(Object.entries(data).filter(([key]) => !deletions.includes(key)));
+  return { value: structuredClone(materialise(kept)) as Data, deletions };
+}
+
 function join(segments: string[]): string {
   return segments.join("/");
 }
@@ -76,6 +93,10 @@ export function collection(_db: unknown, ...segments: string[]): CollectionRef {
 
 export function serverTimestamp(): unknown {
   return SERVER_TIME;
+}
+
+export function deleteField(): unknown {
+  return DELETE_FIELD;
 }
 
 export function orderBy(field: string, direction: "asc" | "desc" = "asc"): Constraint {
@@ -111,6 +132,7 @@ export async function setDoc(ref: Ref, data: Data, options?: { merge?: boolean }
   const value = structuredClone(materialise(data)) as Data;
   writes.push({ operation: "setDoc", path: ref.path, data: value, merge: Boolean(options?.merge) });
   documents.set(ref.path, options?.merge ? merge(documents.get(ref.path) ?? {}, value) : value);
+  landed();
 }
 
 export async function addDoc(target: CollectionRef, data: Data): Promise<Ref> {
@@ -120,12 +142,14 @@ export async function addDoc(target: CollectionRef, data: Data): Promise<Ref> {
   const value = structuredClone(materialise(data)) as Data;
   writes.push({ operation: "addDoc", path, data: value, merge: false });
   documents.set(path, value);
+  landed();
   return { kind: "doc", path, id };
 }
 
 export async function deleteDoc(ref: Ref): Promise<void> {
   await step("deleteDoc");
   documents.delete(ref.path);
+  landed();
 }
 
 /** Writes gathered and applied together at commit, all or none. */
@@ -143,11 +167,13 @@ export function writeBatch(_db: unknown) {
       return batch;
     },
     update(ref: Ref, data: Data) {
-      const value = structuredClone(materialise(data)) as Data;
+      const { value, deletions } = splitDeletions(data);
       missing.push(ref.path);
       pending.push(() => {
         writes.push({ operation: "batch.update", path: ref.path, data: value, merge: true });
-        documents.set(ref.path, merge(documents.get(ref.path)!, value));
+        const updated = merge(documents.get(ref.path)!, value);
+        for (const key of deletions) delete updated[key];
+        documents.set(ref.path, updated);
       });
       return batch;
     },
@@ -158,6 +184,7 @@ export function writeBatch(_db: unknown) {
       const absent = missing.find((path) => !documents.has(path));
       if (absent) throw new Error(`No document to update: ${absent}`);
       for (const apply of pending) apply();
+      landed();
     },
   };
   return batch;
@@ -192,6 +219,14 @@ export const memory = {
     writes.length = 0;
     clock = 0;
     autoId = 0;
+    writesBeforeCut = null;
+  },
+  /** After `count` more writes have landed, every operation fails until `reconnect`: a process killed there. */
+  cutAfter(count: number): void {
+    writesBeforeCut = count;
+  },
+  reconnect(): void {
+    writesBeforeCut = null;
   },
   get(path: string): Data | undefined {
     return documents.get(path);
