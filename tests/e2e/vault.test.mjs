@@ -3,13 +3,17 @@
 // what the store then holds (read through the service, not the page),
 // revealing, copying, locking, changing the master password in the settings
 // (refused while an entry cannot be read), deleting, a failed save, the add
-// dialog above the floating assistant, and the page's layout in both languages.
+// dialog above the floating assistant, the page's layout in both languages, and
+// a change of master password cut off by the window's end.
 import { after, before, describe, it } from "node:test";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import assert from "node:assert/strict";
 import { By, Key, until } from "selenium-webdriver";
 import { freePort, invoke, startApp } from "./lib/harness.mjs";
 import { checkLayout, setLanguage } from "./lib/layout.mjs";
-import { PASSWORD, PROJECT, TIMEOUT, localCloudEnv, open, register, signInToCloud, typeInto } from "./lib/session.mjs";
+import { PASSWORD, PROJECT, TIMEOUT, localCloudEnv, open, pathOf, register, signInToCloud, typeInto, waitForPage } from "./lib/session.mjs";
 
 const MASTER = "blue whale 42";
 const NEW_MASTER = "green turtle 7";
@@ -394,6 +398,90 @@ describe("the vault in the window", () => {
       assert.match(await (await driver.findElement(byTestId("cards-count"))).getText(), /بطاقة واحدة محفوظة/);
     } finally {
       await setLanguage(driver, "en");
+    }
+  });
+});
+
+describe("a master-password change cut off by the window's end", () => {
+  let app;
+  let cloudPort;
+  let dataDir;
+  const email = `vault-cut-${Date.now()}@example.com`;
+  const start = async () => (app = await startApp({ dataDir, env: localCloudEnv(cloudPort) }));
+
+  before(async () => {
+    dataDir = mkdtempSync(join(tmpdir(), "zelt-e2e-vault-cut-"));
+    cloudPort = await freePort();
+    await start();
+  });
+
+  after(async () => {
+    await app?.stop();
+    rmSync(dataDir, { recursive: true, force: true });
+  });
+
+  it("leaves every entry open to the password the vault accepts after a restart", async () => {
+    let { driver } = app;
+    await register(driver, email, "Ada");
+    assert.match(await setMasterInSettings(driver, MASTER), /Master password set successfully!/);
+    const key = await driver.executeScript(() => window.__ZELT_CONFIG__.hosted.web.apiKey);
+    const owner = await ownerSession(cloudPort, email, key);
+    for (const secret of ["first-Secret!", "second-Secret!"]) {
+      const encoded = (await invoke(driver, "encrypt_text", { plaintext: secret, password: MASTER, algorithm: "AES-256-GCM" })).ok;
+      await owner.addEntry({ type: "login", name: "", username: secret.split("-")[0], domain: "", encryptedData: encoded });
+    }
+
+    // The page's store requests: the pending payloads and the new record land, the rest never does.
+    await driver.executeScript(() => {
+      const realFetch = window.fetch.bind(window);
+      let commits = 0;
+      window.fetch = (input, init) => {
+        const url = String(input instanceof Request ? input.url : input);
+        if (url.includes(":commit") && ++commits > 2) return new Promise(() => undefined);
+        return realFetch(input, init);
+      };
+      window.__commitsSeen = () => commits;
+    });
+    await open(driver, "/dashboard/settings");
+    await (await driver.wait(until.elementLocated(By.xpath("//button[@role='tab'][contains(., 'Security')]")), TIMEOUT)).click();
+    await typeInto(driver, "currentVaultPassword", MASTER);
+    await typeInto(driver, "newVaultPassword", NEW_MASTER);
+    await typeInto(driver, "confirmVaultPassword", NEW_MASTER);
+    await clickText(driver, "Update Vault Password");
+    await driver.wait(
+      async () => (await driver.executeScript(() => window.__commitsSeen())) > 2,
+      60_000,
+      "the change never reached its third write",
+    );
+    const cut = await owner.vaultEntries();
+    assert.ok(
+      cut.every((d) => d.fields.pendingEncryptedData),
+      "every entry has its payload under the new password beside the old one",
+    );
+    await app.stop();
+
+    ({ driver } = await start());
+    await waitForPage(driver);
+    if ((await pathOf(driver)) === "/login") {
+      await typeInto(driver, "email", email);
+      await typeInto(driver, "password", PASSWORD);
+      await (await driver.findElement(By.css('button[type="submit"]'))).click();
+      await driver.wait(until.elementLocated(By.css('[data-testid="dashboard-layout"]')), TIMEOUT);
+    }
+    await open(driver, "/dashboard/vault");
+    await unlockWith(driver, MASTER);
+    assert.match(await (await driver.wait(until.elementLocated(byTestId("unlock-error")), TIMEOUT)).getText(), /Wrong password!/);
+    await unlockWith(driver, NEW_MASTER);
+    await driver.wait(async () => (await driver.findElements(byTestId("login-tile"))).length === 2, TIMEOUT);
+    for (const tile of await driver.findElements(byTestId("login-tile"))) {
+      await (await tile.findElement(byTestId("reveal-password"))).click();
+      await driver.wait(async () => /-Secret!$/.test(await (await tile.findElement(byTestId("login-password"))).getText()), TIMEOUT);
+    }
+    // The unlock finished the change: each entry's own payload is now the new password's.
+    await driver.wait(async () => (await owner.vaultEntries()).every((d) => !d.fields.pendingEncryptedData), TIMEOUT);
+    for (const document of await owner.vaultEntries()) {
+      const encoded = document.fields.encryptedData.stringValue;
+      assert.ok((await invoke(driver, "decrypt_text", { encoded, password: NEW_MASTER })).ok, "opens with the new password");
     }
   });
 });
