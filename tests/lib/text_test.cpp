@@ -14,6 +14,27 @@ TEST(Text, CaseIsAsciiOnly) {
     EXPECT_FALSE(zelt::equals_ignoring_ascii_case("\xC3\x89", "\xC3\xA9"));  // É is not é here
 }
 
+// Both ends of A-Z beside their outside neighbours, and the two ends with the
+// high bit set: a bound off by one changes one of these bytes. Each byte is
+// also compared with the byte a case step away (bit 0x20), the same letter
+// only for letters.
+TEST(Text, OnlyTheBytesFromAToZAreLowered) {
+    const struct {
+        char in;
+        char lowered;
+        bool letter;
+    } cases[] = {
+        {'@', '@', false}, {'A', 'a', true}, {'Z', 'z', true},  {'[', '[', false},       {'`', '`', false},
+        {'a', 'a', true},  {'z', 'z', true}, {'{', '{', false}, {'\xC1', '\xC1', false}, {'\xDA', '\xDA', false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c.in)));
+        const std::string in(1, c.in);
+        EXPECT_EQ(zelt::ascii_lower(in), std::string(1, c.lowered));
+        EXPECT_EQ(zelt::equals_ignoring_ascii_case(in, std::string(1, static_cast<char>(c.in ^ 0x20))), c.letter);
+    }
+}
+
 TEST(Text, TrimTakesTheGivenBlanksFromBothEnds) {
     struct Case {
         std::string_view in;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -16,34 +17,39 @@
 namespace zelt::local_cloud::testing {
 namespace {
 
-using namespace std::chrono_literals;
-
 // --- guessing passwords ---
 
 TEST(SignInLimiter, CountsEachTryAsItStartsAndSpacesTriesPastTheFreeOnes) {
-    SignInLimiter limiter({.free_tries = 3, .quiet_window_ms = 60000, .first_delay_ms = 100, .max_delay_ms = 400});
-    EXPECT_EQ(limiter.begin_try("a", 0), 0);
-    EXPECT_EQ(limiter.begin_try("a", 0), 0);
-    EXPECT_EQ(limiter.begin_try("a", 0), 0);  // the third: the next must wait
-    EXPECT_EQ(limiter.begin_try("a", 50), 50);
-    EXPECT_EQ(limiter.begin_try("a", 100), 0);
-    EXPECT_EQ(limiter.begin_try("a", 150), 150);  // the delay doubles...
-    EXPECT_EQ(limiter.begin_try("a", 300), 0);
-    EXPECT_EQ(limiter.begin_try("a", 301), 399);  // ...up to its cap
-    EXPECT_EQ(limiter.begin_try("a", 700), 0);
-    EXPECT_EQ(limiter.begin_try("a", 701), 399);
-    EXPECT_EQ(limiter.begin_try("b", 701), 0);  // per account
+    std::int64_t now = 0;
+    const auto clock = [&now] { return now; };
+    SignInLimiter limiter(
+        {.free_tries = 3, .quiet_window_ms = 60000, .first_delay_ms = 100, .max_delay_ms = 400, .clock_ms = clock});
+    const auto try_at = [&](const std::string& account, std::int64_t at) {
+        now = at;
+        return limiter.begin_try(account);
+    };
+    EXPECT_EQ(try_at("a", 0), 0);
+    EXPECT_EQ(try_at("a", 0), 0);
+    EXPECT_EQ(try_at("a", 0), 0);  // the third: the next must wait
+    EXPECT_EQ(try_at("a", 50), 50);
+    EXPECT_EQ(try_at("a", 100), 0);
+    EXPECT_EQ(try_at("a", 150), 150);  // the delay doubles...
+    EXPECT_EQ(try_at("a", 300), 0);
+    EXPECT_EQ(try_at("a", 301), 399);  // ...up to its cap
+    EXPECT_EQ(try_at("a", 700), 0);
+    EXPECT_EQ(try_at("a", 701), 399);
+    EXPECT_EQ(try_at("b", 701), 0);  // per account
 
     // A flood of other accounts neither evicts nor resets a live entry.
-    for (int i = 0; i < 20000; ++i) (void)limiter.begin_try("other" + std::to_string(i), 702);
-    EXPECT_GT(limiter.begin_try("a", 703), 0);
+    for (int i = 0; i < 20000; ++i) (void)try_at("other" + std::to_string(i), 702);
+    EXPECT_GT(try_at("a", 703), 0);
     // Entries whose quiet window has passed are the ones that go.
-    (void)limiter.begin_try("late", 200000);
-    for (int i = 0; i < 15000; ++i) (void)limiter.begin_try("later" + std::to_string(i), 200000);
+    (void)try_at("late", 200000);
+    for (int i = 0; i < 15000; ++i) (void)try_at("later" + std::to_string(i), 200000);
     EXPECT_LT(limiter.tracked(), 20000u);
 
     limiter.clear("a");
-    EXPECT_EQ(limiter.begin_try("a", 704), 0);
+    EXPECT_EQ(try_at("a", 704), 0);
 }
 
 TEST_F(LocalCloudAbuse, ParallelGuessesGetNoMoreTriesThanTheLimit) {
@@ -86,13 +92,18 @@ TEST_F(LocalCloudAbuse, UnknownAddressesCannotFlushAnAccountsCount) {
 }
 
 TEST_F(LocalCloudAbuse, TheOwnerIsSlowedNotLockedOutAndAResetLiftsTheDelay) {
+    // The service's clock stands still but where the test moves it.
+    const auto now = std::make_shared<std::atomic<std::int64_t>>(0);
     Tuning t = quick_tuning();
     t.sign_in.first_delay_ms = t.sign_in.max_delay_ms = 300;
+    t.sign_in.clock_ms = [now] { return now->load(); };
     start(t);
     sign_up("ada@example.com");
     for (int i = 0; i < 3; ++i) (void)sign_in("ada@example.com", "wrong");
     EXPECT_EQ(error_message(sign_in("ada@example.com", "secret123")).rfind("TOO_MANY_ATTEMPTS_TRY_LATER", 0), 0u);
-    std::this_thread::sleep_for(350ms);
+    *now += 299;
+    EXPECT_EQ(error_message(sign_in("ada@example.com", "secret123")).rfind("TOO_MANY_ATTEMPTS_TRY_LATER", 0), 0u);
+    *now += 1;
     EXPECT_EQ(sign_in("ada@example.com", "secret123").status, 200);
 
     // Guessing again; now the owner resets the password and is let in at once.

@@ -38,6 +38,14 @@ class CloudClient {
 public:
     explicit CloudClient(int port) : m_http("127.0.0.1", port) { m_http.set_read_timeout(30); }
 
+    // For calls whose speed is not what a test checks: sending and waiting
+    // take as long as the service needs, bounded by the test's own time-out.
+    CloudClient& patient() {
+        m_http.set_read_timeout(3600);
+        m_http.set_write_timeout(3600);
+        return *this;
+    }
+
     Reply post(const std::string& path, const std::string& body, const std::string& token = {},
                const std::string& origin = {}, const char* type = "text/plain", httplib::Headers h = {}) {
         if (!token.empty()) h.emplace("Authorization", "Bearer " + token);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -41,6 +42,19 @@ std::optional<std::size_t> peak_rise(pid_t pid, Work work) {
     work();
     const std::size_t peak = status_bytes(pid, "VmHWM");
     return peak > before ? peak - before : 0;
+}
+
+// The resident memory once it is below `bound`, or where it stands after a
+// minute: the service gives memory back after it has answered, so a reply
+// can arrive before the memory goes.
+std::size_t resident_once_below(pid_t pid, std::size_t bound) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    std::size_t resident = status_bytes(pid, "VmRSS");
+    while (resident >= bound && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        resident = status_bytes(pid, "VmRSS");
+    }
+    return resident;
 }
 
 Json string_value(std::size_t bytes) { return {{"stringValue", std::string(bytes, 'x')}}; }
@@ -215,6 +229,7 @@ TEST_F(LocalCloudLimits, ParsingABurstOfLargeBodiesIsBoundedAndItsMemoryGivenBac
             senders.emplace_back([&, i] {
                 statuses[static_cast<std::size_t>(i)] =
                     client()
+                        .patient()
                         .post(std::string("/v1/projects/") + k_project + "/databases/(default)/documents:commit?key=k",
                               body(i), m_token)
                         .status;
@@ -244,8 +259,7 @@ TEST_F(LocalCloudLimits, ParsingABurstOfLargeBodiesIsBoundedAndItsMemoryGivenBac
     wide += "}";
     const auto taken = *peak_rise(pid(), [&] { burst([&](int i) { return commit_of(i, wide); }, statuses); });
     for (const int status : statuses) EXPECT_EQ(status, 200);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const std::size_t after = status_bytes(pid(), "VmRSS");
+    const std::size_t after = resident_once_below(pid(), idle + 32 * k_mib);
     std::printf("16 commits of a 40,000-field document: service peak +%zu MiB, afterwards %+lld MiB beside idle\n",
                 taken / k_mib,
                 (static_cast<long long>(after) - static_cast<long long>(idle)) / static_cast<long long>(k_mib));

@@ -87,8 +87,9 @@ protected:
         m_server.reset();
         Tuning tuning;
         tuning.sign_in.free_tries = 3;
-        tuning.sign_in.first_delay_ms = 300;
-        tuning.sign_in.max_delay_ms = 300;
+        // Longer than any test, so a refusal never lapses on a slow machine.
+        tuning.sign_in.first_delay_ms = 60000;
+        tuning.sign_in.max_delay_ms = 60000;
         tuning.password_time_cost = 1;
         tuning.password_memory_kib = 64;
         auto server = Server::start(Options{m_dir.path.string(), 0, "zelt://localhost", k_project, "k"}, tuning);

@@ -167,7 +167,7 @@ HttpReply Accounts::sign_in(const std::string& body) {
         // No password is tried for an unknown address, so there is nothing to count.
         if (!user) return account_error("EMAIL_NOT_FOUND");
         const std::int64_t now = now_ms();
-        if (m_sign_in_limiter.begin_try(user->uid, now) > 0) return account_error(k_too_many);
+        if (m_sign_in_limiter.begin_try(user->uid) > 0) return account_error(k_too_many);
         if (!m_hasher.verify(*password, user->password_hash)) return account_error("INVALID_PASSWORD");
         m_sign_in_limiter.clear(user->uid);
         m_store.set_last_login(user->uid, now);

@@ -1,8 +1,18 @@
 #include "local_cloud/accounts/sign_in_limiter.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
 namespace zelt::local_cloud {
+
+SignInLimiter::SignInLimiter(SignInLimits limits) : m_limits(std::move(limits)) {
+    if (!m_limits.clock_ms)
+        m_limits.clock_ms = [] {
+            using namespace std::chrono;
+            return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+        };
+}
 
 bool SignInLimiter::expired(const Entry& e, std::int64_t now_ms) const {
     return now_ms - e.last_try_ms >= m_limits.quiet_window_ms && now_ms >= e.next_try_ms;
@@ -14,7 +24,8 @@ void SignInLimiter::sweep(std::int64_t now_ms) {
     m_sweep_at = std::max<std::size_t>(1024, m_entries.size() * 2);
 }
 
-std::int64_t SignInLimiter::begin_try(const std::string& account, std::int64_t now_ms) {
+std::int64_t SignInLimiter::begin_try(const std::string& account) {
+    const std::int64_t now_ms = m_limits.clock_ms();
     std::lock_guard lock(m_mutex);
     if (m_entries.size() >= m_sweep_at) sweep(now_ms);
     Entry& e = m_entries[account];

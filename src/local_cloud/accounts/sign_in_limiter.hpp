@@ -6,6 +6,7 @@
 // Only accounts that exist are tracked, and an entry is dropped only once its
 // quiet window has passed, so no flood of other names can wipe a count.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -17,14 +18,16 @@ struct SignInLimits {
     std::int64_t quiet_window_ms = 15 * 60 * 1000;  // a quiet account starts afresh
     std::int64_t first_delay_ms = 1000;
     std::int64_t max_delay_ms = 60 * 1000;
+    // Milliseconds the delays are measured on; empty: the system clock.
+    std::function<std::int64_t()> clock_ms;
 };
 
 class SignInLimiter {
 public:
-    explicit SignInLimiter(SignInLimits limits) : m_limits(limits) {}
+    explicit SignInLimiter(SignInLimits limits);
 
     // 0 when a try may start now (and counts it), else the milliseconds to wait.
-    std::int64_t begin_try(const std::string& account, std::int64_t now_ms);
+    std::int64_t begin_try(const std::string& account);
     // A right password, or a new one set by a reset: the account starts afresh.
     void clear(const std::string& account);
 
