@@ -1,8 +1,9 @@
 // The dashboard in the real window, against the embedded account service and
 // the fake AI gateway: the layout and its sidebar, the home page with seeded
 // progress and the Security Buddy (ticked off by a quiz round), settings (name, avatar, music switch, vault
-// password with its entries carried over), the calculator by keyboard, the
-// terms and privacy pages with the configured provider, each page's layout at
+// password with its entries carried over), the calculator by keyboard (a focused
+// key pressed by Enter or Space), the terms and privacy pages with the
+// configured provider, each page's layout at
 // both window sizes in both themes and languages, and a restart the same day.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
@@ -314,6 +315,20 @@ describe("dashboard", () => {
     await waitForText(driver, '[data-testid="calculator-display"]', "Error");
     await driver.actions().sendKeys(Key.ESCAPE).perform();
     await waitForText(driver, '[data-testid="calculator-display"]', "0");
+
+    // Enter and Space on a focused key press that key, once; with nothing focused Enter is "=" again.
+    await driver.actions().sendKeys("2+3").perform();
+    await driver.executeScript(() =>
+      [...document.querySelectorAll('[data-testid="calculator-page"] button')].find((b) => b.textContent === "9").focus(),
+    );
+    await driver.actions().sendKeys(Key.ENTER).perform();
+    await waitForText(driver, '[data-testid="calculator-display"]', "39");
+    await driver.actions().sendKeys(Key.SPACE).perform();
+    await waitForText(driver, '[data-testid="calculator-display"]', "399");
+    await driver.executeScript(() => document.activeElement.blur());
+    await driver.actions().sendKeys(Key.ENTER).perform();
+    await waitForText(driver, '[data-testid="calculator-display"]', "401");
+    assert.equal(await text(driver, '[data-testid="calculator-expression"]'), "2 + 399 =");
   });
 
   it("names the configured provider on the terms and privacy pages, and leads back to the dashboard", async () => {

@@ -1,13 +1,14 @@
 // A vault of 500 entries and a conversation of 200 messages in the real window:
 // only what the window shows is drawn, the search still reaches every entry,
-// one entry is decrypted on demand, the conversation opens at its newest
+// one entry is decrypted on demand, the login at the top stays there as the
+// window narrows and widens, the conversation opens at its newest
 // message and scrolling up brings back the first, and both pages' layout in
 // both languages.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { By, Key, until } from "selenium-webdriver";
 import { freePort, startApp } from "./lib/harness.mjs";
-import { SIZES, checkLayout } from "./lib/layout.mjs";
+import { SIZES, checkLayout, setWindowSize } from "./lib/layout.mjs";
 import { accountStore, chatSession, setUpVault, unlockVault, vaultLogins } from "./lib/longLists.mjs";
 import { TIMEOUT, localCloudEnv, open, register, typeInto } from "./lib/session.mjs";
 
@@ -17,6 +18,17 @@ const NEWEST = "آخر رسالة: use a password manager 🛡️";
 const byTestId = (id) => By.css(`[data-testid="${id}"]`);
 const tileNames = (driver) =>
   driver.executeScript(() => [...document.querySelectorAll('[data-testid="login-tile"] p:first-child')].map((p) => p.textContent));
+// The logins wholly inside the scrolled area, in the list's order.
+const loginsInView = (driver) =>
+  driver.executeScript(() => {
+    const area = document.querySelector('[data-testid="dashboard-content"]').getBoundingClientRect();
+    return [...document.querySelectorAll('[data-testid="login-tile"]')]
+      .filter((tile) => {
+        const box = tile.getBoundingClientRect();
+        return box.top >= area.top - 1 && box.bottom <= area.bottom + 1;
+      })
+      .map((tile) => tile.querySelector("p").textContent);
+  });
 
 describe("long lists in the window", () => {
   let app;
@@ -76,6 +88,42 @@ describe("long lists in the window", () => {
       ready: (d) => d.wait(until.elementLocated(byTestId("login-tile")), TIMEOUT),
     });
     assert.deepEqual(problems, []);
+  });
+
+  it("keeps the login at the top of the vault there when the window narrows and widens again", async () => {
+    const { driver } = app;
+    await setWindowSize(driver, SIZES[1]);
+    // Scroll a row at a time towards the row of Site 258, then lay that row's top on the area's.
+    await driver.wait(
+      () =>
+        driver.executeScript(() => {
+          const scroller = document.querySelector('[data-testid="dashboard-content"]');
+          const rows = [...document.querySelectorAll('[data-testid="logins-grid"] > [data-index]')];
+          const row = rows.find((drawn) => [...drawn.querySelectorAll("p")].some((p) => p.textContent === "Site 258"));
+          if (!row) {
+            const stride = rows[1].getBoundingClientRect().top - rows[0].getBoundingClientRect().top;
+            scroller.scrollTop += Math.max(1, Math.min(20, 80 - Number(rows.at(-1).dataset.index))) * stride;
+            return false;
+          }
+          const shift = row.getBoundingClientRect().top - scroller.getBoundingClientRect().top;
+          scroller.scrollTop += shift;
+          return Math.abs(shift) < 1;
+        }),
+      TIMEOUT,
+      "Site 258 never reached the top",
+    );
+    const first = (await loginsInView(driver))[0];
+    assert.ok((await loginsInView(driver)).slice(0, 3).includes("Site 258"), `${first} first in view`);
+
+    for (const size of [SIZES[0], SIZES[1]]) {
+      await setWindowSize(driver, size);
+      // The rows are measured over a few frames: wait for the top to settle, then check it stayed.
+      await driver.wait(async () => (await loginsInView(driver))[0] === first, TIMEOUT).catch(() => undefined);
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      const shown = await loginsInView(driver);
+      assert.equal(shown[0], first, `at ${size.width}x${size.height}: ${shown.join(", ")}`);
+      assert.ok(shown.includes("Site 258"), `at ${size.width}x${size.height}: ${shown.join(", ")}`);
+    }
   });
 
   it("opens a 200-message conversation at its newest message and scrolls back to the first", async () => {

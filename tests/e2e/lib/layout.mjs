@@ -133,7 +133,8 @@ function contrastProbe() {
   return problems;
 }
 
-async function setWindowSize(driver, { width, height }) {
+/** Resizes the window and waits until the page has been given the new width. */
+export async function setWindowSize(driver, { width, height }) {
   try {
     await driver.manage().window().setRect({ width, height });
   } catch {

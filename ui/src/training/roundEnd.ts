@@ -1,4 +1,4 @@
-import { useCallback, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 
 export type RoundEndStep = () => unknown;
 
@@ -38,19 +38,32 @@ export function createRoundEnd(steps: readonly RoundEndStep[]): RoundEnd {
 /**
  * The end of one round on a page: `finish` builds the round's steps on its
  * first call and only resumes them afterwards; `reset` forgets the round.
+ * The steps get a signal that is aborted when the round is forgotten or the
+ * page goes away; a step that waits checks it before anything is written, so
+ * leaving drops the round.
  */
 export function useRoundEnd() {
-  const current = useRef<RoundEnd | null>(null);
+  const current = useRef<{ round: RoundEnd; dropped: AbortController } | null>(null);
   const [pending, setPending] = useState(false);
   const [failed, setFailed] = useState(false);
 
-  const finish = useCallback(async (buildSteps: () => readonly RoundEndStep[]) => {
-    current.current ??= createRoundEnd(buildSteps());
-    const round = current.current;
+  const forget = useCallback(() => {
+    current.current?.dropped.abort();
+    current.current = null;
+  }, []);
+
+  useEffect(() => forget, [forget]);
+
+  const finish = useCallback(async (buildSteps: (signal: AbortSignal) => readonly RoundEndStep[]) => {
+    if (!current.current) {
+      const dropped = new AbortController();
+      current.current = { round: createRoundEnd(buildSteps(dropped.signal)), dropped };
+    }
+    const mine = current.current;
     setPending(true);
     setFailed(false);
-    const outcome = await round.run();
-    if (outcome.status === "busy" || current.current !== round) return;
+    const outcome = await mine.round.run();
+    if (outcome.status === "busy" || current.current !== mine) return;
     setPending(false);
     if (outcome.status === "failed") {
       console.error("Saving the finished round failed:", outcome.error);
@@ -59,10 +72,10 @@ export function useRoundEnd() {
   }, []);
 
   const reset = useCallback(() => {
-    current.current = null;
+    forget();
     setPending(false);
     setFailed(false);
-  }, []);
+  }, [forget]);
 
   return { finish, reset, pending, failed };
 }

@@ -27,6 +27,31 @@ describe("CalculatorPage", () => {
     expect(expression()).toBe("");
   });
 
+  // Presses a key on the focused element the way the window does: a button
+  // that keeps the key's default clicks itself (Enter on the way down, Space
+  // on the way up).
+  const pressOn = (target: HTMLElement, key: string) => {
+    target.focus();
+    const down = fireEvent.keyDown(target, { key });
+    if (key === "Enter" && down) fireEvent.click(target);
+    const up = fireEvent.keyUp(target, { key });
+    if (key === " " && down && up) fireEvent.click(target);
+  };
+
+  it.each([
+    { name: "Enter on the 9 key presses 9", key: "Enter", focus: "9", shows: "39", line: "2 +" },
+    { name: "Space on the 9 key presses 9", key: " ", focus: "9", shows: "39", line: "2 +" },
+    { name: "Enter on the = key presses = once", key: "Enter", focus: "=", shows: "5", line: "2 + 3 =" },
+    { name: "Enter with no key focused means =", key: "Enter", focus: "body", shows: "5", line: "2 + 3 =" },
+    { name: "Space with no key focused does nothing", key: " ", focus: "body", shows: "3", line: "2 +" },
+  ])("$name", ({ key, focus, shows, line }) => {
+    renderPage("/dashboard/calculator", <CalculatorPage />);
+    type("2", "+", "3");
+    pressOn(focus === "body" ? document.body : screen.getByRole("button", { name: focus }), key);
+    expect(display()).toBe(shows);
+    expect(expression()).toBe(line);
+  });
+
   it("leaves keys typed into a field alone", () => {
     renderPage("/dashboard/calculator", <CalculatorPage />);
     const field = document.body.appendChild(document.createElement("input"));

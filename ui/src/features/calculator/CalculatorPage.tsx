@@ -51,16 +51,25 @@ function isTyping(target: EventTarget | null): boolean {
   return target instanceof HTMLElement && (target.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(target.tagName));
 }
 
+/** Enter and Space on a focused control activate that control. */
+function activatesFocused(event: KeyboardEvent): boolean {
+  return (
+    (event.key === "Enter" || event.key === " ") &&
+    event.target instanceof Element &&
+    event.target.closest("button, a[href], [role='button']") !== null
+  );
+}
+
 export default function CalculatorPage() {
   const { t } = useTranslation("calculator");
   const [state, dispatch] = useReducer(press, INITIAL_STATE);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.ctrlKey || event.metaKey || event.altKey || isTyping(event.target)) return;
+      if (event.ctrlKey || event.metaKey || event.altKey || isTyping(event.target) || activatesFocused(event)) return;
       const key = keyFromKeyboard(event.key);
       if (!key) return;
-      // Enter on a focused key would also press that key.
+      // The key is the calculator's now: nothing else acts on it.
       event.preventDefault();
       dispatch(key);
     };

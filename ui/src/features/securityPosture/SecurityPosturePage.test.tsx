@@ -69,6 +69,29 @@ describe("SecurityPosturePage", { timeout: 30_000 }, () => {
     errors.mockRestore();
   });
 
+  it.each([
+    { name: "an analysis that ends on the page awards and records once", leaves: false, writes: 1 },
+    { name: "leaving while the analysis runs writes nothing when its answer arrives", leaves: true, writes: 0 },
+  ])("$name", async ({ leaves, writes }) => {
+    let answer: (reply: string) => void = () => undefined;
+    vi.mocked(completeChat).mockImplementation(() => new Promise<string>((resolve) => (answer = resolve)));
+    const { unmount } = renderPage("/dashboard/security-posture", <SecurityPosturePage />);
+    await answerAll("B");
+    fireEvent.click(screen.getByRole("button", { name: "Analyze My Security Posture" }));
+    await screen.findByTestId("posture-analyzing");
+    expect(completeChat).toHaveBeenCalledTimes(1);
+
+    if (leaves) unmount();
+    await act(async () => {
+      answer(JSON.stringify({ overallGrade: "B", overallScore: 70, summary: "Fine." }));
+      await vi.advanceTimersByTimeAsync(50);
+    });
+
+    if (!leaves) await screen.findByTestId("posture-report");
+    expect(earnXp).toHaveBeenCalledTimes(writes);
+    expect(addActivity).toHaveBeenCalledTimes(writes);
+  });
+
   it("keeps the answers when the language changes mid-way", async () => {
     const { i18n } = renderPage("/dashboard/security-posture", <SecurityPosturePage />);
     fireEvent.click(screen.getByRole("button", { name: "Start Assessment" }));

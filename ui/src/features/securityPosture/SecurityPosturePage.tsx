@@ -68,10 +68,11 @@ export default function SecurityPosturePage() {
     const given = answers;
     const score = scorePosture(asked, given);
     let made: PostureReport | null = null;
-    void roundEnd.finish(() => [
+    void roundEnd.finish((dropped) => [
       () => setScreen("analyzing"),
       async () => {
         made = await requestPostureReport(asked, given, score);
+        dropped.throwIfAborted();
       },
       () => (uid ? earnXp(uid, POSTURE_XP) : undefined),
       () => (uid ? addActivity(uid, "security_posture", { score: String(score.percentage) }) : undefined),

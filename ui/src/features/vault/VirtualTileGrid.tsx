@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { measureElement, observeElementRect, useVirtualizer } from "@tanstack/react-virtual";
+import { firstVisibleEntry, rowOfEntry } from "./gridAnchor";
 
 const GAP_PX = 16;
 const OVERSCAN_ROWS = 3;
@@ -7,16 +8,6 @@ const OVERSCAN_ROWS = 3;
 // As the grid's classes lay it out (sm:grid-cols-2 lg:grid-cols-3): by the window's width.
 function columnsFor(width: number): number {
   return width >= 1024 ? 3 : width >= 640 ? 2 : 1;
-}
-
-function useColumns(): number {
-  const [columns, setColumns] = useState(() => columnsFor(window.innerWidth));
-  useEffect(() => {
-    const follow = () => setColumns(columnsFor(window.innerWidth));
-    window.addEventListener("resize", follow);
-    return () => window.removeEventListener("resize", follow);
-  }, []);
-  return columns;
 }
 
 // The page does not own its scroller (the dashboard's content area does).
@@ -44,7 +35,8 @@ export function VirtualTileGrid<T>({ items, renderItem, estimateRowHeight, testI
   const list = useRef<HTMLDivElement>(null);
   const [scroller, setScroller] = useState<HTMLElement | null>(null);
   const [offset, setOffset] = useState(0);
-  const columns = useColumns();
+  const [columns, setColumns] = useState(() => columnsFor(window.innerWidth));
+  const anchor = useRef<number | null>(null);
 
   useLayoutEffect(() => {
     if (list.current) setScroller(scrollParentOf(list.current));
@@ -78,6 +70,26 @@ export function VirtualTileGrid<T>({ items, renderItem, estimateRowHeight, testI
       observeElementRect(instance, (rect) => report({ width: rect.width, height: rect.height || window.innerHeight })),
     measureElement: (element, entry, instance) => measureElement(element, entry, instance) || estimateRowHeight,
   });
+
+  // A new column count cuts every row anew, so the same scroll offset would
+  // show other entries: note the one at the top while the old rows still
+  // stand, and bring it back to the top once the new ones are laid out.
+  useEffect(() => {
+    const follow = () => {
+      const next = columnsFor(window.innerWidth);
+      if (next === columns) return;
+      anchor.current = scroller ? firstVisibleEntry(virtualizer.getVirtualItems(), scroller.scrollTop, columns) : null;
+      setColumns(next);
+    };
+    window.addEventListener("resize", follow);
+    return () => window.removeEventListener("resize", follow);
+  }, [columns, scroller, virtualizer]);
+
+  useLayoutEffect(() => {
+    const entry = anchor.current;
+    anchor.current = null;
+    if (entry !== null) virtualizer.scrollToIndex(rowOfEntry(entry, columns), { align: "start" });
+  }, [columns, virtualizer]);
 
   return (
     <div ref={list} role="list" data-testid={testId} className="relative" style={{ height: virtualizer.getTotalSize() }}>

@@ -6,6 +6,7 @@ import { useAuthStore } from "@/stores/authStore";
 import { useProgressStore } from "@/stores/progressStore";
 import { useBuddyStore } from "./buddyStore";
 import { toolLabel } from "./challenges";
+import { doneBadgeClass } from "./doneBadge";
 
 export function SecurityBuddy() {
   const { t } = useTranslation("securityBuddy");
@@ -33,10 +34,8 @@ export function SecurityBuddy() {
         </div>
         {!shownLoading && (
           <span
-            className={cn(
-              "shrink-0 rounded-full px-2 py-0.5 text-xs font-semibold",
-              done === 3 ? "bg-green-500/15 text-green-600 dark:text-green-400" : "bg-muted text-muted-foreground",
-            )}
+            role="status"
+            className={cn("shrink-0 rounded-full px-2 py-0.5 text-xs font-semibold", doneBadgeClass(done))}
             data-testid="buddy-done"
           >
             {t("done", { count: done })}
