@@ -16,6 +16,7 @@ import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { invoke, startApp } from "../../tests/e2e/lib/harness.mjs";
 import { connect, loadBrowserBuild, startService } from "../../tests/local_cloud/client/harness.mjs";
+import { bundleOptions } from "../common/bundles.mjs";
 import { report } from "../common/table.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
@@ -32,22 +33,8 @@ const API_KEY = "bench-api-key";
 
 // The browser build of the client under Node, as the local service's client tests run it.
 function bundleServices(outDir) {
-  const stub = (name) => join(here, name);
-  return loadBrowserBuild(join(here, "entry.ts"), join(outDir, "vault-services.mjs"), {
-    nodePaths: [join(root, "ui/node_modules")],
-    tsconfig: join(root, "ui/tsconfig.json"),
-    plugins: [
-      {
-        name: "bench-stand-ins",
-        setup(b) {
-          b.onResolve({ filter: /(^|\/)firebase$|shell\/invoke$/ }, (args) => {
-            if (!args.importer.includes(`${join("ui", "src")}`)) return undefined;
-            return { path: args.path.endsWith("firebase") ? stub("hostedStub.ts") : stub("invokeStub.ts") };
-          });
-        },
-      },
-    ],
-  });
+  const options = bundleOptions("vault");
+  return loadBrowserBuild(options.entryPoints[0], join(outDir, "vault-services.mjs"), options);
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -65,6 +52,7 @@ async function main() {
   const cloudPort = cloud.port;
   let app;
   let failed = false;
+  let changeOver = false;
   try {
     // The window serves the encryption commands only; the services below store through `cloud`.
     app = await startApp({ env: { ZELT_HOSTED_MODE: "local", LANG: "en_US.UTF-8" } });
@@ -146,7 +134,7 @@ async function main() {
           goal: MAX_OVERHEAD,
         })
       )
-        failed = true;
+        failed = changeOver = true;
     }
     console.log(
       `  per entry: ${perEntry[20].toFixed(0)} ms at 20, ${perEntry[200].toFixed(0)} ms at 200 ` +
@@ -202,7 +190,7 @@ async function main() {
     }
     console.log(`  growth 20 -> 200 entries: x${(listed[200] / listed[20]).toFixed(2)} (x10 would be linear)`);
     console.log(
-      `change overhead over its own commands: ${failed ? "OVER" : "within"} the ${MAX_OVERHEAD.toFixed(2)} ratio budget`,
+      `change overhead over its own commands: ${changeOver ? "OVER" : "within"} the ${MAX_OVERHEAD.toFixed(2)} ratio budget`,
     );
   } finally {
     await app?.stop();
