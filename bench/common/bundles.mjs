@@ -4,7 +4,7 @@
 // offers fails there rather than in the next bench run.
 import { createRequire } from "node:module";
 import { join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 
 const root = resolve(fileURLToPath(new URL(".", import.meta.url)), "../..");
 const at = (path) => join(root, path);
@@ -24,6 +24,8 @@ const vaultStandIns = {
 export const BENCH_BUNDLES = {
   // Loaded with the webview's globals (tests/local_cloud/client/harness.mjs).
   vault: { entry: "bench/vault/entry.ts", platform: "browser", plugins: [vaultStandIns] },
+  // The dashboard's pages, read by the first-visit bench.
+  registry: { entry: "ui/src/tools/registry.ts", platform: "node" },
 };
 
 export function bundleOptions(name) {
@@ -43,4 +45,10 @@ export function bundleOptions(name) {
 // The bundler the account service's client tests install.
 export function esbuild() {
   return createRequire(at("tests/local_cloud/client/package.json"))("esbuild");
+}
+
+// Bundles `name` into `outfile` and loads it.
+export async function loadBundle(name, outfile) {
+  await esbuild().build({ ...bundleOptions(name), outfile });
+  return import(pathToFileURL(outfile).href);
 }
