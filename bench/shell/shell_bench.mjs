@@ -31,8 +31,7 @@ async function bareConfig(cloudPort) {
   const defaults = JSON.parse(await readFile("config/settings.default.json", "utf8"));
   const config = defaults.interface;
   const address = `http://127.0.0.1:${cloudPort}`;
-  config.hosted = { ...config.hosted, emulatorHost: address, restHost: address,
-    web: { ...config.hosted.web, apiKey: CLOUD_KEY } };
+  config.hosted = { ...config.hosted, emulatorHost: address, restHost: address, web: { ...config.hosted.web, apiKey: CLOUD_KEY } };
   return config;
 }
 
@@ -54,8 +53,7 @@ async function waitForPort(port, timeoutMs = 20000) {
 }
 
 const startCloud = (dir) =>
-  startService(path.resolve(build, "bin/zelt-local-cloud"),
-    { dataDir: dir, projectId: "zelt-local", apiKey: CLOUD_KEY, stderr: "ignore" });
+  startService(path.resolve(build, "bin/zelt-local-cloud"), { dataDir: dir, projectId: "zelt-local", apiKey: CLOUD_KEY, stderr: "ignore" });
 
 const programs = {
   zelt: async (dir) => ({ binary: path.resolve(build, "bin/zelt"), args: ["--automation", "--data-dir", dir] }),

@@ -76,7 +76,10 @@ async function main() {
       await vault.setupMasterPassword(account.uid, account.password);
       for (let i = 0; i < size; i++) {
         await vault.addVaultEntry(account.uid, {
-          type: "login", name: `Site ${i}`, username: `user${i}@example.com`, domain: `site${i}.example`,
+          type: "login",
+          name: `Site ${i}`,
+          username: `user${i}@example.com`,
+          domain: `site${i}.example`,
           encryptedData: await vault.encryptText(`secret-${i}`, account.password),
         });
       }
@@ -104,7 +107,16 @@ async function main() {
         const record = await vault.encryptText("ZELT vault key check: 7Qm2xR9p", current);
         // Payloads listed before the change, so both sides open them with the same password.
         const measureAlone = async () =>
-          alone.push(await timed(() => sameCommandsAlone(entries.map((e) => e.encryptedData), record, current, next)));
+          alone.push(
+            await timed(() =>
+              sameCommandsAlone(
+                entries.map((e) => e.encryptedData),
+                record,
+                current,
+                next,
+              ),
+            ),
+          );
         const measureChange = async () => {
           changes.push(await timed(() => vault.changeMasterPassword(account.uid, current, next)));
           account.password = next;
@@ -150,7 +162,10 @@ async function main() {
           method: "POST",
           headers: { "Content-Type": "text/plain", Authorization: `Bearer ${token}` },
           body: JSON.stringify({
-            structuredQuery: { from: [{ collectionId: "vault" }], orderBy: [{ field: { fieldPath: "createdAt" }, direction: "DESCENDING" }] },
+            structuredQuery: {
+              from: [{ collectionId: "vault" }],
+              orderBy: [{ field: { fieldPath: "createdAt" }, direction: "DESCENDING" }],
+            },
           }),
         },
       );
@@ -189,9 +204,7 @@ async function main() {
       );
     }
     console.log(`  growth 20 -> 200 entries: x${(listed[200] / listed[20]).toFixed(2)} (x10 would be linear)`);
-    console.log(
-      `change overhead over its own commands: ${changeOver ? "OVER" : "within"} the ${MAX_OVERHEAD.toFixed(2)} ratio budget`,
-    );
+    console.log(`change overhead over its own commands: ${changeOver ? "OVER" : "within"} the ${MAX_OVERHEAD.toFixed(2)} ratio budget`);
   } finally {
     await app?.stop();
     await cloud.stop();
