@@ -8,20 +8,7 @@ import tseslint from "typescript-eslint";
 import importX from "eslint-plugin-import-x";
 import { createTypeScriptImportResolver } from "eslint-import-resolver-typescript";
 
-const SHARED = [
-  "components",
-  "hooks",
-  "i18n",
-  "lib",
-  "progress",
-  "services",
-  "shell",
-  "stores",
-  "testing",
-  "theme",
-  "tools",
-  "training",
-];
+const SHARED = ["components", "hooks", "i18n", "lib", "progress", "services", "shell", "stores", "testing", "theme", "tools", "training"];
 
 const features = readdirSync(new URL("./src/features", import.meta.url), { withFileTypes: true })
   .filter((entry) => entry.isDirectory())

@@ -1,18 +1,18 @@
 // The account service's runQuery and commit over loopback beside the same
 // work done directly in this process: the same store, schema and statements,
-// the request body read and the same answer written with nlohmann::json (a
-// well-kept library, none of the service's own JSON code; the stored fields
-// text spliced in as the service does), with no HTTP and no
-// token check; the bare statements alone are shown as context. Throughput of 1, 4 and 16
-// concurrent clients, keep-alive with TCP_NODELAY (as the browser's client
-// holds its connections) and, at 16, a new connection per request; collections
-// of 20 and 2,000 documents. The clients are as cheap as a client can be, so
-// the service's side carries the service's work. The same query behind a bare
-// loopback server (the least any HTTP server can do around it) shows what our
-// HTTP and checks cost beyond the round trip itself. Each
-// round runs both sides for the same time, in alternating order, after an
-// untimed warm-up of each; every row is ours/yardstick throughput. Each figure
-// is measured in a fresh process: what one left behind (connections, caches,
+// the request body read and the same answer written with RapidJSON (its
+// Document and Writer, the fastest well-kept JSON code at hand; the stored
+// fields text spliced in as a raw value, as the service does), with no HTTP and
+// no token check; the bare statements alone are shown as context. Throughput of
+// 1, 4 and 16 concurrent clients, keep-alive with TCP_NODELAY (as the browser's
+// client holds its connections) and, at 16, a new connection per request;
+// collections of 20 and 2,000 documents. The clients are as cheap as a client
+// can be, so the service's side carries the service's work. The same query
+// behind a bare loopback server (the least any HTTP server can do around it)
+// shows what our HTTP and checks cost beyond the round trip itself. Each round
+// runs both sides for the same time, in alternating order, after an untimed
+// warm-up of each; every row is ours/yardstick throughput. Each figure is
+// measured in a fresh process: what one left behind (connections, caches,
 // threads and where the scheduler put them) moved the next by up to a third.
 // ZELT_BENCH_FILTER=text runs only the figures whose name holds the text, all
 // in one process.
@@ -34,6 +34,9 @@
 #include <optional>
 #include <thread>
 
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <nlohmann/json.hpp>
 
 #include "common/spawn.hpp"
@@ -141,50 +144,82 @@ struct Direct {
                                           lc::normalize_fields(activity(i)), at, at});
         });
     }
-    // The request read and the answer written by the library; each stored
-    // document's fields text, already JSON, goes into its envelope as it is
-    // (the library has no raw value, and parsing it anew is work the service
-    // does not do).
+    // The request read and the answer written by RapidJSON; each stored
+    // document's fields text, already JSON, goes into its envelope as a raw
+    // value (parsing it anew is work the service does not do).
     std::string query_text(const std::string& collection, const std::string& body) {
-        const Json request = Json::parse(body);
-        const Json& structured = request.at("structuredQuery");
+        rapidjson::Document request;
+        request.Parse(body.data(), body.size());
+        if (request.HasParseError() || !request.IsObject()) return {};
+        const rapidjson::Value& structured = request["structuredQuery"];
         std::vector<lc::DocumentOrder> order;
-        for (const Json& o : structured.at("orderBy")) {
-            const std::string field = o.at("field").at("fieldPath").get<std::string>();
-            order.push_back({lc::FieldPath{field}, field == "__name__", o.value("direction", "") == "DESCENDING"});
+        for (const rapidjson::Value& o : structured["orderBy"].GetArray()) {
+            const std::string field = o["field"]["fieldPath"].GetString();
+            const auto direction = o.FindMember("direction");
+            const bool descending = direction != o.MemberEnd() && direction->value.IsString() &&
+                                    std::string_view(direction->value.GetString()) == "DESCENDING";
+            order.push_back({lc::FieldPath{field}, field == "__name__", descending});
         }
         std::optional<std::int64_t> limit;
-        if (structured.contains("limit")) limit = structured.at("limit").get<std::int64_t>();
-        const std::string read_time = Json(timestamp(0)).dump();
-        std::string out = "[";
+        if (const auto l = structured.FindMember("limit"); l != structured.MemberEnd()) limit = l->value.GetInt64();
+        const std::string read_time = timestamp(0);
+        rapidjson::StringBuffer out;
+        rapidjson::Writer<rapidjson::StringBuffer> w(out);
+        const auto string = [&](const std::string& text) { w.String(text.data(), static_cast<unsigned>(text.size())); };
+        w.StartArray();
         for (const auto& d : store->query(collection, order, limit)) {
-            std::string envelope =
-                Json{{"createTime", timestamp(d.create_us)},
-                     {"name", std::string("projects/") + k_project + "/databases/(default)/documents/" + d.path},
-                     {"updateTime", timestamp(d.update_us)}}
-                    .dump();
-            // Keys are written in order, so the fields go between the first two.
-            envelope.insert(envelope.find(",\"name\":"), ",\"fields\":" + d.fields_json);
-            if (out.size() > 1) out += ',';
-            out += "{\"document\":" + envelope + ",\"readTime\":" + read_time + "}";
+            w.StartObject();
+            w.Key("document");
+            w.StartObject();
+            w.Key("createTime");
+            string(timestamp(d.create_us));
+            w.Key("fields");
+            w.RawValue(d.fields_json.data(), d.fields_json.size(), rapidjson::kObjectType);
+            w.Key("name");
+            string(std::string("projects/") + k_project + "/databases/(default)/documents/" + d.path);
+            w.Key("updateTime");
+            string(timestamp(d.update_us));
+            w.EndObject();
+            w.Key("readTime");
+            string(read_time);
+            w.EndObject();
         }
-        out += ']';
-        return out;
+        w.EndArray();
+        return {out.GetString(), out.GetSize()};
     }
     // The bare statements: the same query's rows, no JSON either way.
     std::size_t statements_only(const std::string& collection, const std::vector<lc::DocumentOrder>& order) {
         return store->query(collection, order, 20).size();
     }
-    // The body a client sends, read by the library, its fields stored as given.
-    void commit(const std::string& body) {
+    // The body a client sends, its fields stored as given, and the answer. The
+    // store takes its fields as an nlohmann value, so the body is read into one
+    // as the service reads it; the answer is RapidJSON's.
+    std::string commit(const std::string& body) {
         const Json request = Json::parse(body);
         const Json& update = request.at("writes").at(0).at("update");
         const std::string name = update.at("name").get<std::string>();
         const std::string path = name.substr(name.find("/documents/") + 11);
+        std::int64_t committed = 0;
         store->commit([&](lc::DocumentWriter& db, std::int64_t at) {
             auto existing = db.get(path);
             db.put(lc::StoredDocument{path, update.at("fields"), existing ? existing->create_us : at, at});
+            committed = at;
         });
+        const std::string commit_time = timestamp(committed);
+        rapidjson::StringBuffer out;
+        rapidjson::Writer<rapidjson::StringBuffer> w(out);
+        w.StartObject();
+        w.Key("writeResults");
+        w.StartArray();
+        w.StartObject();
+        w.Key("updateTime");
+        w.String(commit_time.data(), static_cast<unsigned>(commit_time.size()));
+        w.EndObject();
+        w.EndArray();
+        w.Key("commitTime");
+        w.String(commit_time.data(), static_cast<unsigned>(commit_time.size()));
+        w.EndObject();
+        return {out.GetString(), out.GetSize()};
     }
 
 private:
@@ -438,8 +473,7 @@ int measure() {
                         {"writes",
                          {{{"update",
                             {{"name", doc_name("users/U/log/c" + std::to_string(n))}, {"fields", activity(n)}}}}}}};
-                    direct.commit(body.dump());
-                    return true;
+                    return direct.commit(body.dump()).size() > 2;
                 });
             });
     }

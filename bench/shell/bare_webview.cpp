@@ -4,13 +4,16 @@
 // gives the page (--config FILE, JSON), keeps its website data below
 // --data-dir DIR as the shell does (so both start from the same fresh
 // profile), answers every bridge message with the greeting and accepts
-// WebDriver sessions like the application does.
+// WebDriver sessions like the application does. It paints as the application
+// does: the same decision between GPU and CPU painting, made the same way.
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include "shell/gtk/painting.hpp"
 
 namespace {
 
@@ -64,6 +67,7 @@ gboolean answer(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageR
 }  // namespace
 
 int main(int argc, char** argv) {
+    zelt::shell::prefer_cpu_painting_without_gpu();
     gtk_init(&argc, &argv);
     bool automation = false;
     for (int i = 1; i < argc; ++i) {

@@ -31,8 +31,7 @@ async function bareConfig(cloudPort) {
   const defaults = JSON.parse(await readFile("config/settings.default.json", "utf8"));
   const config = defaults.interface;
   const address = `http://127.0.0.1:${cloudPort}`;
-  config.hosted = { ...config.hosted, emulatorHost: address, restHost: address,
-    web: { ...config.hosted.web, apiKey: CLOUD_KEY } };
+  config.hosted = { ...config.hosted, emulatorHost: address, restHost: address, web: { ...config.hosted.web, apiKey: CLOUD_KEY } };
   return config;
 }
 
@@ -54,8 +53,7 @@ async function waitForPort(port, timeoutMs = 20000) {
 }
 
 const startCloud = (dir) =>
-  startService(path.resolve(build, "bin/zelt-local-cloud"),
-    { dataDir: dir, projectId: "zelt-local", apiKey: CLOUD_KEY, stderr: "ignore" });
+  startService(path.resolve(build, "bin/zelt-local-cloud"), { dataDir: dir, projectId: "zelt-local", apiKey: CLOUD_KEY, stderr: "ignore" });
 
 const programs = {
   zelt: async (dir) => ({ binary: path.resolve(build, "bin/zelt"), args: ["--automation", "--data-dir", dir] }),
@@ -98,6 +96,20 @@ async function pssKiB(pids) {
   return total;
 }
 
+// How the page processes were asked to paint: the CPU-painting variable as each
+// web process started with it ("unset" when it had none).
+async function painting(pids) {
+  const seen = new Set();
+  for (const pid of pids) {
+    const command = await readFile(`/proc/${pid}/cmdline`, "utf8").catch(() => "");
+    if (!command.includes("WebKitWebProcess")) continue;
+    const environ = await readFile(`/proc/${pid}/environ`, "utf8").catch(() => "");
+    const entry = environ.split("\0").find((e) => e.startsWith("WEBKIT_SKIA_ENABLE_CPU_RENDERING="));
+    seen.add(entry ?? "unset");
+  }
+  return [...seen].sort().join(" ") || "no web process";
+}
+
 async function measure(name) {
   const dir = await mkdtemp(path.join(tmpdir(), "zelt-bench-"));
   const cloud = name === "bare" ? await startCloud(dir) : null;
@@ -121,9 +133,11 @@ async function measure(name) {
         done(performance.now() - t);
       })();`);
     await new Promise((r) => setTimeout(r, 500));
-    const kib = await pssKiB(await descendants(driverProcess.pid));
+    const pids = await descendants(driverProcess.pid);
+    const kib = await pssKiB(pids);
+    const paints = await painting(pids);
     await driver.quit();
-    return { signInMs, roundTripMs, kib };
+    return { signInMs, roundTripMs, kib, paints };
   } finally {
     driverProcess.kill("SIGTERM");
     await cloud?.stop();
@@ -137,7 +151,16 @@ for (let i = 0; i < rounds; i++) {
   for (const name of order) results[name].push(await measure(name));
 }
 
+// Pages painted one way against pages painted another compare nothing.
+const paintings = new Set([...results.zelt, ...results.bare].map((r) => r.paints));
+if (paintings.size !== 1 || paintings.has("no web process")) {
+  const ways = (name) => [...new Set(results[name].map((r) => r.paints))].join(", ");
+  console.error(`shell: the two sides paint differently (ZELT: ${ways("zelt")}; bare: ${ways("bare")})`);
+  process.exit(1);
+}
+
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+let holds = true;
 for (const [key, figure, unit, goal] of [
   ["signInMs", "shell: launch to the sign-in form", "ms", 1.0],
   ["roundTripMs", "shell: 1,000 sequential greet calls", "ms", 1.5],
@@ -145,11 +168,15 @@ for (const [key, figure, unit, goal] of [
 ]) {
   const z = results.zelt.map((r) => r[key]);
   const b = results.bare.map((r) => r[key]);
-  report({
-    figure,
-    zelt: `${median(z).toFixed(0)} ${unit}`,
-    yardstick: `bare WebKitGTK program ${median(b).toFixed(0)} ${unit}`,
-    ratios: z.map((v, i) => v / b[i]),
-    goal,
-  });
+  if (
+    !report({
+      figure,
+      zelt: `${median(z).toFixed(0)} ${unit}`,
+      yardstick: `bare WebKitGTK program ${median(b).toFixed(0)} ${unit}`,
+      ratios: z.map((v, i) => v / b[i]),
+      goal,
+    })
+  )
+    holds = false;
 }
+process.exitCode = holds ? 0 : 1;

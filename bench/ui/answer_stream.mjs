@@ -34,7 +34,10 @@ const END_MARK = "zelt-bench-end";
 const END_LINK = `[${END_MARK}](https://end.example/${END_MARK})`;
 
 function answerPieces() {
-  const vocabulary = "phishing password vault encryption malware scanner firewall update backup privacy token session browser network attacker defender".split(" ");
+  const vocabulary =
+    "phishing password vault encryption malware scanner firewall update backup privacy token session browser network attacker defender".split(
+      " ",
+    );
   const blocks = [];
   let words = 0;
   let section = 0;
@@ -51,17 +54,21 @@ function answerPieces() {
     }
     blocks.push(`- first point\n- second point\n- third point\n\n| Tool | XP |\n|---|---|\n| Scanner | ${section} |\n\n`);
     if (section % 3 === 0) {
-      blocks.push("```python\n" + Array.from({ length: 12 }, (_, i) => `value_${i} = hash("${section}-${i}")  # line ${i}`).join("\n") + "\n```\n\n");
+      blocks.push(
+        "```python\n" + Array.from({ length: 12 }, (_, i) => `value_${i} = hash("${section}-${i}")  # line ${i}`).join("\n") + "\n```\n\n",
+      );
     }
     if (diagramAt.has(section)) {
-      blocks.push('```mermaid\nflowchart LR\n  A["Mail"] --> B{"Suspicious?"}\n  B -->|"yes"| C["Report"]\n  B -->|"no"| D["Read"]\n```\n\n');
+      blocks.push(
+        '```mermaid\nflowchart LR\n  A["Mail"] --> B{"Suspicious?"}\n  B -->|"yes"| C["Report"]\n  B -->|"no"| D["Read"]\n```\n\n',
+      );
     }
   }
   blocks.push(`The end: ${END_LINK}`);
   // Cut into pieces of about four words, as a gateway streams tokens.
   const text = blocks.join("");
   const pieces = [];
-  for (let i = 0; i < text.length; ) {
+  for (let i = 0; i < text.length;) {
     let next = i;
     for (let spaces = 0; next < text.length && spaces < 4; next++) if (text[next] === " ") spaces++;
     pieces.push(text.slice(i, next));
@@ -161,11 +168,19 @@ const pieces = answerPieces();
 const gateway = await startGateway(dir, pieces);
 const app = await startApp({
   dataDir: path.join(dir, "profile"),
-  env: localCloudEnv(await freePort(), { ZELT_AI_GATEWAY_URL: gateway.url, ZELT_AI_GATEWAY_KEY: "bench", ZELT_AI_GATEWAY_REFERER: "https://zelt.example" }),
+  env: localCloudEnv(await freePort(), {
+    ZELT_AI_GATEWAY_URL: gateway.url,
+    ZELT_AI_GATEWAY_KEY: "bench",
+    ZELT_AI_GATEWAY_REFERER: "https://zelt.example",
+  }),
 });
 try {
   // Without a window manager the window may keep its own size; the runs compare alike either way.
-  await app.driver.manage().window().setRect({ width: 1200, height: 800 }).catch(() => {});
+  await app.driver
+    .manage()
+    .window()
+    .setRect({ width: 1200, height: 800 })
+    .catch(() => {});
   await register(app.driver, `bench-${Date.now()}@example.com`);
   await app.driver.executeScript(() => localStorage.setItem("zelt-rivo-enabled", "false"));
   await app.driver.manage().setTimeouts({ script: 60_000 });
@@ -173,7 +188,9 @@ try {
   const runs = [];
   for (let run = 0; run < RUNS; run++) {
     const r = await runOnce(app.driver, run % 2 === 0);
-    console.log(`  run ${run + 1}: ${r.totalMs.toFixed(0)} ms, ${r.frames} frames (${r.perSecond.toFixed(1)}/s, idle ${r.idlePerSecond.toFixed(1)}/s), longest gap ${r.longestMs.toFixed(0)} ms`);
+    console.log(
+      `  run ${run + 1}: ${r.totalMs.toFixed(0)} ms, ${r.frames} frames (${r.perSecond.toFixed(1)}/s, idle ${r.idlePerSecond.toFixed(1)}/s), longest gap ${r.longestMs.toFixed(0)} ms`,
+    );
     runs.push(r);
   }
   const med = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];

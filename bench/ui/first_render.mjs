@@ -47,7 +47,9 @@ for (let run = 0; run < RUNS; run++) {
 }
 
 const line = (name, values) =>
-  console.log(`${name.padEnd(34)} median ${median(values).toFixed(0)} ms  (min ${Math.min(...values).toFixed(0)}, max ${Math.max(...values).toFixed(0)})`);
+  console.log(
+    `${name.padEnd(34)} median ${median(values).toFixed(0)} ms  (min ${Math.min(...values).toFixed(0)}, max ${Math.max(...values).toFixed(0)})`,
+  );
 line("launch to sign-in form (wall)", wall);
 line("navigation start to sign-in form", inPage);
 line("  of which: document received", phases.document);

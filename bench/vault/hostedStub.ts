@@ -1,4 +1,4 @@
-// Stands in for the interface's hosted-service module: the bench sets the handle.
+// Stands in for the interface's document-handle module: the bench sets the handle.
 import type { Firestore } from "firebase/firestore/lite";
 
 export function hostedDb(): Firestore {

@@ -16,6 +16,7 @@ import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { invoke, startApp } from "../../tests/e2e/lib/harness.mjs";
 import { connect, loadBrowserBuild, startService } from "../../tests/local_cloud/client/harness.mjs";
+import { bundleOptions } from "../common/bundles.mjs";
 import { report } from "../common/table.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
@@ -32,22 +33,8 @@ const API_KEY = "bench-api-key";
 
 // The browser build of the client under Node, as the local service's client tests run it.
 function bundleServices(outDir) {
-  const stub = (name) => join(here, name);
-  return loadBrowserBuild(join(here, "entry.ts"), join(outDir, "vault-services.mjs"), {
-    nodePaths: [join(root, "ui/node_modules")],
-    tsconfig: join(root, "ui/tsconfig.json"),
-    plugins: [
-      {
-        name: "bench-stand-ins",
-        setup(b) {
-          b.onResolve({ filter: /(^|\/)firebase$|shell\/invoke$/ }, (args) => {
-            if (!args.importer.includes(`${join("ui", "src")}`)) return undefined;
-            return { path: args.path.endsWith("firebase") ? stub("hostedStub.ts") : stub("invokeStub.ts") };
-          });
-        },
-      },
-    ],
-  });
+  const options = bundleOptions("vault");
+  return loadBrowserBuild(options.entryPoints[0], join(outDir, "vault-services.mjs"), options);
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -65,6 +52,7 @@ async function main() {
   const cloudPort = cloud.port;
   let app;
   let failed = false;
+  let changeOver = false;
   try {
     // The window serves the encryption commands only; the services below store through `cloud`.
     app = await startApp({ env: { ZELT_HOSTED_MODE: "local", LANG: "en_US.UTF-8" } });
@@ -88,7 +76,10 @@ async function main() {
       await vault.setupMasterPassword(account.uid, account.password);
       for (let i = 0; i < size; i++) {
         await vault.addVaultEntry(account.uid, {
-          type: "login", name: `Site ${i}`, username: `user${i}@example.com`, domain: `site${i}.example`,
+          type: "login",
+          name: `Site ${i}`,
+          username: `user${i}@example.com`,
+          domain: `site${i}.example`,
           encryptedData: await vault.encryptText(`secret-${i}`, account.password),
         });
       }
@@ -116,7 +107,16 @@ async function main() {
         const record = await vault.encryptText("ZELT vault key check: 7Qm2xR9p", current);
         // Payloads listed before the change, so both sides open them with the same password.
         const measureAlone = async () =>
-          alone.push(await timed(() => sameCommandsAlone(entries.map((e) => e.encryptedData), record, current, next)));
+          alone.push(
+            await timed(() =>
+              sameCommandsAlone(
+                entries.map((e) => e.encryptedData),
+                record,
+                current,
+                next,
+              ),
+            ),
+          );
         const measureChange = async () => {
           changes.push(await timed(() => vault.changeMasterPassword(account.uid, current, next)));
           account.password = next;
@@ -146,7 +146,7 @@ async function main() {
           goal: MAX_OVERHEAD,
         })
       )
-        failed = true;
+        failed = changeOver = true;
     }
     console.log(
       `  per entry: ${perEntry[20].toFixed(0)} ms at 20, ${perEntry[200].toFixed(0)} ms at 200 ` +
@@ -162,7 +162,10 @@ async function main() {
           method: "POST",
           headers: { "Content-Type": "text/plain", Authorization: `Bearer ${token}` },
           body: JSON.stringify({
-            structuredQuery: { from: [{ collectionId: "vault" }], orderBy: [{ field: { fieldPath: "createdAt" }, direction: "DESCENDING" }] },
+            structuredQuery: {
+              from: [{ collectionId: "vault" }],
+              orderBy: [{ field: { fieldPath: "createdAt" }, direction: "DESCENDING" }],
+            },
           }),
         },
       );
@@ -201,9 +204,7 @@ async function main() {
       );
     }
     console.log(`  growth 20 -> 200 entries: x${(listed[200] / listed[20]).toFixed(2)} (x10 would be linear)`);
-    console.log(
-      `change overhead over its own commands: ${failed ? "OVER" : "within"} the ${MAX_OVERHEAD.toFixed(2)} ratio budget`,
-    );
+    console.log(`change overhead over its own commands: ${changeOver ? "OVER" : "within"} the ${MAX_OVERHEAD.toFixed(2)} ratio budget`);
   } finally {
     await app?.stop();
     await cloud.stop();
