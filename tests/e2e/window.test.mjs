@@ -2,6 +2,9 @@
 // dragging from the drag region, maximise, resize events and the message box.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, it } from "node:test";
 import { appProcesses, invoke, startApp } from "./lib/harness.mjs";
@@ -153,5 +156,22 @@ describe("a page whose process fails", () => {
       await app.stop();
     }
     assert.throws(() => process.kill(appPid, 0), "the application outlived its driver");
+  });
+});
+
+describe("start-up", () => {
+  // A start-up that waits on the FIFO fails here instead of holding the run.
+  it("goes on with the defaults when the settings file is a FIFO nobody writes to", { timeout: 3 * TIMEOUT }, async () => {
+    const dir = await mkdtemp(path.join(tmpdir(), "zelt-e2e-settings-"));
+    const fifo = path.join(dir, "settings.json");
+    await run("mkfifo", [fifo]);
+    let app;
+    try {
+      app = await startApp({ env: { ZELT_SETTINGS: fifo } });
+      assert.match((await invoke(app.driver, "greet", { name: "defaults" })).ok, /defaults/);
+    } finally {
+      await app?.stop();
+      await rm(dir, { recursive: true, force: true });
+    }
   });
 });
