@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, it } from "node:test";
-import { appProcesses, invoke, startApp } from "./lib/harness.mjs";
+import { appProcesses, invoke, startApp, startAttachedApp } from "./lib/harness.mjs";
 import { TIMEOUT } from "./lib/timing.mjs";
 import { findWindows, geometry, screenSize, waitFor, xdotool } from "./lib/x11.mjs";
 
@@ -156,6 +156,39 @@ describe("a page whose process fails", () => {
       await app.stop();
     }
     assert.throws(() => process.kill(appPid, 0), "the application outlived its driver");
+  });
+
+  it("on its fourth failure within a minute, says so in the window, and its button loads the page again", async () => {
+    // A failure of the page's process ends the driver's session, not the application.
+    const app = await startAttachedApp();
+    const showsTheInterface = () =>
+      app.executeScript("return !!window.__ZELT__ && !document.querySelector('[role=alert] form')").catch(() => false);
+    try {
+      let current;
+      for (let failure = 1; failure <= 4; failure++) {
+        // Killed only once a process holds the page, so each kill is a failure of the page.
+        await waitFor(showsTheInterface, TIMEOUT, `the page before failure ${failure}`);
+        const [pid] = await pageProcesses(app.pid);
+        process.kill(pid, "SIGKILL");
+        current = pid;
+        await waitFor(
+          async () => (await pageProcesses(app.pid)).some((p) => p !== current),
+          TIMEOUT,
+          `a new process after failure ${failure}`,
+        );
+      }
+      const message = await waitFor(
+        () => app.executeScript("return document.querySelector('[role=alert]')?.innerText").catch(() => null),
+        TIMEOUT,
+        "the window's message",
+      );
+      assert.match(message, /The page stopped unexpectedly/);
+      await (await app.driver()).findElement({ css: "[role=alert] button" }).click();
+      await waitFor(showsTheInterface, TIMEOUT, "the page loaded again");
+      assert.match((await invoke(await app.driver(), "greet", { name: "back again" })).ok, /back again/);
+    } finally {
+      await app.stop();
+    }
   });
 });
 
