@@ -43,12 +43,14 @@ describe("main window", () => {
   });
 
   it("gets the application's icon once the page has loaded", async () => {
-    // GTK hands the icon to the window manager as a picture named in WM_HINTS.
-    await waitFor(
-      async () => /bitmap id # to use for icon: 0x[0-9a-f]+/.test((await run("xprop", ["-id", id, "WM_HINTS"])).stdout),
-      TIMEOUT,
-      "the window's icon",
-    );
+    // What task bars and window switchers read. The window manager puts its own
+    // 48-pixel stand-in there for a window that gives none.
+    const sizes = async () =>
+      [...(await run("xprop", ["-len", "1000000", "-id", id, "_NET_WM_ICON"])).stdout.matchAll(/Icon \((\d+) x (\d+)\)/g)].map(
+        ([, width, height]) => `${width}x${height}`,
+      );
+    await waitFor(async () => (await sizes()).includes("32x32"), TIMEOUT, "the window's icon");
+    assert.deepEqual(await sizes(), ["16x16", "24x24", "32x32", "48x48", "64x64", "256x256"]);
   });
 
   it("moves with a real press on the drag region and maximises on a double press", async () => {

@@ -170,10 +170,7 @@ void GtkShell::on_load_changed(int event) {
     if (event == WEBKIT_LOAD_STARTED) m_outbox.forget_listeners();
     // Decoding the icon and handing its pixels to the display cost the first
     // screen about a tenth of a second when done before the window showed.
-    if (event == WEBKIT_LOAD_FINISHED && !m_icon_requested) {
-        m_icon_requested = true;
-        set_icon_in_background();
-    }
+    if (event == WEBKIT_LOAD_FINISHED) set_icon_in_background();
     if (event == WEBKIT_LOAD_COMMITTED) {
         if (m_stopped_page == StoppedPage::loading)
             m_stopped_page = StoppedPage::shown;
@@ -194,6 +191,7 @@ constexpr std::size_t kPageReloadsPerWindow = 3;
 // window would stay blank until the user restarted the application.
 void GtkShell::on_web_process_terminated(int reason) {
     if (reason != WEBKIT_WEB_PROCESS_CRASHED && reason != WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) return;
+    set_icon_in_background();  // a page that never finished loading still leaves the window its icon
     const std::int64_t now = g_get_monotonic_time();
     std::erase_if(m_page_failures, [now](std::int64_t at) { return now - at > kPageFailureWindowUs; });
     m_page_failures.push_back(now);

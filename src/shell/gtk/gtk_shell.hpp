@@ -96,7 +96,8 @@ public:
     void drain_outbox();
 
 private:
-    // Once the page has loaded: decoded on a worker thread, set on the UI thread.
+    // Once, when the page has loaded or its process failed: decoded on a worker
+    // thread, set on the UI thread.
     void set_icon_in_background();
     void show_stopped_page();
     std::optional<nlohmann::json> scripted_dialog(const std::string& kind, const nlohmann::json& request) const;
