@@ -59,12 +59,18 @@ describe("main window", () => {
       bar.setAttribute("data-zelt-drag-region", "");
       bar.style.cssText = "position:fixed;left:0;top:0;width:100%;height:40px;z-index:99999;background:#345";
       bar.innerHTML = '<span style="display:inline-block;width:50%;height:40px"></span><button id="inside" style="width:120px;height:40px;vertical-align:top">x</button>';
-      document.body.append(bar);`);
+      document.body.append(bar);
+      window.__pressed = false;
+      document.addEventListener("mousedown", () => { window.__pressed = true; });`);
     const before = await geometry(id);
     await xdotool("mousemove", "--window", id, 200, 20);
     await xdotool("mousedown", 1);
     // The page asks the shell, the shell asks the window manager: on a busy
-    // machine that takes a while, and a move before it would be lost.
+    // machine that takes a while, and a move before it would be lost. The shell
+    // answers the page's requests in order, so once a later one is answered the
+    // move has been asked for.
+    await waitFor(() => app.driver.executeScript("return window.__pressed"), TIMEOUT, "the page to see the press");
+    await invoke(app.driver, "plugin:window|is_maximized");
     await new Promise((r) => setTimeout(r, 1000));
     for (const step of [20, 40, 60, 80, 100]) await xdotool("mousemove", "--window", id, 200 + step, 20 + step);
     await xdotool("mouseup", 1);
