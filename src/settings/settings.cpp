@@ -1,11 +1,14 @@
 #include "settings/settings.hpp"
 
-#include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <iostream>
-#include <sstream>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <iostream>
+#include <variant>
+
+#include "lib/regular_file.hpp"
 #include "settings/default_settings.hpp"  // generated: embedded_default_settings
 
 namespace zelt::settings {
@@ -57,6 +60,29 @@ void mask_credentials_in(nlohmann::json& node) {
         node = without_credentials(node.get<std::string>());
     else if (node.is_structured())
         for (auto& child : node) mask_credentials_in(child);
+}
+
+struct FileRead {
+    std::optional<std::string> text;
+    bool not_regular = false;
+};
+
+// Only a regular file is read: a FIFO would hold start-up until a writer came,
+// and a device such as /dev/zero would never end.
+FileRead read_settings_file(const std::string& path) {
+    auto opened = open_regular_file(path);
+    if (const auto* failure = std::get_if<OpenFailure>(&opened))
+        return {std::nullopt, failure->stage == OpenFailure::Stage::type};
+    const int fd = std::get<RegularFile>(opened).fd.get();
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return {};
+        if (n == 0) return {std::move(text)};
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
 }
 
 }  // namespace
@@ -138,11 +164,9 @@ LoadReport load(const Environment& env, const Overrides& overrides) {
             path = *home + "/.config/zelt/settings.json";
     }
     if (path) {
-        std::ifstream in(*path, std::ios::binary);
-        if (in) {
-            std::stringstream buf;
-            buf << in.rdbuf();
-            auto file = nlohmann::json::parse(buf.str(), nullptr, false);
+        auto read = read_settings_file(*path);
+        if (read.text) {
+            auto file = nlohmann::json::parse(*read.text, nullptr, false);
             if (file.is_discarded() || !file.is_object()) {
                 report.problem = "settings file " + *path + " is not a JSON object; using the defaults";
             } else {
@@ -155,6 +179,8 @@ LoadReport load(const Environment& env, const Overrides& overrides) {
                     report.problem = "settings file " + *path + ": " + checked.error() + "; using the defaults";
                 }
             }
+        } else if (read.not_regular) {
+            report.problem = "settings file " + *path + " is not a regular file; using the defaults";
         } else if (env.get("ZELT_SETTINGS")) {
             report.problem = "settings file " + *path + " cannot be read; using the defaults";
         }

@@ -2,9 +2,12 @@
 // dragging from the drag region, maximise, resize events and the message box.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, it } from "node:test";
-import { appProcesses, invoke, startApp } from "./lib/harness.mjs";
+import { appProcesses, invoke, startApp, startAttachedApp } from "./lib/harness.mjs";
 import { TIMEOUT } from "./lib/timing.mjs";
 import { findWindows, geometry, screenSize, waitFor, xdotool } from "./lib/x11.mjs";
 
@@ -40,12 +43,14 @@ describe("main window", () => {
   });
 
   it("gets the application's icon once the page has loaded", async () => {
-    // GTK hands the icon to the window manager as a picture named in WM_HINTS.
-    await waitFor(
-      async () => /bitmap id # to use for icon: 0x[0-9a-f]+/.test((await run("xprop", ["-id", id, "WM_HINTS"])).stdout),
-      TIMEOUT,
-      "the window's icon",
-    );
+    // What task bars and window switchers read. The window manager puts its own
+    // 48-pixel stand-in there for a window that gives none.
+    const sizes = async () =>
+      [...(await run("xprop", ["-len", "1000000", "-id", id, "_NET_WM_ICON"])).stdout.matchAll(/Icon \((\d+) x (\d+)\)/g)].map(
+        ([, width, height]) => `${width}x${height}`,
+      );
+    await waitFor(async () => (await sizes()).includes("32x32"), TIMEOUT, "the window's icon");
+    assert.deepEqual(await sizes(), ["16x16", "24x24", "32x32", "48x48", "64x64", "256x256"]);
   });
 
   it("moves with a real press on the drag region and maximises on a double press", async () => {
@@ -54,12 +59,18 @@ describe("main window", () => {
       bar.setAttribute("data-zelt-drag-region", "");
       bar.style.cssText = "position:fixed;left:0;top:0;width:100%;height:40px;z-index:99999;background:#345";
       bar.innerHTML = '<span style="display:inline-block;width:50%;height:40px"></span><button id="inside" style="width:120px;height:40px;vertical-align:top">x</button>';
-      document.body.append(bar);`);
+      document.body.append(bar);
+      window.__pressed = false;
+      document.addEventListener("mousedown", () => { window.__pressed = true; });`);
     const before = await geometry(id);
     await xdotool("mousemove", "--window", id, 200, 20);
     await xdotool("mousedown", 1);
     // The page asks the shell, the shell asks the window manager: on a busy
-    // machine that takes a while, and a move before it would be lost.
+    // machine that takes a while, and a move before it would be lost. The shell
+    // answers the page's requests in order, so once a later one is answered the
+    // move has been asked for.
+    await waitFor(() => app.driver.executeScript("return window.__pressed"), TIMEOUT, "the page to see the press");
+    await invoke(app.driver, "plugin:window|is_maximized");
     await new Promise((r) => setTimeout(r, 1000));
     for (const step of [20, 40, 60, 80, 100]) await xdotool("mousemove", "--window", id, 200 + step, 20 + step);
     await xdotool("mouseup", 1);
@@ -153,5 +164,55 @@ describe("a page whose process fails", () => {
       await app.stop();
     }
     assert.throws(() => process.kill(appPid, 0), "the application outlived its driver");
+  });
+
+  it("on its fourth failure within a minute, says so in the window, and its button loads the page again", async () => {
+    // A failure of the page's process ends the driver's session, not the application.
+    const app = await startAttachedApp();
+    const showsTheInterface = () =>
+      app.executeScript("return !!window.__ZELT__ && !document.querySelector('[role=alert] form')").catch(() => false);
+    try {
+      let current;
+      for (let failure = 1; failure <= 4; failure++) {
+        // Killed only once a process holds the page, so each kill is a failure of the page.
+        await waitFor(showsTheInterface, TIMEOUT, `the page before failure ${failure}`);
+        const [pid] = await pageProcesses(app.pid);
+        process.kill(pid, "SIGKILL");
+        current = pid;
+        await waitFor(
+          async () => (await pageProcesses(app.pid)).some((p) => p !== current),
+          TIMEOUT,
+          `a new process after failure ${failure}`,
+        );
+      }
+      const message = await waitFor(
+        () => app.executeScript("return document.querySelector('[role=alert]')?.innerText").catch(() => null),
+        TIMEOUT,
+        "the window's message",
+      );
+      assert.match(message, /The page stopped unexpectedly/);
+      await (await app.driver()).findElement({ css: "[role=alert] button" }).click();
+      await waitFor(showsTheInterface, TIMEOUT, "the page loaded again");
+      assert.match((await invoke(await app.driver(), "greet", { name: "back again" })).ok, /back again/);
+    } finally {
+      await app.stop();
+    }
+  });
+});
+
+describe("start-up", () => {
+  // A start-up that waits on the FIFO fails here instead of holding the run.
+  it("goes on with the defaults when the settings file is a FIFO nobody writes to", { timeout: 3 * TIMEOUT }, async () => {
+    const dir = await mkdtemp(path.join(tmpdir(), "zelt-e2e-settings-"));
+    const fifo = path.join(dir, "settings.json");
+    await run("mkfifo", [fifo]);
+    let app;
+    try {
+      app = await startApp({ env: { ZELT_SETTINGS: fifo } });
+      assert.match((await invoke(app.driver, "greet", { name: "defaults" })).ok, /defaults/);
+    } finally {
+      await app?.stop();
+      await rm(dir, { recursive: true, force: true });
+    }
   });
 });

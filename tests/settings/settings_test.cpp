@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 
 #include "settings/settings.hpp"
@@ -74,6 +80,41 @@ TEST(Settings, MalformedFileLeavesTheDefaultsAndSaysSo) {
         EXPECT_EQ(report.settings.interface_part["hosted"]["mode"], "local");
         EXPECT_FALSE(report.settings.hosted_service.origins.empty());
     }
+}
+
+TEST(Settings, AFileThatIsNotRegularIsRefusedAtOnce) {
+    const auto dir = fs::temp_directory_path() / ("zelt-settings-special-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "xdg" / "zelt");
+    const auto fifo = dir / "fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "xdg" / "zelt" / "settings.json").c_str(), 0600), 0);
+    const struct {
+        const char* what;
+        std::map<std::string, std::string> env;
+        std::string named;
+    } cases[] = {
+        {"a FIFO", {{"ZELT_SETTINGS", fifo.string()}}, fifo.string()},
+        {"a FIFO in the default place",
+         {{"XDG_CONFIG_HOME", (dir / "xdg").string()}},
+         (dir / "xdg" / "zelt" / "settings.json").string()},
+        {"a folder", {{"ZELT_SETTINGS", dir.string()}}, dir.string()},
+        {"a character device", {{"ZELT_SETTINGS", "/dev/null"}}, "/dev/null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto loading = std::async(std::launch::async, [&] { return zelt::settings::load(env_of(c.env)); });
+        if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "loading waited on " << c.named;
+            // A writer that comes and goes lets a reader stuck on the FIFO go.
+            const int writer = ::open(c.named.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        }
+        const auto report = loading.get();
+        ASSERT_TRUE(report.problem.has_value());
+        EXPECT_EQ(*report.problem, "settings file " + c.named + " is not a regular file; using the defaults");
+        EXPECT_EQ(report.settings.interface_part["hosted"]["mode"], "local");
+    }
+    fs::remove_all(dir);
 }
 
 TEST(Settings, XdgConfigHomeIsTheDefaultPlace) {

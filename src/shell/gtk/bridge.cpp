@@ -11,6 +11,7 @@
 #include "shell/bridge_request.hpp"
 #include "shell/gtk/gtk_support.hpp"
 #include "shell/navigation.hpp"
+#include "shell/page_stopped.hpp"
 
 namespace zelt::shell {
 namespace {
@@ -169,11 +170,12 @@ void GtkShell::on_load_changed(int event) {
     if (event == WEBKIT_LOAD_STARTED) m_outbox.forget_listeners();
     // Decoding the icon and handing its pixels to the display cost the first
     // screen about a tenth of a second when done before the window showed.
-    if (event == WEBKIT_LOAD_FINISHED && !m_icon_requested) {
-        m_icon_requested = true;
-        set_icon_in_background();
-    }
+    if (event == WEBKIT_LOAD_FINISHED) set_icon_in_background();
     if (event == WEBKIT_LOAD_COMMITTED) {
+        if (m_stopped_page == StoppedPage::loading)
+            m_stopped_page = StoppedPage::shown;
+        else
+            m_stopped_page = StoppedPage::none;  // the page itself, or another of its origin
         const char* uri = webkit_web_view_get_uri(m_view);
         if (!uri || origin_of(uri) != m_context.origin) load_interface();  // never stay on a foreign page
     }
@@ -189,16 +191,33 @@ constexpr std::size_t kPageReloadsPerWindow = 3;
 // window would stay blank until the user restarted the application.
 void GtkShell::on_web_process_terminated(int reason) {
     if (reason != WEBKIT_WEB_PROCESS_CRASHED && reason != WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) return;
+    set_icon_in_background();  // a page that never finished loading still leaves the window its icon
     const std::int64_t now = g_get_monotonic_time();
     std::erase_if(m_page_failures, [now](std::int64_t at) { return now - at > kPageFailureWindowUs; });
     m_page_failures.push_back(now);
     const char* what = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "ran out of memory";
+    if (m_stopped_page != StoppedPage::none) {
+        std::cerr << "zelt: the page's process " << what << " while the window said that the page had stopped"
+                  << std::endl;
+        return;
+    }
     if (m_page_failures.size() > kPageReloadsPerWindow) {
-        std::cerr << "zelt: the page's process " << what << " again; not loading the page again" << std::endl;
+        std::cerr << "zelt: the page's process " << what << " again; the window says so" << std::endl;
+        show_stopped_page();
         return;
     }
     std::cerr << "zelt: the page's process " << what << "; loading the page again" << std::endl;
     webkit_web_view_reload(m_view);
+}
+
+// The user decides when to try again: its button loads the page anew.
+void GtkShell::show_stopped_page() {
+    std::vector<std::string> languages;
+    for (const gchar* const* name = g_get_language_names(); *name; ++name) languages.emplace_back(*name);
+    const std::string home = m_context.origin + "/";
+    const std::string html = stopped_page_html(stopped_page_language(languages), home);
+    m_stopped_page = StoppedPage::loading;
+    webkit_web_view_load_alternate_html(m_view, html.c_str(), home.c_str(), nullptr);
 }
 
 }  // namespace zelt::shell

@@ -96,8 +96,10 @@ public:
     void drain_outbox();
 
 private:
-    // Once the page has loaded: decoded on a worker thread, set on the UI thread.
+    // Once, when the page has loaded or its process failed: decoded on a worker
+    // thread, set on the UI thread.
     void set_icon_in_background();
+    void show_stopped_page();
     std::optional<nlohmann::json> scripted_dialog(const std::string& kind, const nlohmann::json& request) const;
 
     Context m_context;
@@ -123,6 +125,8 @@ private:
     bool m_icon_requested = false;
     // When the page's process last failed (monotonic microseconds), within the reload window.
     std::vector<std::int64_t> m_page_failures;
+    // The page saying that the page stopped: asked for, then in the window.
+    enum class StoppedPage { none, loading, shown } m_stopped_page = StoppedPage::none;
 };
 
 }  // namespace zelt::shell

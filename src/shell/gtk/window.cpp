@@ -20,8 +20,15 @@ Monitor monitor_of(GdkMonitor* m) {
     return {model ? model : "", {g.x, g.y}, {g.width, g.height}, static_cast<double>(gdk_monitor_get_scale_factor(m))};
 }
 
-// The window's icon, decoded from the embedded files (on a worker thread).
-GdkPixbuf* decode_icon(const AssetTable& assets) {
+// What window managers and task bars pick from. X carries the whole set in one
+// property of at most 262,144 values, and GDK silently drops a set that does not
+// fit: the page's 512-pixel picture alone never reached the window manager.
+constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 256};
+
+void free_icons(gpointer icons) { g_list_free_full(static_cast<GList*>(icons), g_object_unref); }
+
+// The window's icons, decoded from the embedded files and scaled (on a worker thread).
+GList* decode_icons(const AssetTable& assets) {
     auto bytes = assets.read("/icon.png");
     if (!bytes) return nullptr;
     std::unique_ptr<GdkPixbufLoader, decltype(&g_object_unref)> loader(gdk_pixbuf_loader_new(), g_object_unref);
@@ -29,8 +36,18 @@ GdkPixbuf* decode_icon(const AssetTable& assets) {
         gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes->data()), bytes->size(), nullptr);
     // Closed even after a failed write: an unclosed loader complains.
     if (!gdk_pixbuf_loader_close(loader.get(), nullptr) || !decoded) return nullptr;
-    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-    return pixbuf ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr;
+    GdkPixbuf* picture = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (!picture) return nullptr;
+    const int width = gdk_pixbuf_get_width(picture);
+    const int height = gdk_pixbuf_get_height(picture);
+    const int longer = std::max(width, height);
+    GList* icons = nullptr;
+    for (int size : kIconSizes) {
+        GdkPixbuf* scaled = gdk_pixbuf_scale_simple(picture, std::max(1, width * size / longer),
+                                                    std::max(1, height * size / longer), GDK_INTERP_HYPER);
+        if (scaled) icons = g_list_append(icons, scaled);
+    }
+    return icons;
 }
 
 }  // namespace
@@ -188,20 +205,22 @@ void GtkShell::load_interface() {
 }
 
 void GtkShell::set_icon_in_background() {
+    if (m_icon_requested) return;
+    m_icon_requested = true;
     // The task holds the window, so its answer never lands on a freed one.
     GTask* task = g_task_new(
         m_window, nullptr,
         +[](GObject* window, GAsyncResult* result, gpointer) {
-            auto* icon = static_cast<GdkPixbuf*>(g_task_propagate_pointer(G_TASK(result), nullptr));
-            if (!icon) return;
-            gtk_window_set_icon(GTK_WINDOW(window), icon);
-            g_object_unref(icon);
+            auto* icons = static_cast<GList*>(g_task_propagate_pointer(G_TASK(result), nullptr));
+            if (!icons) return;
+            gtk_window_set_icon_list(GTK_WINDOW(window), icons);
+            free_icons(icons);
         },
         nullptr);
     g_task_set_task_data(task, const_cast<AssetTable*>(&m_context.assets), nullptr);
     g_task_run_in_thread(
         task, +[](GTask* t, gpointer, gpointer assets, GCancellable*) {
-            g_task_return_pointer(t, decode_icon(*static_cast<const AssetTable*>(assets)), g_object_unref);
+            g_task_return_pointer(t, decode_icons(*static_cast<const AssetTable*>(assets)), free_icons);
         });
     g_object_unref(task);
 }

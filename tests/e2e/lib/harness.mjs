@@ -102,6 +102,63 @@ export async function startApp({ dataDir, env, args } = {}) {
   return { driver, dataDir: dir, stop, driverPid: driverProcess.pid };
 }
 
+// startAttachedApp({ env }) -> { pid, driver(), executeScript(), stop() }
+// The application runs on its own and WebDriver sessions attach to it: a crash
+// of the page's process ends the driver's session but not the application, and
+// the next session finds it as it was. driver() is the live session (a new one
+// once the last has ended); executeScript runs in it. Never quit a session:
+// that closes the window. stop() ends the application.
+export async function startAttachedApp({ env } = {}) {
+  const dir = await mkdtemp(path.join(tmpdir(), "zelt-e2e-"));
+  const inspector = await freePort();
+  const port = await freePort();
+  const output = process.env.ZELT_E2E_VERBOSE ? "inherit" : "ignore";
+  const app = spawn(appBinary, ["--automation", "--data-dir", dir], {
+    env: { ...process.env, ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}` },
+    stdio: ["ignore", output, output],
+  });
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1", `--target=127.0.0.1:${inspector}`], {
+    stdio: ["ignore", "ignore", output],
+  });
+  const stop = async () => {
+    driverProcess.kill("SIGTERM");
+    await endProcess(app.pid);
+    await rm(dir, { recursive: true, force: true });
+  };
+  try {
+    await waitForPort(port, driverProcess);
+  } catch (e) {
+    await stop();
+    throw e;
+  }
+  let live = null;
+  // The application listens for the driver a moment after it starts.
+  async function driver() {
+    const deadline = Date.now() + TIMEOUT;
+    while (!live) {
+      try {
+        live = toleratePageChurn(
+          await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities({ browserName: "zelt" }).build(),
+        );
+      } catch (e) {
+        if (Date.now() > deadline || app.exitCode !== null) throw e;
+        await new Promise((r) => setTimeout(r, 200));
+      }
+    }
+    return live;
+  }
+  async function executeScript(...args) {
+    const session = await driver();
+    try {
+      return await session.executeScript(...args);
+    } catch (e) {
+      if (e instanceof error.NoSuchSessionError && live === session) live = null;
+      throw e;
+    }
+  }
+  return { pid: app.pid, driver, executeScript, stop };
+}
+
 const isStale = (e) => e instanceof error.StaleElementReferenceError;
 
 // The page re-renders while a test reads it (a stored answer redraws a list, a
