@@ -51,5 +51,5 @@ describe.skipIf(!localServiceAvailable)("the vault against the local service", (
     expect(await Promise.all(after.map((e) => decryptText(e.encryptedData, "second master")))).toEqual(["correct horse", "hunter2"]);
     expect(await vault.verifyMasterPassword(uid, "second master")).toBe(true);
     expect(await vault.verifyMasterPassword(uid, "first master")).toBe(false);
-  }, 30_000);
+  });
 });

@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import { ESLint } from "eslint";
 import { fileURLToPath } from "node:url";
 
@@ -12,6 +12,12 @@ async function rulesBroken(path: string, source: string): Promise<string[]> {
   const [result] = await eslint.lintText(source, { filePath: `${ui}/${path}` });
   return result.messages.map((message) => message.ruleId ?? message.message);
 }
+
+// The first lint reads TypeScript's project and, for the cycle rule, every
+// module the app reaches: once, before the probes, so that none of them pays it.
+beforeAll(async () => {
+  await rulesBroken("src/app/probe.ts", 'export * from "@/app/AppRoutes";\n');
+});
 
 const SHARED = ["components", "hooks", "i18n", "lib", "progress", "services", "shell", "stores", "testing", "theme", "tools", "training"];
 const FENCE = "import-x/no-restricted-paths";
