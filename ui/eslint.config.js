@@ -1,7 +1,8 @@
 // Layering of the interface: shared -> features -> app. The shared layer never
-// reaches up, a feature never reaches into another feature, services stay plain
+// reaches up, a feature never reaches into another feature, the inner layers of
+// the shared code import only the layers under them (services stay plain
 // functions that know nothing of the stores built over them, progress holds the
-// game's rules and nothing they would have to be tested through, and no module
+// game's rules and nothing they would have to be tested through), and no module
 // imports itself back. src/testing/importFences.test.ts probes every fence.
 import { readdirSync } from "node:fs";
 import tseslint from "typescript-eslint";
@@ -9,6 +10,33 @@ import importX from "eslint-plugin-import-x";
 import { createTypeScriptImportResolver } from "eslint-import-resolver-typescript";
 
 const SHARED = ["components", "hooks", "i18n", "lib", "progress", "services", "shell", "stores", "testing", "theme", "tools", "training"];
+
+// What each inner layer of the shared code may import besides itself, from the
+// ground up: the bridge client, the plain helpers and the translator's set-up
+// import no service, store or control; services know nothing of the stores
+// built over them, stores nothing of the hooks that read them, hooks nothing of
+// the controls that use them.
+const INNER_LAYERS = {
+  shell: { below: [], message: "shell/ is the bridge client: it imports nothing of the interface." },
+  lib: { below: ["shell"], message: "lib/ holds plain helpers: no store, service, hook or control." },
+  progress: {
+    below: ["lib"],
+    message: "progress/ holds pure rules; hooks and stores over them live in hooks/ and stores/.",
+  },
+  i18n: { below: ["lib"], message: "i18n/ sets up the translator: no store, service, hook or control." },
+  services: {
+    below: ["shell", "lib", "progress"],
+    message: "Services are plain functions; stores wrap them, never the other way round.",
+  },
+  stores: {
+    below: ["shell", "lib", "progress", "services"],
+    message: "Stores wrap services; hooks and controls read stores, never the other way round.",
+  },
+  hooks: {
+    below: ["shell", "lib", "progress", "i18n", "services", "stores", "tools"],
+    message: "Hooks read stores and services; the controls that use them sit above.",
+  },
+};
 
 const features = readdirSync(new URL("./src/features", import.meta.url), { withFileTypes: true })
   .filter((entry) => entry.isDirectory())
@@ -21,17 +49,12 @@ const zones = [
     message: "The shared layer must not depend on features or the app.",
   })),
   { target: "./src/features", from: "./src/app", message: "Features must not depend on the app." },
-  {
-    target: "./src/services",
-    from: "./src/stores",
-    message: "Services are plain functions; stores wrap them, never the other way round.",
-  },
-  {
-    target: "./src/progress",
+  ...Object.entries(INNER_LAYERS).map(([layer, { below, message }]) => ({
+    target: `./src/${layer}`,
     from: "./src",
-    except: ["./progress", "./lib"],
-    message: "progress/ holds pure rules; hooks and stores over them live in hooks/ and stores/.",
-  },
+    except: [`./${layer}`, ...below.map((lower) => `./${lower}`)],
+    message,
+  })),
   ...features.map((name) => ({
     target: `./src/features/${name}`,
     from: "./src/features",

@@ -13,8 +13,12 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/testing/setup.ts"],
-    // Generous bounds: under a loaded machine a page render can take seconds.
-    testTimeout: 30_000,
-    hookTimeout: 30_000,
+    // The suite's only time-outs, and they guard against a hang, not a slow
+    // machine: with every core busy many times over, a first import of a page
+    // or the lint's first read of the module graph takes minutes. A wait for an
+    // element gives up before its test does, so its message is the one shown.
+    testTimeout: 600_000,
+    hookTimeout: 600_000,
+    provide: { asyncUtilTimeout: 300_000 },
   },
 });

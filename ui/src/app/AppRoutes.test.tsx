@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { I18nextProvider } from "react-i18next";
 import { MemoryRouter, useLocation, useNavigate } from "react-router-dom";
@@ -8,6 +8,7 @@ import { useAuthStore } from "@/stores/authStore";
 import { ThemeProvider } from "@/theme/ThemeProvider";
 import { DASHBOARD_PAGES } from "@/tools/registry";
 import { AppRoutes } from "./AppRoutes";
+import { PAGE_CODE } from "./pageCode";
 
 vi.mock("@/features/auth/LoginPage", () => ({ default: () => <p>login page</p> }));
 vi.mock("@/features/auth/RegisterPage", () => ({ default: () => <p>register page</p> }));
@@ -47,6 +48,12 @@ function BackButton() {
 }
 
 const where = () => screen.getByTestId("where").textContent;
+
+// The dashboard's frame is loaded lazily: its code first, so a wait below is for
+// a page to draw, never for a module's first compile on a busy machine.
+beforeAll(async () => {
+  await import("./DashboardLayout");
+});
 
 afterEach(() => {
   cleanup();
@@ -92,9 +99,10 @@ describe("routes and guards", () => {
   });
 
   it.each(DASHBOARD_PAGES.map(({ route }) => route))("mounts a page at /dashboard/%s", async (path) => {
+    // A page's first load brings its libraries (the document client, say) into the test: that comes first.
+    await PAGE_CODE[path]();
     renderAt(`/dashboard/${path}`, someone);
-    // A page's first load brings its libraries (the document client, say) into the test: allow it time.
-    await waitFor(() => expect(screen.getByTestId("dashboard-content").textContent).not.toBe(""), { timeout: 15_000 });
+    await waitFor(() => expect(screen.getByTestId("dashboard-content").textContent).not.toBe(""));
     expect(screen.queryByText("Page Not Found")).toBeNull();
   });
 

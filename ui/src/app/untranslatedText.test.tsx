@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { I18nextProvider } from "react-i18next";
 import { MemoryRouter } from "react-router-dom";
@@ -9,6 +9,7 @@ import { useAuthStore } from "@/stores/authStore";
 import { ThemeProvider } from "@/theme/ThemeProvider";
 import { ASSISTANT_TIPS } from "@/features/floatingAssistant/tips";
 import { App } from "./App";
+import { PAGE_CODE } from "./pageCode";
 
 // Texts the interface shows the same in every language: the product name,
 // the language labels, the window controls and a few fixed English captions.
@@ -48,20 +49,29 @@ vi.mock("@/services/aiGateway", async (importOriginal) => ({
   completeChat: () => Promise.reject(new Error("offline")),
 }));
 
-/**
- * Waits until the lazily loaded page has replaced its loading placeholder. The
- * dashboard's frame loads lazily as well, and the first import of a chunk is
- * compiled on the spot: the bound is wide for a loaded machine.
- */
+/** Waits until the lazily loaded page has replaced its loading placeholder. */
 async function settled(): Promise<void> {
-  await waitFor(
-    () => {
-      expect(document.querySelector('[aria-busy="true"]')).toBeNull();
-      expect(document.body.textContent?.trim()).not.toBe("");
-    },
-    { timeout: 20_000 },
-  );
+  await waitFor(() => {
+    expect(document.querySelector('[aria-busy="true"]')).toBeNull();
+    expect(document.body.textContent?.trim()).not.toBe("");
+  });
 }
+
+// The pages below and the dashboard's frame load lazily, each first import
+// compiled on the spot: their code comes first, so a wait is for a page to draw.
+beforeAll(async () => {
+  await Promise.all([
+    import("@/features/auth/LoginPage"),
+    import("@/features/auth/RegisterPage"),
+    import("@/features/auth/ForgotPasswordPage"),
+    import("@/features/legal/TermsPage"),
+    import("@/features/legal/PrivacyPage"),
+    import("@/features/home/HomePage"),
+    import("./DashboardLayout"),
+    PAGE_CODE.settings(),
+    PAGE_CODE.calculator(),
+  ]);
+});
 
 function renderPseudo(path: string, user: User | null, loading = false) {
   localStorage.setItem(LANGUAGE_STORAGE_KEY, "en");

@@ -57,5 +57,5 @@ describe.skipIf(!existsSync(binary))("against the fake gateway", () => {
     expect(await completeChat([{ role: "user", content: "hi" }], { systemPrompt: "Be brief." })).toBe("سلام عليكم");
 
     await expect(completeChat([{ role: "user", content: "hi" }])).rejects.toThrow("API error: 401");
-  }, 20_000);
+  });
 });

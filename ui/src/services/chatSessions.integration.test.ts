@@ -71,5 +71,5 @@ describe.skipIf(!localServiceAvailable)("chat sessions against the local service
     await expect(addChatMessage(uid, second, "user", "late")).rejects.toThrow();
     expect((await listChatSessions(uid)).map((s) => s.id)).toEqual([first]);
     expect((await getDocs(messages)).size).toBe(0);
-  }, 60_000);
+  });
 });

@@ -47,5 +47,5 @@ describe.skipIf(!localServiceAvailable)("against the local service", () => {
     await expect(getOrCreateProgress(ada.uid)).rejects.toThrow();
     await expect(firestoreSetDoc("users", ada.uid, { role: "admin" })).rejects.toThrow(/^Firestore SET failed \(403\)/);
     expect((await getOrCreateProgress(eve.uid)).xp).toBe(0);
-  }, 30_000);
+  });
 });

@@ -53,68 +53,64 @@ describe.skipIf(!localServiceAvailable)("the vault against the local service", (
     expect(await Promise.all(after.map((e) => decryptText(e.encryptedData, "second master")))).toEqual(["correct horse", "hunter2"]);
     expect(await vault.verifyMasterPassword(uid, "second master")).toBe(true);
     expect(await vault.verifyMasterPassword(uid, "first master")).toBe(false);
-  }, 30_000);
+  });
 
   // The change's commits: two batches beside the old payloads, the record, two batches replacing them.
   it.each([
     ["the second batch", 2, "first master"],
     ["the first replacing batch", 4, "second master"],
-  ])(
-    "killed as %s arrives, leaves every entry open to the password the vault accepts after a restart",
-    async (_, killedAt, accepted) => {
-      await import("./firebase");
-      const { createAccount } = await import("./accounts");
-      const vault = await import("./vault");
-      const { hostedDb } = await import("./hostedDb");
-      const { doc, writeBatch, Timestamp } = await import("firebase/firestore/lite");
+  ])("killed as %s arrives, leaves every entry open to the password the vault accepts after a restart", async (_, killedAt, accepted) => {
+    await import("./firebase");
+    const { createAccount } = await import("./accounts");
+    const vault = await import("./vault");
+    const { hostedDb } = await import("./hostedDb");
+    const { doc, writeBatch, Timestamp } = await import("firebase/firestore/lite");
 
-      const { uid } = await createAccount(`cut-${killedAt}-${Date.now()}@example.com`, "abcdefghijkl");
-      expect(await vault.setupMasterPassword(uid, "first master")).toBe(true);
-      const ENTRIES = 600;
-      for (let start = 0; start < ENTRIES; start += 300) {
-        const batch = writeBatch(hostedDb());
-        for (let i = start; i < start + 300; i++) {
-          batch.set(doc(hostedDb(), "users", uid, "vault", `e${String(i).padStart(4, "0")}`), {
-            type: "login",
-            name: `site${i}`,
-            username: "ada@example.com",
-            domain: "example.com",
-            encryptedData: btoa(JSON.stringify(["first master", `secret${i}`])),
-            createdAt: Timestamp.fromMillis(i),
-            updatedAt: Timestamp.fromMillis(i),
-          });
-        }
-        await batch.commit();
+    const { uid } = await createAccount(`cut-${killedAt}-${Date.now()}@example.com`, "abcdefghijkl");
+    expect(await vault.setupMasterPassword(uid, "first master")).toBe(true);
+    const ENTRIES = 600;
+    for (let start = 0; start < ENTRIES; start += 300) {
+      const batch = writeBatch(hostedDb());
+      for (let i = start; i < start + 300; i++) {
+        batch.set(doc(hostedDb(), "users", uid, "vault", `e${String(i).padStart(4, "0")}`), {
+          type: "login",
+          name: `site${i}`,
+          username: "ada@example.com",
+          domain: "example.com",
+          encryptedData: btoa(JSON.stringify(["first master", `secret${i}`])),
+          createdAt: Timestamp.fromMillis(i),
+          updatedAt: Timestamp.fromMillis(i),
+        });
       }
+      await batch.commit();
+    }
 
-      const realFetch = globalThis.fetch;
-      let commits = 0;
-      const spy = vi.spyOn(globalThis, "fetch").mockImplementation((input, init) => {
-        if (String(input instanceof Request ? input.url : input).includes(":commit") && ++commits === killedAt) service.kill();
-        return realFetch(input, init);
-      });
-      const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
-      try {
-        await vault.changeMasterPassword(uid, "first master", "second master").catch(() => undefined);
-      } finally {
-        spy.mockRestore();
-        log.mockRestore();
-      }
-      await service.restart();
+    const realFetch = globalThis.fetch;
+    let commits = 0;
+    const spy = vi.spyOn(globalThis, "fetch").mockImplementation((input, init) => {
+      if (String(input instanceof Request ? input.url : input).includes(":commit") && ++commits === killedAt) service.kill();
+      return realFetch(input, init);
+    });
+    const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    try {
+      await vault.changeMasterPassword(uid, "first master", "second master").catch(() => undefined);
+    } finally {
+      spy.mockRestore();
+      log.mockRestore();
+    }
+    await service.restart();
 
-      const opened = async (password: string) =>
-        Promise.all((await vault.listVaultEntries(uid)).map((entry) => vault.openVaultSecret(entry, password)));
-      const expected = Array.from({ length: ENTRIES }, (_, i) => `secret${ENTRIES - 1 - i}`);
-      expect(await vault.verifyMasterPassword(uid, accepted)).toBe(true);
-      expect(await vault.verifyMasterPassword(uid, accepted === "first master" ? "second master" : "first master")).toBe(false);
-      expect(await opened(accepted)).toEqual(expected);
+    const opened = async (password: string) =>
+      Promise.all((await vault.listVaultEntries(uid)).map((entry) => vault.openVaultSecret(entry, password)));
+    const expected = Array.from({ length: ENTRIES }, (_, i) => `secret${ENTRIES - 1 - i}`);
+    expect(await vault.verifyMasterPassword(uid, accepted)).toBe(true);
+    expect(await vault.verifyMasterPassword(uid, accepted === "first master" ? "second master" : "first master")).toBe(false);
+    expect(await opened(accepted)).toEqual(expected);
 
-      await vault.finishMasterPasswordChange(uid, accepted);
-      const entries = await vault.listVaultEntries(uid);
-      expect(entries.filter(vault.hasPendingChange)).toEqual([]);
-      await expect(vault.changeMasterPassword(uid, accepted, "third master")).resolves.toEqual({ leftAsTheyWere: 0 });
-      expect(await opened("third master")).toEqual(expected);
-    },
-    60_000,
-  );
+    await vault.finishMasterPasswordChange(uid, accepted);
+    const entries = await vault.listVaultEntries(uid);
+    expect(entries.filter(vault.hasPendingChange)).toEqual([]);
+    await expect(vault.changeMasterPassword(uid, accepted, "third master")).resolves.toEqual({ leftAsTheyWere: 0 });
+    expect(await opened("third master")).toEqual(expected);
+  });
 });

@@ -273,28 +273,23 @@ describe("changing the master password", () => {
       await expect(changeMasterPassword("u1", accepted, "third")).resolves.toEqual({ leftAsTheyWere: 0 });
       expect(await secretsUnder("third")).toEqual(secretsOf(ENTRIES));
     },
-    30_000,
   );
 
   it.each([
     ["first", 0],
     ["second", 1],
-  ])(
-    "whose %s commit fails leaves the old password, and a retry with another one moves every entry",
-    async (_, after) => {
-      await vaultOf(ENTRIES);
-      memory.failNext("commit", new Error("offline"), after);
-      await expect(changeMasterPassword("u1", "old", "new")).rejects.toThrow("offline");
-      expect(await acceptedOf("old", "new")).toBe("old");
-      expect(await openedWith("old")).toEqual(secretsOf(ENTRIES));
+  ])("whose %s commit fails leaves the old password, and a retry with another one moves every entry", async (_, after) => {
+    await vaultOf(ENTRIES);
+    memory.failNext("commit", new Error("offline"), after);
+    await expect(changeMasterPassword("u1", "old", "new")).rejects.toThrow("offline");
+    expect(await acceptedOf("old", "new")).toBe("old");
+    expect(await openedWith("old")).toEqual(secretsOf(ENTRIES));
 
-      await expect(changeMasterPassword("u1", "old", "third")).resolves.toEqual({ leftAsTheyWere: 0 });
-      expect(await acceptedOf("old", "new", "third")).toBe("third");
-      expect(await secretsUnder("third")).toEqual(secretsOf(ENTRIES));
-      expect((await listVaultEntries("u1")).filter(hasPendingChange)).toEqual([]);
-    },
-    30_000,
-  );
+    await expect(changeMasterPassword("u1", "old", "third")).resolves.toEqual({ leftAsTheyWere: 0 });
+    expect(await acceptedOf("old", "new", "third")).toBe("third");
+    expect(await secretsUnder("third")).toEqual(secretsOf(ENTRIES));
+    expect((await listVaultEntries("u1")).filter(hasPendingChange)).toEqual([]);
+  });
 
   it("reports the change once the record is written, even when replacing the old payloads fails", async () => {
     await vaultOf(ENTRIES);
@@ -305,7 +300,7 @@ describe("changing the master password", () => {
     log.mockRestore();
     expect(await acceptedOf("old", "new")).toBe("new");
     expect(await openedWith("new")).toEqual(secretsOf(ENTRIES));
-  }, 30_000);
+  });
 
   it("finishes only with the password the record accepts, which keeps the live payload", async () => {
     await vaultOf(2);

@@ -1,5 +1,5 @@
 // @vitest-environment node
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import { ESLint } from "eslint";
 import { fileURLToPath } from "node:url";
 
@@ -12,6 +12,12 @@ async function rulesBroken(path: string, source: string): Promise<string[]> {
   const [result] = await eslint.lintText(source, { filePath: `${ui}/${path}` });
   return result.messages.map((message) => message.ruleId ?? message.message);
 }
+
+// The first lint reads TypeScript's project and, for the cycle rule, every
+// module the app reaches: once, before the probes, so that none of them pays it.
+beforeAll(async () => {
+  await rulesBroken("src/app/probe.ts", 'export * from "@/app/AppRoutes";\n');
+});
 
 const SHARED = ["components", "hooks", "i18n", "lib", "progress", "services", "shell", "stores", "testing", "theme", "tools", "training"];
 const FENCE = "import-x/no-restricted-paths";
@@ -33,8 +39,31 @@ describe("the import fences", () => {
     ["src/progress/probe.ts", "@/stores/progressStore", "the rules reaching into a store"],
     ["src/progress/probe.ts", "@/hooks/useTrackActivity", "the rules reaching into a hook"],
     ["src/progress/probe.ts", "@/tools/registry", "the rules reaching into the registry"],
+    ["src/stores/probe.ts", "@/hooks/useTrackActivity", "a store reaching into a hook"],
+    ["src/stores/probe.ts", "@/components/Button", "a store reaching into a control"],
+    ["src/hooks/probe.ts", "@/components/Button", "a hook reaching into a control"],
+    ["src/services/probe.ts", "@/hooks/useAvatar", "a service reaching into a hook"],
   ])("%s importing %s is refused: %s", async (path, target) => {
     expect(await rulesBroken(path, `export * from "${target}";\n`)).toContain(FENCE);
+  });
+
+  it.each(
+    ["shell", "lib", "i18n"].flatMap((layer) =>
+      ["@/stores/authStore", "@/services/activities", "@/components/Button"].map((target) => [layer, target]),
+    ),
+  )("keeps the ground floor src/%s from importing %s", async (layer, target) => {
+    expect(await rulesBroken(`src/${layer}/probe.ts`, `export * from "${target}";\n`)).toContain(FENCE);
+  });
+
+  it.each([
+    ["src/lib/probe.ts", "@/shell/commands"],
+    ["src/i18n/probe.ts", "@/lib/arabicText"],
+    ["src/services/probe.ts", "@/shell/invoke"],
+    ["src/stores/probe.ts", "@/services/activities"],
+    ["src/hooks/probe.ts", "@/stores/authStore"],
+    ["src/components/probe.ts", "@/hooks/useRunOncePerKey"],
+  ])("lets %s import %s, a layer under it", async (path, target) => {
+    expect(await rulesBroken(path, `export * from "${target}";\n`)).toEqual([]);
   });
 
   it("refuses an import cycle", async () => {

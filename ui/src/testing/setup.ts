@@ -1,5 +1,12 @@
 import { configure } from "@testing-library/react";
+import { inject } from "vitest";
 
-// The suite shares the machine with the native build and the end-to-end run; the
-// default one-second wait for an element is too tight there.
-configure({ asyncUtilTimeout: 15_000 });
+declare module "vitest" {
+  export interface ProvidedContext {
+    asyncUtilTimeout: number;
+  }
+}
+
+// One bound for every wait on the screen, set beside the test time-outs in the
+// suite's configuration.
+configure({ asyncUtilTimeout: inject("asyncUtilTimeout") });

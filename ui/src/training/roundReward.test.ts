@@ -24,10 +24,17 @@ const DOJO_AI: RoundRewardKind = {
   tool: "phishing-dojo",
 };
 
-async function playOut(correct: number, bestStreak: number): Promise<void> {
+const QUIZ: RoundRewardKind = {
+  activity: "quiz_round",
+  streakActivity: "quiz_streak",
+  dailyTask: "quiz_round",
+  tool: "quiz-arena",
+};
+
+async function playOut(correct: number, bestStreak: number, kind = DOJO_AI): Promise<void> {
   useProgressStore.setState({ earnXp: async (uid, amount) => void calls.push(`xp ${uid} ${amount}`) });
   const stop = subscribeToolActivity((event) => calls.push(`announce ${event.tool} ${event.activityType}`));
-  const steps = roundRewardSteps("u1", { tier: "analyst", correct, total: 5, bestStreak }, DOJO_AI, {
+  const steps = roundRewardSteps("u1", { tier: "analyst", correct, total: 5, bestStreak }, kind, {
     showXp: (xp) => calls.push(`show ${xp}`),
     showResults: () => calls.push("results"),
   });
@@ -52,6 +59,17 @@ describe("roundRewardSteps", () => {
       "announce phishing-dojo ai_phishing_round",
       "results",
     ]);
+  });
+
+  it.each([
+    ["quiz", 3, QUIZ],
+    ["phishing", 4, DOJO_AI],
+  ])("awards a %s streak record (best streak %i) ten points, once", async (_game, bestStreak, kind) => {
+    await playOut(4, bestStreak, kind);
+    const record = calls.indexOf(`record ${kind.streakActivity} {"streak":"${bestStreak}"}`);
+    expect(record).toBeGreaterThan(0);
+    expect(calls[record + 1]).toBe("xp u1 10");
+    expect(calls.filter((call) => call.startsWith("xp"))).toHaveLength(2);
   });
 
   it.each([

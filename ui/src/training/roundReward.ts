@@ -1,11 +1,11 @@
-import type { ActivityType } from "@/progress/activities";
+import { ACTIVITY_POINTS, type ActivityType } from "@/progress/activities";
 import { addActivity } from "@/services/activities";
 import { completeDailyTask } from "@/services/dailyTasks";
 import { useProgressStore } from "@/stores/progressStore";
 import type { ToolName } from "@/tools/registry";
 import { emitToolActivity } from "@/tools/toolActivityBus";
 import type { RoundEndStep } from "./roundEnd";
-import { computeRoundXp, STREAK_RECORD_MIN, STREAK_RECORD_XP } from "./roundXp";
+import { computeRoundXp, STREAK_RECORD_MIN } from "./roundXp";
 import type { TrainingTier } from "./tiers";
 
 export interface ScoredRound {
@@ -52,7 +52,8 @@ export function roundRewardSteps(uid: string, round: ScoredRound, kind: RoundRew
   if (round.bestStreak >= STREAK_RECORD_MIN) {
     steps.push(
       () => addActivity(uid, kind.streakActivity, { streak: String(round.bestStreak) }),
-      () => earnXp(STREAK_RECORD_XP),
+      // The bonus is the streak record's own points, the figure its activity row shows.
+      () => earnXp(ACTIVITY_POINTS[kind.streakActivity]),
     );
   }
   steps.push(

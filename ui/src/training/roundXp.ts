@@ -15,7 +15,6 @@ export function computeRoundXp(correct: number, bestStreak: number, total: numbe
 
 /** A best streak of this length earns the round's streak record and bonus. */
 export const STREAK_RECORD_MIN = 3;
-export const STREAK_RECORD_XP = 10;
 
 /** Whole per cent of right answers, as the result cards show it. */
 export function roundPercentage(correct: number, total: number): number {

@@ -99,7 +99,7 @@ describe("MarkdownAnswer content", () => {
   it("highlights a fenced block with a language, numbers its lines and copies it without the final line feed", async () => {
     const { container } = render(<MarkdownAnswer full content={"```python\nimport os\nprint(os.name)\n```\n"} />);
     // The highlighter arrives lazily; until then the code shows plain.
-    await waitFor(() => expect(container.querySelector(".hljs-keyword")?.textContent).toBe("import"), { timeout: 5000 });
+    await waitFor(() => expect(container.querySelector(".hljs-keyword")?.textContent).toBe("import"));
     expect(container.querySelector(".zelt-code-gutter")?.textContent).toBe("1\n2");
     await act(async () => fireEvent.click(screen.getByTitle("Copy")));
     expect(clipboard.writeText).toHaveBeenCalledWith("import os\nprint(os.name)");

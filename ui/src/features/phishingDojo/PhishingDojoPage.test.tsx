@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, configure, fireEvent, screen, waitFor } from "@testing-library/react";
+import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import type { User } from "firebase/auth";
 import { renderPage } from "@/testing/renderPage";
 import { useAuthStore } from "@/stores/authStore";
@@ -8,9 +8,6 @@ import { addActivity } from "@/services/activities";
 import { completeChat } from "@/services/aiGateway";
 import { subscribeToolActivity } from "@/tools/toolActivityBus";
 import PhishingDojoPage from "./PhishingDojoPage";
-
-// Room for a loaded machine: these tests play whole rounds.
-configure({ asyncUtilTimeout: 5000 });
 
 vi.mock("@/services/activities", () => ({ addActivity: vi.fn(async () => "activity-id") }));
 vi.mock("@/services/dailyTasks", () => ({ completeDailyTask: vi.fn(async () => ({})) }));
@@ -31,7 +28,7 @@ afterEach(() => {
   vi.clearAllMocks();
 });
 
-describe("PhishingDojoPage in AI mode", { timeout: 30_000 }, () => {
+describe("PhishingDojoPage in AI mode", () => {
   it("writes five e-mails, standing in for a failed request, and awards the round once", async () => {
     vi.mocked(completeChat)
       .mockResolvedValueOnce(email("First"))

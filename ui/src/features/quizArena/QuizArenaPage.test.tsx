@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, configure, fireEvent, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import type { User } from "firebase/auth";
 import { renderPage } from "@/testing/renderPage";
 import { useAuthStore } from "@/stores/authStore";
@@ -7,9 +7,6 @@ import { useProgressStore } from "@/stores/progressStore";
 import { addActivity } from "@/services/activities";
 import { completeDailyTask } from "@/services/dailyTasks";
 import QuizArenaPage from "./QuizArenaPage";
-
-// Room for a loaded machine: these tests play whole rounds.
-configure({ asyncUtilTimeout: 5000 });
 
 vi.mock("@/services/activities", () => ({ addActivity: vi.fn(async () => "activity-id") }));
 vi.mock("@/services/dailyTasks", () => ({ completeDailyTask: vi.fn(async () => ({})) }));
@@ -40,7 +37,7 @@ afterEach(() => {
   vi.clearAllMocks();
 });
 
-describe("QuizArenaPage", { timeout: 30_000 }, () => {
+describe("QuizArenaPage", () => {
   it("plays cadet questions while no progress is loaded and fetches it", () => {
     renderQuiz();
     expect(fetchProgress).toHaveBeenCalledWith("u1");

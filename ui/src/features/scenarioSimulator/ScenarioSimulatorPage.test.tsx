@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { cleanup, configure, fireEvent, screen } from "@testing-library/react";
+import { cleanup, fireEvent, screen } from "@testing-library/react";
 import type { User } from "firebase/auth";
 import { renderPage } from "@/testing/renderPage";
 import { useAuthStore } from "@/stores/authStore";
@@ -7,9 +7,6 @@ import { useProgressStore } from "@/stores/progressStore";
 import { addActivity } from "@/services/activities";
 import { completeChat } from "@/services/aiGateway";
 import ScenarioSimulatorPage from "./ScenarioSimulatorPage";
-
-// Room for a loaded machine: these tests play whole rounds.
-configure({ asyncUtilTimeout: 5000 });
 
 vi.mock("@/services/activities", () => ({ addActivity: vi.fn(async () => "activity-id") }));
 vi.mock("@/services/aiGateway", () => ({ completeChat: vi.fn() }));
@@ -26,7 +23,7 @@ afterEach(() => {
   vi.clearAllMocks();
 });
 
-describe("ScenarioSimulatorPage", { timeout: 30_000 }, () => {
+describe("ScenarioSimulatorPage", () => {
   it("plays five rounds in Arabic and counts a failed judgement as nothing", async () => {
     const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
     const verdicts = ['{"wasSafe": true, "consequence": "ok"}', '{"wasSafe": true}', "garbled", '{"wasSafe": "yes"}', '{"wasSafe": true}'];

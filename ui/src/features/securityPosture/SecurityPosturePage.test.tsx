@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, configure, fireEvent, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import type { User } from "firebase/auth";
 import { renderPage } from "@/testing/renderPage";
 import { useAuthStore } from "@/stores/authStore";
@@ -7,9 +7,6 @@ import { useProgressStore } from "@/stores/progressStore";
 import { addActivity } from "@/services/activities";
 import { completeChat } from "@/services/aiGateway";
 import SecurityPosturePage from "./SecurityPosturePage";
-
-// Room for a loaded machine: these tests play whole rounds.
-configure({ asyncUtilTimeout: 5000 });
 
 vi.mock("@/services/activities", () => ({ addActivity: vi.fn(async () => "activity-id") }));
 vi.mock("@/services/aiGateway", () => ({ completeChat: vi.fn() }));
@@ -41,7 +38,7 @@ async function answerAll(option: "A" | "B" | "C" | "D") {
   expect(document.activeElement).toBe(screen.getByRole("button", { name: "Analyze My Security Posture" }));
 }
 
-describe("SecurityPosturePage", { timeout: 30_000 }, () => {
+describe("SecurityPosturePage", () => {
   it("reports locally when the gateway fails, records the page's percentage, and retries a failed write alone", async () => {
     vi.mocked(completeChat).mockRejectedValue(new Error("API error: 500"));
     vi.mocked(addActivity).mockRejectedValueOnce(new Error("offline"));

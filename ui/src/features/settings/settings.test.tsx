@@ -255,4 +255,13 @@ describe("Save Changes and preferences", () => {
     fireEvent.click(music);
     expect(localStorage.getItem("zelt-music-player-enabled")).toBe("true");
   });
+
+  it.each([
+    ["true", true],
+    ["false", false],
+  ])("shows a stored %s on the music switch", (stored, on) => {
+    localStorage.setItem("zelt-music-player-enabled", stored);
+    open("Preferences");
+    expect((screen.getByRole("switch", { name: /Show Music Player/ }) as HTMLInputElement).checked).toBe(on);
+  });
 });

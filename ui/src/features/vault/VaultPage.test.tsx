@@ -74,7 +74,9 @@ describe("vault page", () => {
 
     reports.failNext = true;
     await addLogin("ada@example.com", "hunter2");
-    await waitFor(() => expect(reports.calls).toHaveLength(1));
+    // The first save ends once its failure shows: the report was asked for, and failed, by then.
+    await screen.findByTestId("save-failure");
+    expect(reports.calls).toHaveLength(1);
     expect(screen.getByTestId("add-dialog")).toBeTruthy();
     expect(entries()).toHaveLength(1);
 

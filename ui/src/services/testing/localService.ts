@@ -26,9 +26,13 @@ function freePort(): Promise<number> {
   });
 }
 
+// Until it answers or exits, however long a loaded machine makes it take; the
+// hook's time-out ends a service that never does either.
 async function waitUntilAnswering(port: number, child: ChildProcess): Promise<void> {
-  for (let attempt = 0; attempt < 100; attempt++) {
-    if (child.exitCode !== null) throw new Error(`local service exited with ${child.exitCode}`);
+  for (;;) {
+    if (child.exitCode !== null || child.signalCode !== null) {
+      throw new Error(`local service exited with ${child.exitCode ?? child.signalCode}`);
+    }
     if (
       await fetch(`http://127.0.0.1:${port}/`).then(
         () => true,
@@ -38,7 +42,6 @@ async function waitUntilAnswering(port: number, child: ChildProcess): Promise<vo
       return;
     await new Promise((r) => setTimeout(r, 50));
   }
-  throw new Error("local service did not start");
 }
 
 /** The running service of a describe block, for tests that cut it off. */
