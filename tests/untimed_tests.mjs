@@ -11,8 +11,7 @@ const listing = JSON.parse(
   }),
 );
 const tests = listing.tests ?? [];
-const timed = (test) =>
-  (test.properties ?? []).some((p) => p.name === "TIMEOUT" && Number(p.value) > 0);
+const timed = (test) => (test.properties ?? []).some((p) => p.name === "TIMEOUT" && Number(p.value) > 0);
 const untimed = tests.filter((test) => !timed(test)).map((test) => test.name);
 
 if (tests.length === 0) {
