@@ -1,9 +1,6 @@
 #include "settings/settings.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 #include <variant>
@@ -73,16 +70,15 @@ FileRead read_settings_file(const std::string& path) {
     auto opened = open_regular_file(path);
     if (const auto* failure = std::get_if<OpenFailure>(&opened))
         return {std::nullopt, failure->stage == OpenFailure::Stage::type};
-    const int fd = std::get<RegularFile>(opened).fd.get();
     std::string text;
     char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return {};
-        if (n == 0) return {std::move(text)};
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+    const int failed = read_to_end(std::get<RegularFile>(opened).fd.get(), buffer, sizeof buffer,
+                                   [&](const char* data, std::size_t n) {
+                                       text.append(data, n);
+                                       return true;
+                                   });
+    if (failed != 0) return {};
+    return {std::move(text)};
 }
 
 }  // namespace

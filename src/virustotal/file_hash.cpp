@@ -7,8 +7,6 @@
 #include <memory>
 #include <variant>
 
-#include <unistd.h>
-
 #include <openssl/evp.h>
 
 namespace zelt::virustotal {
@@ -29,20 +27,17 @@ Result<RegularFile> open_regular(const std::string& path) {
     return std::get<RegularFile>(std::move(opened));
 }
 
-// Reads until a read returns nothing; retries interrupted reads.
+// The bytes read, or the failed read's error as it reads elsewhere here.
 template <class Consume>
 Result<std::uint64_t> read_all(int fd, char* buffer, std::size_t capacity, Consume consume) {
     std::uint64_t total = 0;
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, capacity);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(os_error(errno));
-        }
-        if (n == 0) return total;
-        total += static_cast<std::uint64_t>(n);
-        if (!consume(buffer, static_cast<std::size_t>(n))) return fail("out of memory");
-    }
+    const int failed = read_to_end(fd, buffer, capacity, [&](const char* data, std::size_t n) {
+        total += n;
+        return consume(data, n);
+    });
+    if (failed == -1) return fail("out of memory");
+    if (failed != 0) return fail(os_error(failed));
+    return total;
 }
 
 }  // namespace

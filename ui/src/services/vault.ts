@@ -201,7 +201,7 @@ export async function openVaultSecret(
 
 /** Whether an entry still carries the traces of a change of master password. */
 export function hasPendingChange(entry: Pick<VaultEntryDoc, "pendingEncryptedData">): boolean {
-  return entry.pendingEncryptedData !== undefined;
+  return typeof entry.pendingEncryptedData === "string";
 }
 
 type EntryWrite = { id: string; fields: Record<string, unknown> };
@@ -310,12 +310,13 @@ export async function finishMasterPasswordChange(uid: string, password: string):
   if (!(await verifyMasterPassword(uid, password))) throw new Error("Current master password is incorrect");
   const updates: EntryWrite[] = [];
   for (const entry of await listVaultEntries(uid)) {
-    if (typeof entry.pendingEncryptedData !== "string") continue;
-    if ((await opens(entry, entry.encryptedData, password).catch(() => null)) !== null) {
-      updates.push({ id: entry.id, fields: { pendingEncryptedData: deleteField() } });
-    } else if ((await opens(entry, entry.pendingEncryptedData, password).catch(() => null)) !== null) {
-      updates.push({ id: entry.id, fields: { encryptedData: entry.pendingEncryptedData, pendingEncryptedData: deleteField() } });
-    }
+    if (!hasPendingChange(entry)) continue;
+    // An entry that cannot be read is left for the user, as a change leaves it.
+    const found = await secretUnder(entry, password).catch(() => null);
+    if (found === null) continue;
+    const fields: Record<string, unknown> = { pendingEncryptedData: deleteField() };
+    if (found.field === "pendingEncryptedData") fields.encryptedData = entry.pendingEncryptedData;
+    updates.push({ id: entry.id, fields });
   }
   await commitInBatches(uid, updates);
 }
