@@ -1,10 +1,13 @@
 #include "settings/settings.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <variant>
 
+#include "lib/os_error.hpp"
 #include "lib/regular_file.hpp"
 #include "settings/default_settings.hpp"  // generated: embedded_default_settings
 
@@ -59,26 +62,91 @@ void mask_credentials_in(nlohmann::json& node) {
         for (auto& child : node) mask_credentials_in(child);
 }
 
+// Far above any real settings file; a larger one, or a /proc file that reads
+// without end, is refused instead of held in memory.
+constexpr std::size_t k_max_settings_bytes = std::size_t{1} << 20;
+// The loader and the page's copy walk the tree recursively: a deeper file
+// would overflow the stack before anything could say why.
+constexpr std::size_t k_max_settings_depth = 32;
+
 struct FileRead {
-    std::optional<std::string> text;
-    bool not_regular = false;
+    enum class Outcome { read, missing, not_regular, too_large, unreadable } outcome = Outcome::unreadable;
+    std::string text;
+    int code = 0;  // errno of an unreadable file
 };
+
+FileRead refused(FileRead::Outcome outcome, int code = 0) {
+    FileRead read;
+    read.outcome = outcome;
+    read.code = code;
+    return read;
+}
 
 // Only a regular file is read: a FIFO would hold start-up until a writer came,
 // and a device such as /dev/zero would never end.
 FileRead read_settings_file(const std::string& path) {
+    using Outcome = FileRead::Outcome;
     auto opened = open_regular_file(path);
-    if (const auto* failure = std::get_if<OpenFailure>(&opened))
-        return {std::nullopt, failure->stage == OpenFailure::Stage::type};
-    std::string text;
+    if (const auto* failure = std::get_if<OpenFailure>(&opened)) {
+        if (failure->stage == OpenFailure::Stage::type) return refused(Outcome::not_regular);
+        // A socket cannot be opened at all.
+        if (failure->code == ENXIO) return refused(Outcome::not_regular);
+        if (failure->code == ENOENT) return refused(Outcome::missing);
+        return refused(Outcome::unreadable, failure->code);
+    }
+    const auto& file = std::get<RegularFile>(opened);
+    if (file.info.st_size < 0 || static_cast<std::uintmax_t>(file.info.st_size) > k_max_settings_bytes)
+        return refused(Outcome::too_large);
+    FileRead read;
+    read.outcome = Outcome::read;
     char buffer[8192];
-    const int failed = read_to_end(std::get<RegularFile>(opened).fd.get(), buffer, sizeof buffer,
-                                   [&](const char* data, std::size_t n) {
-                                       text.append(data, n);
-                                       return true;
-                                   });
-    if (failed != 0) return {};
-    return {std::move(text)};
+    const int failed = read_to_end(file.fd.get(), buffer, sizeof buffer, [&](const char* data, std::size_t n) {
+        if (n > k_max_settings_bytes - read.text.size()) return false;
+        read.text.append(data, n);
+        return true;
+    });
+    if (failed == -1) return refused(Outcome::too_large);
+    if (failed != 0) return refused(Outcome::unreadable, failed);
+    return read;
+}
+
+// Stops at the first value nested deeper than the bound; every other event
+// is accepted as it comes, and the tree is built only afterwards.
+class DepthCheck : public nlohmann::json_sax<nlohmann::json> {
+public:
+    bool too_deep = false;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return enter(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    std::size_t m_depth = 0;
+
+    bool enter() {
+        too_deep = ++m_depth > k_max_settings_depth;
+        return !too_deep;
+    }
+    bool leave() {
+        --m_depth;
+        return true;
+    }
+};
+
+bool nests_too_deep(const std::string& text) {
+    DepthCheck check;
+    nlohmann::json::sax_parse(text, &check, nlohmann::json::input_format_t::json, false);
+    return check.too_deep;
 }
 
 }  // namespace
@@ -160,11 +228,17 @@ LoadReport load(const Environment& env, const Overrides& overrides) {
             path = *home + "/.config/zelt/settings.json";
     }
     if (path) {
+        using Outcome = FileRead::Outcome;
         auto read = read_settings_file(*path);
-        if (read.text) {
-            auto file = nlohmann::json::parse(*read.text, nullptr, false);
-            if (file.is_discarded() || !file.is_object()) {
-                report.problem = "settings file " + *path + " is not a JSON object; using the defaults";
+        const std::string named = "settings file " + *path;
+        if (read.outcome == Outcome::read) {
+            const bool too_deep = nests_too_deep(read.text);
+            auto file = too_deep ? nlohmann::json() : nlohmann::json::parse(read.text, nullptr, false);
+            if (too_deep) {
+                report.problem = named + " nests deeper than " + std::to_string(k_max_settings_depth) +
+                                 " levels; using the defaults";
+            } else if (file.is_discarded() || !file.is_object()) {
+                report.problem = named + " is not a JSON object; using the defaults";
             } else {
                 nlohmann::json candidate = tree;
                 merge_into(candidate, file);
@@ -172,13 +246,18 @@ LoadReport load(const Environment& env, const Overrides& overrides) {
                     tree = std::move(candidate);
                     report.file_used = *path;
                 } else {
-                    report.problem = "settings file " + *path + ": " + checked.error() + "; using the defaults";
+                    report.problem = named + ": " + checked.error() + "; using the defaults";
                 }
             }
-        } else if (read.not_regular) {
-            report.problem = "settings file " + *path + " is not a regular file; using the defaults";
+        } else if (read.outcome == Outcome::not_regular) {
+            report.problem = named + " is not a regular file; using the defaults";
+        } else if (read.outcome == Outcome::too_large) {
+            report.problem = named + " is larger than 1 MiB; using the defaults";
+        } else if (read.outcome == Outcome::unreadable) {
+            report.problem = named + " cannot be read (" + os_error_text(read.code) + "); using the defaults";
         } else if (env.get("ZELT_SETTINGS")) {
-            report.problem = "settings file " + *path + " cannot be read; using the defaults";
+            // Only a file the user named is missed; the default place may be empty.
+            report.problem = named + " cannot be read (" + os_error_text(ENOENT) + "); using the defaults";
         }
     }
 

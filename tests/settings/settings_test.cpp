@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +118,107 @@ TEST(Settings, AFileThatIsNotRegularIsRefusedAtOnce) {
         EXPECT_EQ(report.settings.interface_part["hosted"]["mode"], "local");
     }
     fs::remove_all(dir);
+}
+
+namespace {
+
+// A Unix socket bound at path, removed with the object.
+struct BoundSocket {
+    int fd = -1;
+    explicit BoundSocket(const fs::path& path) {
+        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ADD_FAILURE() << "bind " << path;
+    }
+    ~BoundSocket() { ::close(fd); }
+};
+
+std::string nested(std::size_t depth) {
+    std::string text = "{\"interface\":";
+    for (std::size_t i = 1; i < depth; ++i) text += "[";
+    for (std::size_t i = 1; i < depth; ++i) text += "]";
+    return text + "}";
+}
+
+}  // namespace
+
+// Whatever the file is, loading ends at once with one line naming it, the
+// same at the default place as through ZELT_SETTINGS, and the defaults stand.
+TEST(Settings, AFileThatCannotBeTakenIsNamedAndTheDefaultsStand) {
+    const auto dir = fs::temp_directory_path() / ("zelt-settings-odd-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    const auto place = [&](const std::string& name) {
+        fs::create_directories(dir / name / "zelt");
+        return dir / name / "zelt" / "settings.json";
+    };
+    const auto loop = place("loop");
+    fs::create_symlink(loop, loop);
+    const auto socket_path = place("socket");
+    BoundSocket socket(socket_path);
+    const auto sparse = place("sparse");
+    { std::ofstream(sparse) << "{}"; }
+    fs::resize_file(sparse, std::uintmax_t{1} << 30);
+    const auto just_over = place("over");
+    { std::ofstream(just_over) << "{}" << std::string((1u << 20) - 1, ' '); }
+    const auto pagemap = place("pagemap");
+    fs::create_symlink("/proc/self/pagemap", pagemap);
+    const auto memory = place("mem");
+    fs::create_symlink("/proc/self/mem", memory);
+    const auto deep = place("deep");
+    { std::ofstream(deep) << nested(200000); }
+    const auto one_too_deep = place("33");
+    { std::ofstream(one_too_deep) << nested(33); }
+
+    const struct {
+        const char* what;
+        fs::path file;
+        std::string says;
+    } cases[] = {
+        {"a symbolic link to itself", loop, " cannot be read (Too many levels of symbolic links)"},
+        {"a socket", socket_path, " is not a regular file"},
+        {"a sparse file of 1 GiB", sparse, " is larger than 1 MiB"},
+        {"one byte over 1 MiB", just_over, " is larger than 1 MiB"},
+        {"a /proc file that reads without end", pagemap, " is larger than 1 MiB"},
+        {"a /proc file whose read fails", memory, " cannot be read (Input/output error)"},
+        {"200,000 levels", deep, " nests deeper than 32 levels"},
+        {"33 levels", one_too_deep, " nests deeper than 32 levels"},
+    };
+    for (const auto& c : cases) {
+        const std::map<std::string, std::string> ways[] = {
+            {{"ZELT_SETTINGS", c.file.string()}},
+            {{"XDG_CONFIG_HOME", c.file.parent_path().parent_path().string()}},
+        };
+        for (const auto& env : ways) {
+            SCOPED_TRACE(std::string(c.what) + (env.count("ZELT_SETTINGS") ? " named" : " at the default place"));
+            const auto started = std::chrono::steady_clock::now();
+            const auto report = zelt::settings::load(env_of(env));
+            // Generous for a loaded machine; reading the whole sparse file took 9-22 s.
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+            ASSERT_TRUE(report.problem.has_value());
+            EXPECT_EQ(*report.problem, "settings file " + c.file.string() + c.says + "; using the defaults");
+            EXPECT_FALSE(report.file_used.has_value());
+            EXPECT_EQ(report.settings.interface_part["hosted"]["mode"], "local");
+        }
+    }
+    fs::remove_all(dir);
+}
+
+TEST(Settings, AFileAtTheBoundsIsTaken) {
+    std::string at_depth = R"({"interface":{"hosted":{"mode":"local"},"deep":)";
+    for (int depth = 3; depth <= 32; ++depth) at_depth += "[";
+    for (int depth = 3; depth <= 32; ++depth) at_depth += "]";
+    at_depth += R"(},"backendAi":{"referer":"https://r.example"}})";
+    TempFile deep(at_depth);
+    const std::string small = R"({"backendAi":{"referer":"https://r.example"}})";
+    TempFile full(small + std::string((1u << 20) - small.size(), ' '));
+    ASSERT_EQ(fs::file_size(full.path), std::uintmax_t{1} << 20);
+    for (const auto* file : {&deep, &full}) {
+        const auto report = zelt::settings::load(env_of({{"ZELT_SETTINGS", file->path.string()}}));
+        EXPECT_FALSE(report.problem.has_value()) << *report.problem;
+        EXPECT_EQ(report.settings.backend_ai.referer, "https://r.example");
+    }
 }
 
 TEST(Settings, XdgConfigHomeIsTheDefaultPlace) {
