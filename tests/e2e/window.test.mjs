@@ -166,38 +166,82 @@ describe("a page whose process fails", () => {
     assert.throws(() => process.kill(appPid, 0), "the application outlived its driver");
   });
 
+  const showsTheInterface = (app) =>
+    app.executeScript("return !!window.__ZELT__ && !document.querySelector('[role=alert] form')").catch(() => false);
+  const stoppedMessage = (app) =>
+    waitFor(
+      () => app.executeScript("return document.querySelector('[role=alert]')?.innerText").catch(() => null),
+      TIMEOUT,
+      "the window's message",
+    );
+  // Kills the process that holds the page and waits for the next one.
+  async function killPage(app, what) {
+    const [pid] = await waitFor(async () => {
+      const found = await pageProcesses(app.pid);
+      return found.length ? found : null;
+    });
+    process.kill(pid, "SIGKILL");
+    await waitFor(async () => (await pageProcesses(app.pid)).some((p) => p !== pid), TIMEOUT, `a new process after ${what}`);
+  }
+  async function failUntilStopped(app) {
+    for (let failure = 1; failure <= 4; failure++) {
+      // Killed only once a process holds the page, so each kill is a failure of the page.
+      await waitFor(() => showsTheInterface(app), TIMEOUT, `the page before failure ${failure}`);
+      await killPage(app, `failure ${failure}`);
+    }
+    assert.match(await stoppedMessage(app), /The page stopped unexpectedly|توقّفت الصفحة فجأة/);
+  }
+
   it("on its fourth failure within a minute, says so in the window, and its button loads the page again", async () => {
     // A failure of the page's process ends the driver's session, not the application.
     const app = await startAttachedApp();
-    const showsTheInterface = () =>
-      app.executeScript("return !!window.__ZELT__ && !document.querySelector('[role=alert] form')").catch(() => false);
     try {
-      let current;
-      for (let failure = 1; failure <= 4; failure++) {
-        // Killed only once a process holds the page, so each kill is a failure of the page.
-        await waitFor(showsTheInterface, TIMEOUT, `the page before failure ${failure}`);
-        const [pid] = await pageProcesses(app.pid);
-        process.kill(pid, "SIGKILL");
-        current = pid;
-        await waitFor(
-          async () => (await pageProcesses(app.pid)).some((p) => p !== current),
-          TIMEOUT,
-          `a new process after failure ${failure}`,
-        );
-      }
-      const message = await waitFor(
-        () => app.executeScript("return document.querySelector('[role=alert]')?.innerText").catch(() => null),
-        TIMEOUT,
-        "the window's message",
-      );
-      assert.match(message, /The page stopped unexpectedly/);
+      await failUntilStopped(app);
+      assert.match(await stoppedMessage(app), /The page stopped unexpectedly/);
+      // The stopped page's own process fails too: the window says so again.
+      await killPage(app, "a failure while the window says that the page stopped");
+      assert.match(await stoppedMessage(app), /The page stopped unexpectedly/);
       await (await app.driver()).findElement({ css: "[role=alert] button" }).click();
-      await waitFor(showsTheInterface, TIMEOUT, "the page loaded again");
+      await waitFor(() => showsTheInterface(app), TIMEOUT, "the page loaded again");
       assert.match((await invoke(await app.driver(), "greet", { name: "back again" })).ok, /back again/);
     } finally {
       await app.stop();
     }
   });
+
+  for (const language of ["en", "ar"]) {
+    it(`says so with a bar that moves the window and a close button that ends the application (${language})`, async () => {
+      const app = await startAttachedApp({ env: { LANGUAGE: language } });
+      try {
+        await failUntilStopped(app);
+        const [id] = await findWindows(TITLE);
+        const before = await geometry(id);
+        // On the screen, not the moving window: the whole window stays in sight.
+        await xdotool("mousemove", before.x + 300, before.y + 20);
+        await xdotool("mousedown", 1);
+        await new Promise((r) => setTimeout(r, 500));
+        for (const step of [20, 40, 60, 80, 100]) await xdotool("mousemove", before.x + 300 + step, before.y + 20 + step / 2);
+        await xdotool("mouseup", 1);
+        const moved = await waitFor(
+          async () => {
+            const g = await geometry(id);
+            return g.x !== before.x || g.y !== before.y ? g : null;
+          },
+          TIMEOUT,
+          "the window to move",
+        );
+        assert.ok(moved.x > before.x && moved.y > before.y, JSON.stringify({ before, moved }));
+
+        // The close button ends the bar: on the right in English, on the left in Arabic.
+        await xdotool("mousemove", "--window", id, language === "ar" ? 24 : moved.width - 24, 20);
+        await xdotool("click", 1);
+        const ended = await Promise.race([app.exited, new Promise((r) => setTimeout(() => r(null), TIMEOUT))]);
+        assert.deepEqual(ended, { code: 0, signal: null });
+      } finally {
+        await app.stop();
+      }
+    });
+  }
 });
 
 describe("start-up", () => {

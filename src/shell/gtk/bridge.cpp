@@ -150,6 +150,13 @@ bool GtkShell::on_decide_policy(void* decision_ptr, int type) {
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // The stopped page has no script: its close button is a form the shell answers.
+    if (m_stopped_page == StoppedPage::shown && uri && is_stopped_page_close(uri, m_context.origin) &&
+        webkit_navigation_action_is_user_gesture(action)) {
+        webkit_policy_decision_ignore(decision);
+        close_window();
+        return true;
+    }
     // A script's link click or form submission is still of those navigation
     // types; only WebKit's gesture flag tells the user's own apart.
     NavigationRequest request{uri ? uri : "", type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
@@ -185,6 +192,8 @@ namespace {
 // A page that keeps failing is left as it is rather than loaded again and again.
 constexpr std::int64_t kPageFailureWindowUs = 60 * G_USEC_PER_SEC;
 constexpr std::size_t kPageReloadsPerWindow = 3;
+constexpr std::size_t kStoppedPageShowsPerWindow = 3;
+constexpr guint kStoppedPagePauseSeconds = 5;
 }  // namespace
 
 // WebKit's renderer can fail under some software GL drivers; without this the
@@ -197,8 +206,24 @@ void GtkShell::on_web_process_terminated(int reason) {
     m_page_failures.push_back(now);
     const char* what = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "ran out of memory";
     if (m_stopped_page != StoppedPage::none) {
-        std::cerr << "zelt: the page's process " << what << " while the window said that the page had stopped"
-                  << std::endl;
+        // The window's only page has no process now: say it again, or the
+        // window keeps a picture whose buttons answer nothing. A process that
+        // cannot even show that is given a pause between attempts.
+        const bool again_and_again = m_page_failures.size() > kPageReloadsPerWindow + kStoppedPageShowsPerWindow;
+        std::cerr << "zelt: the page's process " << what
+                  << " while the window said that the page had stopped; the window says so again" << std::endl;
+        if (!again_and_again) return show_stopped_page();
+        if (m_stopped_page_pending) return;
+        m_stopped_page_pending = true;
+        g_timeout_add_seconds(
+            kStoppedPagePauseSeconds,
+            [](gpointer self) -> gboolean {
+                auto* shell = static_cast<GtkShell*>(self);
+                shell->m_stopped_page_pending = false;
+                if (shell->m_stopped_page != StoppedPage::none) shell->show_stopped_page();
+                return G_SOURCE_REMOVE;
+            },
+            this);
         return;
     }
     if (m_page_failures.size() > kPageReloadsPerWindow) {
@@ -215,7 +240,8 @@ void GtkShell::show_stopped_page() {
     std::vector<std::string> languages;
     for (const gchar* const* name = g_get_language_names(); *name; ++name) languages.emplace_back(*name);
     const std::string home = m_context.origin + "/";
-    const std::string html = stopped_page_html(stopped_page_language(languages), home);
+    m_stopped_language = stopped_page_language(languages);
+    const std::string html = stopped_page_html(m_stopped_language, home, m_context.origin);
     m_stopped_page = StoppedPage::loading;
     webkit_web_view_load_alternate_html(m_view, html.c_str(), home.c_str(), nullptr);
 }

@@ -87,7 +87,9 @@ public:
     bool on_decide_policy(void* decision, int type);
     void on_load_changed(int event);
     void on_web_process_terminated(int reason);
-    void on_button_press(unsigned button, double x_root, double y_root, std::uint32_t time);
+    // True when the press is the shell's own (the stopped page's title bar).
+    bool on_button_press(unsigned button, bool single, double x, double y, double x_root, double y_root,
+                         std::uint32_t time);
     void on_configure(int width, int height);
     void on_window_state(unsigned new_state);
     void on_automation_started(void* session);
@@ -127,6 +129,8 @@ private:
     std::vector<std::int64_t> m_page_failures;
     // The page saying that the page stopped: asked for, then in the window.
     enum class StoppedPage { none, loading, shown } m_stopped_page = StoppedPage::none;
+    std::string m_stopped_language = "en";
+    bool m_stopped_page_pending = false;  // shown again after a pause
 };
 
 }  // namespace zelt::shell

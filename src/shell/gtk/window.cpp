@@ -9,6 +9,7 @@
 
 #include "lib/private_directory.hpp"
 #include "shell/gtk/gtk_support.hpp"
+#include "shell/page_stopped.hpp"
 
 namespace zelt::shell {
 namespace {
@@ -141,8 +142,10 @@ Status GtkShell::create_main_window() {
     // handler GTK no longer knows the current event.
     g_signal_connect(m_view, "button-press-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) -> gboolean {
-                         static_cast<GtkShell*>(self)->on_button_press(e->button, e->x_root, e->y_root, e->time);
-                         return FALSE;
+                         return static_cast<GtkShell*>(self)->on_button_press(e->button, e->type == GDK_BUTTON_PRESS,
+                                                                              e->x, e->y, e->x_root, e->y_root, e->time)
+                                    ? TRUE
+                                    : FALSE;
                      }),
                      this);
 
@@ -239,8 +242,17 @@ void GtkShell::on_automation_started(void* session_ptr) {
                      this);
 }
 
-void GtkShell::on_button_press(unsigned button, double x_root, double y_root, std::uint32_t time) {
+bool GtkShell::on_button_press(unsigned button, bool single, double x, double y, double x_root, double y_root,
+                               std::uint32_t time) {
     m_last_press = Press{button, static_cast<int>(x_root), static_cast<int>(y_root), time};
+    // The stopped page has no script to ask for the drag; its bar is the shell's.
+    if (m_stopped_page != StoppedPage::shown || button != GDK_BUTTON_PRIMARY || !single) return false;
+    if (stopped_page_spot(m_stopped_language, x, y, gtk_widget_get_allocated_width(GTK_WIDGET(m_view))) !=
+        StoppedPageSpot::bar)
+        return false;
+    gtk_window_begin_move_drag(GTK_WINDOW(m_window), static_cast<gint>(button), static_cast<gint>(x_root),
+                               static_cast<gint>(y_root), time);
+    return true;
 }
 
 void GtkShell::on_configure(int width, int height) {

@@ -102,12 +102,13 @@ export async function startApp({ dataDir, env, args } = {}) {
   return { driver, dataDir: dir, stop, driverPid: driverProcess.pid };
 }
 
-// startAttachedApp({ env }) -> { pid, driver(), executeScript(), stop() }
+// startAttachedApp({ env }) -> { pid, exited, driver(), executeScript(), stop() }
 // The application runs on its own and WebDriver sessions attach to it: a crash
 // of the page's process ends the driver's session but not the application, and
 // the next session finds it as it was. driver() is the live session (a new one
 // once the last has ended); executeScript runs in it. Never quit a session:
-// that closes the window. stop() ends the application.
+// that closes the window. exited resolves when the application has ended on its
+// own; stop() ends it.
 export async function startAttachedApp({ env } = {}) {
   const dir = await mkdtemp(path.join(tmpdir(), "zelt-e2e-"));
   const inspector = await freePort();
@@ -117,6 +118,7 @@ export async function startAttachedApp({ env } = {}) {
     env: { ...process.env, ...env, WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${inspector}` },
     stdio: ["ignore", output, output],
   });
+  const exited = new Promise((resolve) => app.once("exit", (code, signal) => resolve({ code, signal })));
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1", `--target=127.0.0.1:${inspector}`], {
     stdio: ["ignore", "ignore", output],
   });
@@ -156,7 +158,7 @@ export async function startAttachedApp({ env } = {}) {
       throw e;
     }
   }
-  return { pid: app.pid, driver, executeScript, stop };
+  return { pid: app.pid, exited, driver, executeScript, stop };
 }
 
 const isStale = (e) => e instanceof error.StaleElementReferenceError;
