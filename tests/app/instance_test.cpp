@@ -1,5 +1,6 @@
 #include "app/instance.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -46,14 +47,27 @@ protected:
     fs::path root;
 };
 
-// A program that outlives the lock's owner unless it is killed.
+// A program that outlives the lock's owner unless it is killed. The parent of
+// an exec goes on before the child has closed its close-on-exec descriptors:
+// the child's first words say that it has.
 struct Child {
     pid_t pid = -1;
     Child() {
-        char sleep[] = "sleep";
-        char seconds[] = "30";
-        char* argv[] = {sleep, seconds, nullptr};
-        EXPECT_EQ(::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ), 0);
+        int words[2];
+        EXPECT_EQ(::pipe2(words, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, words[1], STDOUT_FILENO);
+        char sh[] = "sh";
+        char c[] = "-c";
+        char script[] = "echo running; exec sleep 30";
+        char* argv[] = {sh, c, script, nullptr};
+        EXPECT_EQ(::posix_spawnp(&pid, "sh", &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(words[1]);
+        char said[8] = {};
+        EXPECT_EQ(::read(words[0], said, sizeof said), 8);
+        ::close(words[0]);
     }
     ~Child() {
         if (pid <= 0) return;
