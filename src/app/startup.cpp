@@ -1,12 +1,15 @@
 #include "app/startup.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "app/command_table.hpp"
+#include "app/instance.hpp"
 #include "lib/private_directory.hpp"
 #include "local_cloud/accounts/outbox.hpp"
 #include "local_cloud/server.hpp"
@@ -17,6 +20,43 @@
 #include "shell/startup.hpp"
 
 namespace zelt::app {
+
+namespace {
+
+// Before anything else uses the data folder (the account service's store, the
+// webview's profile): a second start on it hands over to the running one.
+void claim_data_folder(const std::string& data_dir) {
+    // Held until the process ends.
+    static std::optional<InstanceLock> held;
+    // The running one may be on its way out, its window just closed; its lock goes with it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;) {
+        auto taken = InstanceLock::take(data_dir);
+        if (!taken) {
+            // Nothing to hold on to here: the start goes on as it would have.
+            std::cerr << "zelt: " << taken.error() << std::endl;
+            return;
+        }
+        if (*taken) {
+            held = std::move(*taken);
+            if (auto listening = listen_for_later_starts(data_dir, shell::present_main_window); !listening)
+                std::cerr << "zelt: another start will not find this window: " << listening.error() << std::endl;
+            return;
+        }
+        if (ask_running_to_present(data_dir)) {
+            std::cerr << "zelt: ZELT is already running with the data folder " << data_dir
+                      << "; its window is brought forward" << std::endl;
+            std::exit(0);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            std::cerr << "zelt: ZELT is already running with the data folder " << data_dir << std::endl;
+            std::exit(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+}  // namespace
 
 void run(const std::vector<std::string>& args) {
     using shell::fatal;
@@ -31,6 +71,7 @@ void run(const std::vector<std::string>& args) {
     const settings::Settings config = settings::load_reporting(env, "zelt", {.data_dir = line->data_dir});
     const std::string data_dir = settings::data_directory(config, env);
     if (auto made = make_private_directory(data_dir); !made) std::cerr << "zelt: " << made.error() << std::endl;
+    claim_data_folder(data_dir);
     auto files = shell::AssetTable::from_blob(shell::embedded_blob());
     if (!files) fatal("the generated context failed during creation: " + files.error());
 

@@ -50,6 +50,9 @@ void* context_thread(void* data) {
     return nullptr;
 }
 
+// The shell run_shell drives; set and read on the UI thread only.
+GtkShell* running_shell = nullptr;
+
 // The setup step: the shared handle is registered before the page can ask anything.
 void setup_hook(GtkShell& shell, SharedState& state) { state.manage(shell.handle()); }
 
@@ -88,6 +91,18 @@ Result<CommandLine> parse_command_line(const std::vector<std::string>& args) {
     return line;
 }
 
+void present_main_window() {
+    g_idle_add(
+        [](gpointer) -> gboolean {
+            if (running_shell && running_shell->view()) {
+                GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(running_shell->view()));
+                if (GTK_IS_WINDOW(window)) gtk_window_present(GTK_WINDOW(window));
+            }
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+}
+
 ContextOutcome build_context_on_thread(const std::function<Result<Context>()>& build) {
     ContextJob job{&build, {}};
     pthread_attr_t attr;
@@ -107,6 +122,7 @@ void run_shell(Context context, ShellOptions options, const CommandTable& comman
     int argc = 0;
     if (!gtk_init_check(&argc, nullptr)) fatal("error while running the application: cannot open the display");
     auto shell = std::make_shared<GtkShell>(std::move(context), std::move(options), commands, state);
+    running_shell = shell.get();
 
     struct Start {
         std::shared_ptr<GtkShell> shell;

@@ -43,6 +43,10 @@ ContextOutcome build_context_on_thread(const std::function<Result<Context>()>& b
 // The secret the page's bridge sends with every request.
 std::string new_bridge_token();
 
+// From any thread: asks the main loop to bring the main window forward (once
+// it exists; a request before that is served right after it is made).
+void present_main_window();
+
 // Opens the display, creates the main window inside the loop's first dispatch,
 // registers the shared handle (the setup step), then serves the window and the
 // page's requests through commands until the window closes.

@@ -2,7 +2,7 @@
 // the fake AI gateway: the layout and its sidebar, the home page with seeded
 // progress and the Security Buddy (ticked off by a quiz round), settings (name, avatar, music switch, vault
 // password with its entries carried over), the calculator by keyboard (a focused
-// key pressed by Enter or Space), the terms and privacy pages with the
+// key pressed by Enter or Space, Enter after mouse clicks meaning "="), the terms and privacy pages with the
 // configured provider, each page's layout at
 // both window sizes in both themes and languages, and a restart the same day.
 import { after, before, describe, it } from "node:test";
@@ -329,6 +329,25 @@ describe("dashboard", () => {
     await driver.actions().sendKeys(Key.ENTER).perform();
     await waitForText(driver, '[data-testid="calculator-display"]', "401");
     assert.equal(await text(driver, '[data-testid="calculator-expression"]'), "2 + 399 =");
+
+    // A clicked key keeps the window's focus, yet Enter after clicks is "="; a key reached with Tab takes Enter.
+    const key = (name) =>
+      driver.executeScript(
+        (n) =>
+          [...document.querySelectorAll('[data-testid="calculator-page"] button')].find(
+            (b) => (b.getAttribute("aria-label") ?? b.textContent) === n,
+          ),
+        name,
+      );
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+    for (const name of ["2", "+", "3"]) await (await key(name)).click();
+    assert.equal(await driver.executeScript(() => document.activeElement.textContent), "3");
+    await driver.actions().sendKeys(Key.ENTER).perform();
+    await waitForText(driver, '[data-testid="calculator-display"]', "5");
+    assert.equal(await text(driver, '[data-testid="calculator-expression"]'), "2 + 3 =");
+    await (await key("4")).click();
+    await driver.actions().sendKeys(Key.TAB, Key.ENTER).perform();
+    await waitForText(driver, '[data-testid="calculator-display"]', "45");
   });
 
   it("names the configured provider on the terms and privacy pages, and leads back to the dashboard", async () => {

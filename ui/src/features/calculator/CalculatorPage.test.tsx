@@ -52,6 +52,27 @@ describe("CalculatorPage", () => {
     expect(expression()).toBe(line);
   });
 
+  // A mouse click the way the window delivers it: the press focuses the key.
+  const click = (name: string) => {
+    const key = screen.getByRole("button", { name });
+    fireEvent.pointerDown(key);
+    key.focus();
+    fireEvent.click(key);
+  };
+
+  it.each([
+    { name: "Enter on the clicked key means =", focus: [], shows: "5", line: "2 + 3 =" },
+    { name: "Enter on a key then reached by keyboard presses it", focus: ["9"], shows: "39", line: "2 +" },
+    { name: "Enter on the clicked key, left and reached again by keyboard, presses it", focus: ["9", "3"], shows: "33", line: "2 +" },
+  ])("after clicks on 2 + 3: $name", ({ focus, shows, line }) => {
+    renderPage("/dashboard/calculator", <CalculatorPage />);
+    for (const name of ["2", "+", "3"]) click(name);
+    for (const name of focus) screen.getByRole("button", { name }).focus();
+    pressOn(document.activeElement as HTMLElement, "Enter");
+    expect(display()).toBe(shows);
+    expect(expression()).toBe(line);
+  });
+
   it("leaves keys typed into a field alone", () => {
     renderPage("/dashboard/calculator", <CalculatorPage />);
     const field = document.body.appendChild(document.createElement("input"));

@@ -1,4 +1,4 @@
-import { useEffect, useReducer } from "react";
+import { useEffect, useReducer, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { Delete, Divide, Equal, Minus, Percent, Plus, X } from "lucide-react";
 import { Card, CardContent } from "@/components/Card";
@@ -63,10 +63,16 @@ function activatesFocused(event: KeyboardEvent): boolean {
 export default function CalculatorPage() {
   const { t } = useTranslation("calculator");
   const [state, dispatch] = useReducer(press, INITIAL_STATE);
+  // The key a pointer press focused, until it loses the focus. The window
+  // leaves a clicked key focused, yet Enter after a click means "=": only a key
+  // reached with the keyboard takes Enter for itself.
+  const pointerFocused = useRef<HTMLElement | null>(null);
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.ctrlKey || event.metaKey || event.altKey || isTyping(event.target) || activatesFocused(event)) return;
+      if (event.ctrlKey || event.metaKey || event.altKey || isTyping(event.target)) return;
+      const clickedKey = event.key === "Enter" && pointerFocused.current !== null && event.target === pointerFocused.current;
+      if (activatesFocused(event) && !clickedKey) return;
       const key = keyFromKeyboard(event.key);
       if (!key) return;
       // The key is the calculator's now: nothing else acts on it.
@@ -100,6 +106,10 @@ export default function CalculatorPage() {
                 type="button"
                 aria-label={pad.name}
                 onClick={() => dispatch(pad.key)}
+                onPointerDown={(event) => (pointerFocused.current = event.currentTarget)}
+                onBlur={(event) => {
+                  if (pointerFocused.current === event.currentTarget) pointerFocused.current = null;
+                }}
                 className={cn(
                   "flex h-14 items-center justify-center rounded-xl text-lg font-semibold transition-transform hover:scale-[1.02] active:scale-95 sm:h-16",
                   LOOKS[pad.look],
