@@ -21,7 +21,7 @@ describe("MarkdownAnswer with nesting past what a reader follows", () => {
       <MarkdownAnswer full={full} content={`Intro with **bold**.\n\n${deepQuote}\n\nAfter the quote, a [link](https://example.com).`} />,
     );
     expect(container.querySelector("blockquote")).toBeNull();
-    expect(screen.getByTestId("flattened-answer").textContent).toBe(`${deepQuote}\n\n`);
+    expect(screen.getByTestId("flattened-answer").textContent).toBe(deepQuote);
     expect(container.querySelector("strong")?.textContent).toBe("bold");
     expect(container.querySelector("a")?.getAttribute("href")).toBe("https://example.com");
   });

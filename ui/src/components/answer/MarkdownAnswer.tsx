@@ -131,7 +131,7 @@ const AnswerBlock = memo(function AnswerBlock({ text, components }: { text: stri
   if (nestsDeeperThan(text)) {
     return (
       <p data-testid="flattened-answer" className="whitespace-pre-wrap">
-        {text}
+        {text.trimEnd()}
       </p>
     );
   }
