@@ -7,6 +7,7 @@ import { openExternalUrl } from "@/shell/opener";
 import { CopyButton } from "./CopyButton";
 import { MermaidChart } from "./MermaidChart";
 import { MarkdownBlockSplitter } from "./markdownBlocks";
+import { nestsDeeperThan } from "./containerDepth";
 import { tableToHtml, tableToPlainText } from "./tableCopy";
 import "./answer.css";
 
@@ -125,6 +126,15 @@ const plainComponents: Components = { a: AnswerLink };
 const fullComponents: Components = { a: AnswerLink, table: AnswerTable, pre: FencedBlock };
 
 const AnswerBlock = memo(function AnswerBlock({ text, components }: { text: string; components: Components }) {
+  // Nested past what a reader follows, the parser alone would take gigabytes:
+  // such a block is its own text, as it came.
+  if (nestsDeeperThan(text)) {
+    return (
+      <p data-testid="flattened-answer" className="whitespace-pre-wrap">
+        {text.trimEnd()}
+      </p>
+    );
+  }
   return (
     <Markdown remarkPlugins={remarkPlugins} components={components} urlTransform={answerUrlTransform}>
       {text}
