@@ -32,6 +32,7 @@ import {
   hasPendingChange,
   openVaultSecret,
   UnreadableVaultEntry,
+  VAULT_PASSWORD_CHANGED,
   hasVaultConfig,
   listVaultEntries,
   setupMasterPassword,
@@ -306,6 +307,37 @@ describe("changing the master password", () => {
     expect(String(log.mock.calls)).not.toMatch(/old|new|secret/);
     log.mockRestore();
     expect(await acceptedOf("old", "new")).toBe("new");
+    expect(await openedWith("new")).toEqual(secretsOf(ENTRIES));
+  });
+
+  /** Resolves once `ready` holds, checking between the store's round trips. */
+  async function once(ready: () => boolean): Promise<void> {
+    while (!ready()) await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+  const pendingCount = () =>
+    [...Array(ENTRIES).keys()].filter((i) => memory.get(`users/u1/vault/e${String(i).padStart(4, "0")}`)?.pendingEncryptedData).length;
+
+  it("carries an entry added and skips one deleted while it runs, then switches", async () => {
+    const ids = await vaultOf(ENTRIES);
+    const change = changeMasterPassword("u1", "old", "new");
+    await once(() => pendingCount() > 0);
+    const added = await addVaultEntry("u1", await login("late", "late secret", "old"), "old");
+    await deleteVaultEntry("u1", ids[600]);
+    await expect(change).resolves.toEqual({ leftAsTheyWere: 0 });
+    expect(await acceptedOf("old", "new")).toBe("new");
+    expect(await decryptText(memory.get(`users/u1/vault/${added}`)!.encryptedData as string, "new")).toBe("late secret");
+    expect((await secretsUnder("new")).sort()).toEqual([...secretsOf(ENTRIES).filter((s) => s !== "secret600"), "late secret"].sort());
+    expect((await listVaultEntries("u1")).filter(hasPendingChange)).toEqual([]);
+  });
+
+  it("refuses an entry made under a password the record no longer accepts, and leaves a change's payloads to an unlock meanwhile", async () => {
+    await vaultOf(ENTRIES);
+    const change = changeMasterPassword("u1", "old", "new");
+    await once(() => pendingCount() > 0);
+    await finishMasterPasswordChange("u1", "old");
+    expect(pendingCount()).toBeGreaterThan(0);
+    await change;
+    await expect(addVaultEntry("u1", await login("stale", "s", "old"), "old")).rejects.toThrow(VAULT_PASSWORD_CHANGED);
     expect(await openedWith("new")).toEqual(secretsOf(ENTRIES));
   });
 

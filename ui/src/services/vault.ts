@@ -425,25 +425,24 @@ export async function changeMasterPassword(
     await stageNew(await listVaultEntries(uid));
     await rewriteEntries(uid, [...staged.keys()], carry, ours);
     for (let round = 1; ; round++) {
-      let switched: boolean;
+      // The token read is taken only once its transaction has ended: a retried attempt must not see it as known.
+      let seen: string | null;
       try {
-        switched = await runTransaction(hostedDb(), async (tx) => {
+        seen = await runTransaction(hostedDb(), async (tx) => {
           const read = (await tx.get(configRef(uid))).data() as Partial<VaultConfigDoc> | undefined;
           ours(read);
-          if (read?.changeToken !== token) {
-            token = String(read?.changeToken);
-            return false;
-          }
+          if (read?.changeToken !== token) return String(read?.changeToken);
           tx.set(configRef(uid), record);
-          return true;
+          return null;
         });
       } catch (error) {
         // A write whose answer was lost may still have landed: the record says which password is the vault's.
         if (!(await verifyMasterPassword(uid, newPassword).catch(() => false))) throw error;
-        switched = true;
+        seen = null;
       }
-      if (switched) break;
+      if (seen === null) break;
       if (round === MAX_SWITCH_ROUNDS) throw new Error("The vault kept changing during the change of its master password");
+      token = seen;
       await rewriteEntries(uid, await stageNew(await listVaultEntries(uid)), carry, ours);
     }
   } catch (error) {
