@@ -431,13 +431,13 @@ describe("a master-password change cut off by the window's end", () => {
       await owner.addEntry({ type: "login", name: "", username: secret.split("-")[0], domain: "", encryptedData: encoded });
     }
 
-    // The page's store requests: the pending payloads and the new record land, the rest never does.
+    // The page's store requests: the claim, the pending payloads and the new record land, the rest never does.
     await driver.executeScript(() => {
       const realFetch = window.fetch.bind(window);
       let commits = 0;
       window.fetch = (input, init) => {
         const url = String(input instanceof Request ? input.url : input);
-        if (url.includes(":commit") && ++commits > 2) return new Promise(() => undefined);
+        if (url.includes(":commit") && ++commits > 3) return new Promise(() => undefined);
         return realFetch(input, init);
       };
       window.__commitsSeen = () => commits;
@@ -449,9 +449,9 @@ describe("a master-password change cut off by the window's end", () => {
     await typeInto(driver, "confirmVaultPassword", NEW_MASTER);
     await clickText(driver, "Update Vault Password");
     await driver.wait(
-      async () => (await driver.executeScript(() => window.__commitsSeen())) > 2,
+      async () => (await driver.executeScript(() => window.__commitsSeen())) > 3,
       60_000,
-      "the change never reached its third write",
+      "the change never reached its fourth write",
     );
     const cut = await owner.vaultEntries();
     assert.ok(
