@@ -3,8 +3,9 @@
 // what the store then holds (read through the service, not the page),
 // revealing, copying, locking, changing the master password in the settings
 // (refused while an entry cannot be read), deleting, a failed save, the add
-// dialog above the floating assistant, the page's layout in both languages, and
-// a change of master password cut off by the window's end.
+// dialog above the floating assistant, the page's layout in both languages, a
+// change of master password cut off by the window's end, and a login saved
+// while a change runs.
 import { after, before, describe, it } from "node:test";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -431,13 +432,13 @@ describe("a master-password change cut off by the window's end", () => {
       await owner.addEntry({ type: "login", name: "", username: secret.split("-")[0], domain: "", encryptedData: encoded });
     }
 
-    // The page's store requests: the pending payloads and the new record land, the rest never does.
+    // The page's store requests: the claim, the pending payloads and the new record land, the rest never does.
     await driver.executeScript(() => {
       const realFetch = window.fetch.bind(window);
       let commits = 0;
       window.fetch = (input, init) => {
         const url = String(input instanceof Request ? input.url : input);
-        if (url.includes(":commit") && ++commits > 2) return new Promise(() => undefined);
+        if (url.includes(":commit") && ++commits > 3) return new Promise(() => undefined);
         return realFetch(input, init);
       };
       window.__commitsSeen = () => commits;
@@ -449,9 +450,9 @@ describe("a master-password change cut off by the window's end", () => {
     await typeInto(driver, "confirmVaultPassword", NEW_MASTER);
     await clickText(driver, "Update Vault Password");
     await driver.wait(
-      async () => (await driver.executeScript(() => window.__commitsSeen())) > 2,
+      async () => (await driver.executeScript(() => window.__commitsSeen())) > 3,
       60_000,
-      "the change never reached its third write",
+      "the change never reached its fourth write",
     );
     const cut = await owner.vaultEntries();
     assert.ok(
@@ -482,6 +483,86 @@ describe("a master-password change cut off by the window's end", () => {
     for (const document of await owner.vaultEntries()) {
       const encoded = document.fields.encryptedData.stringValue;
       assert.ok((await invoke(driver, "decrypt_text", { encoded, password: NEW_MASTER })).ok, "opens with the new password");
+    }
+  });
+
+  it("keeps a login saved in the vault during a change open under the password the vault ends with, after a restart", async () => {
+    let { driver } = app;
+    const THIRD_MASTER = "red panda 99";
+    const key = await driver.executeScript(() => window.__ZELT_CONFIG__.hosted.web.apiKey);
+    const owner = await ownerSession(cloudPort, email, key);
+    // The change's batches of new payloads take their time, as hundreds of entries would.
+    await driver.executeScript(() => {
+      const realFetch = window.fetch.bind(window);
+      window.fetch = async (input, init) => {
+        const url = String(input instanceof Request ? input.url : input);
+        const body = typeof init?.body === "string" ? init.body : "";
+        if (url.includes(":commit") && body.includes('"pendingChangeId":{')) {
+          window.__carryHeld = true;
+          await new Promise((r) => setTimeout(r, 8000));
+        }
+        return realFetch(input, init);
+      };
+    });
+    await open(driver, "/dashboard/settings");
+    await (await driver.wait(until.elementLocated(By.xpath("//button[@role='tab'][contains(., 'Security')]")), TIMEOUT)).click();
+    await typeInto(driver, "currentVaultPassword", NEW_MASTER);
+    await typeInto(driver, "newVaultPassword", THIRD_MASTER);
+    await typeInto(driver, "confirmVaultPassword", THIRD_MASTER);
+    await clickText(driver, "Update Vault Password");
+    await driver.wait(async () => driver.executeScript(() => window.__carryHeld === true), 60_000, "the change never began");
+
+    // Straight to the vault, and a login added while the change runs.
+    await open(driver, "/dashboard/vault");
+    if ((await driver.findElements(byTestId("vault-locked"))).length > 0) await unlockWith(driver, NEW_MASTER);
+    await driver.wait(until.elementLocated(byTestId("vault-unlocked")), TIMEOUT);
+    await clickText(driver, "Add New!");
+    await (await driver.wait(until.elementLocated(byTestId("choose-login")), TIMEOUT)).click();
+    await (await driver.wait(until.elementLocated(byTestId("service-github")), TIMEOUT)).click();
+    await typeInto(driver, "username", "during@example.com");
+    await typeInto(driver, "entryPassword", "during-Secret!");
+    await clickText(driver, "Save It!");
+    await driver.wait(async () => (await driver.findElements(byTestId("add-dialog"))).length === 0, 60_000, "the save never ended");
+    // The change ends with every entry, the new login too, under the new password alone.
+    await driver.wait(
+      async () => {
+        const entries = await owner.vaultEntries();
+        if (entries.length !== 3 || entries.some((d) => d.fields.pendingEncryptedData)) return false;
+        for (const document of entries) {
+          const encoded = document.fields.encryptedData.stringValue;
+          if (!(await invoke(driver, "decrypt_text", { encoded, password: THIRD_MASTER })).ok) return false;
+        }
+        return true;
+      },
+      90_000,
+      "the change never finished",
+    );
+    await app.stop();
+
+    ({ driver } = await start());
+    await waitForPage(driver);
+    if ((await pathOf(driver)) === "/login") {
+      await typeInto(driver, "email", email);
+      await typeInto(driver, "password", PASSWORD);
+      await (await driver.findElement(By.css('button[type="submit"]'))).click();
+      await driver.wait(until.elementLocated(By.css('[data-testid="dashboard-layout"]')), TIMEOUT);
+    }
+    await open(driver, "/dashboard/vault");
+    await unlockWith(driver, THIRD_MASTER);
+    await driver.wait(async () => (await driver.findElements(byTestId("login-tile"))).length === 3, TIMEOUT);
+    const shown = [];
+    for (const tile of await driver.findElements(byTestId("login-tile"))) {
+      await (await tile.findElement(byTestId("reveal-password"))).click();
+      await driver.wait(async () => /-Secret!$/.test(await (await tile.findElement(byTestId("login-password"))).getText()), TIMEOUT);
+      shown.push(await (await tile.findElement(byTestId("login-password"))).getText());
+    }
+    assert.deepEqual(shown.sort(), ["during-Secret!", "first-Secret!", "second-Secret!"]);
+    for (const document of await owner.vaultEntries()) {
+      const encoded = document.fields.encryptedData.stringValue;
+      assert.ok(
+        (await invoke(driver, "decrypt_text", { encoded, password: THIRD_MASTER })).ok,
+        "opens with the password the vault accepts",
+      );
     }
   });
 });

@@ -425,6 +425,59 @@ TEST_F(LocalCloudService, ACommitIsWholeOrAbsent) {
     EXPECT_TRUE(get_doc("users/" + a.uid + "/x/first", a.id_token).contains("missing"));
 }
 
+// What a transaction of the client library sends: writes on the versions it
+// read, and a verify for each document read but not written.
+TEST_F(LocalCloudService, ATransactionCommitsOnlyOnTheVersionsItRead) {
+    const auto a = sign_up("ada@example.com");
+    const std::string record = "users/" + a.uid + "/vaultConfig/main";
+    const std::string entry = "users/" + a.uid + "/vault/e1";
+    const std::string fresh = "users/" + a.uid + "/vault/e2";
+    ASSERT_EQ(commit({set_write(record, {{"v", {{"integerValue", "1"}}}}), set_write(entry, {})}, a.id_token).status,
+              200);
+    const std::string read_record = get_doc(record, a.id_token)["found"]["updateTime"];
+    const std::string read_entry = get_doc(entry, a.id_token)["found"]["updateTime"];
+    // The library sends nine fraction digits.
+    const auto nanos = [](const std::string& t) { return t.substr(0, t.size() - 1) + "000Z"; };
+    const auto verify = [&](const std::string& path, const Json& condition) {
+        return Json{{"verify", CloudClient::name(path)}, {"currentDocument", condition}};
+    };
+    const auto on_version = [&](Json write, const std::string& time) {
+        write["currentDocument"] = {{"updateTime", time}};
+        return write;
+    };
+
+    // The record changes under the transaction: nothing of it lands, and the
+    // answer is the one the library retries on.
+    ASSERT_EQ(commit({set_write(record, {{"v", {{"integerValue", "2"}}}})}, a.id_token).status, 200);
+    const auto stale = commit({on_version(set_write(entry, {{"x", {{"integerValue", "1"}}}}), nanos(read_entry)),
+                               verify(record, {{"updateTime", nanos(read_record)}})},
+                              a.id_token);
+    EXPECT_EQ(stale.status, 400) << stale.raw;
+    EXPECT_EQ(stale.body["error"]["status"], "FAILED_PRECONDITION");
+    EXPECT_FALSE(get_doc(entry, a.id_token)["found"]["fields"].contains("x"));
+
+    // On the versions read, it lands; a verify writes nothing.
+    const std::string now_record = get_doc(record, a.id_token)["found"]["updateTime"];
+    const auto fine = commit({on_version(set_write(entry, {{"x", {{"integerValue", "1"}}}}), nanos(read_entry)),
+                              verify(record, {{"updateTime", now_record}}), verify(fresh, {{"exists", false}})},
+                             a.id_token);
+    ASSERT_EQ(fine.status, 200) << fine.raw;
+    EXPECT_EQ(fine.body["writeResults"].size(), 3u);
+    EXPECT_EQ(get_doc(record, a.id_token)["found"]["updateTime"], now_record);
+    EXPECT_TRUE(get_doc(fresh, a.id_token).contains("missing"));
+    EXPECT_EQ(get_doc(entry, a.id_token)["found"]["fields"]["x"], (Json{{"integerValue", "1"}}));
+
+    // A document deleted since it was read, or created since it was read as missing.
+    ASSERT_EQ(commit({{{"delete", CloudClient::name(entry)}}, set_write(fresh, {})}, a.id_token).status, 200);
+    EXPECT_EQ(commit({on_version(set_write(entry, {}), nanos(read_entry))}, a.id_token).status, 400);
+    EXPECT_EQ(commit({verify(fresh, {{"exists", false}})}, a.id_token).status, 409);
+    EXPECT_TRUE(get_doc(entry, a.id_token).contains("missing"));
+
+    // The access rule holds for a verify as for any write.
+    const auto b = sign_up("bob@example.com");
+    EXPECT_EQ(commit({verify(record, {{"exists", true}})}, b.id_token).status, 403);
+}
+
 TEST_F(LocalCloudService, MalformedOrUnsupportedWritesAreRefusedWhole) {
     const auto a = sign_up("ada@example.com");
     const std::string good = CloudClient::name("users/" + a.uid + "/x/y");
@@ -440,7 +493,11 @@ TEST_F(LocalCloudService, MalformedOrUnsupportedWritesAreRefusedWhole) {
         {R"({"update":{"name":"NAME"},"delete":"NAME"})", 400},
         {R"({"update":{"name":"NAME"},"updateMask":{"fieldPaths":["a.`b"]}})", 400},
         {R"({"update":{"name":"NAME"},"updateTransforms":[{"fieldPath":"n","increment":{"integerValue":"1"}}]})", 501},
-        {R"({"update":{"name":"NAME"},"currentDocument":{"updateTime":"2024-01-01T00:00:00Z"}})", 501},
+        {R"({"update":{"name":"NAME"},"currentDocument":{"updateTime":"2024-01-01T00:00:00+00:00"}})", 400},
+        {R"({"update":{"name":"NAME"},"currentDocument":{"exists":true,"updateTime":"2024-01-01T00:00:00Z"}})", 400},
+        {R"({"verify":"NAME"})", 400},
+        {R"({"verify":"NAME","update":{"name":"NAME"},"currentDocument":{"exists":false}})", 400},
+        {R"({"transform":{"document":"NAME"}})", 501},
     };
     struct Case {
         Json write;

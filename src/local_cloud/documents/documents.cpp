@@ -43,6 +43,16 @@ HttpReply guarded(F&& handler) {
     }
 }
 
+// What the hosted service answers a failed precondition of a transaction.
+HttpReply stale_read(const std::string& name) {
+    const std::string message = "The document " + name + " changed since it was read.";
+    return json_reply(400, {{"error", {{"code", 400}, {"message", message}, {"status", "FAILED_PRECONDITION"}}}});
+}
+
+Timestamp timestamp_of(std::int64_t micros) {
+    return Timestamp{micros / 1'000'000, static_cast<std::int32_t>(micros % 1'000'000) * 1000};
+}
+
 bool is_name_order(const Order& o) { return o.field.size() == 1 && o.field[0] == "__name__"; }
 
 std::string with_thousands(std::size_t n) {
@@ -116,6 +126,13 @@ HttpReply Documents::commit(const std::string& uid, const std::string& body) {
                         throw Refusal{rpc_error(404, "No document to update: " + document_name(m_project, w.path))};
                     if (w.must_exist == false && existing)
                         throw Refusal{rpc_error(409, "Document already exists: " + document_name(m_project, w.path))};
+                    // A transaction's read is stale: the client reads again and retries.
+                    if (w.update_time && (!existing || timestamp_of(existing->update_us) != *w.update_time))
+                        throw Refusal{stale_read(document_name(m_project, w.path))};
+                    if (w.is_verify) {
+                        results.push_back(Json{{"updateTime", commit_time}});
+                        continue;
+                    }
                     if (w.is_delete) {
                         db.erase(w.path);
                         results.push_back(Json{{"updateTime", commit_time}});

@@ -97,10 +97,9 @@ std::vector<std::string> split_path(std::string_view path) {
 Write read_write(const Json& w, std::string_view project_id) {
     if (!w.is_object()) invalid("each write must be an object");
     Write out;
-    const bool has_update = w.contains("update");
-    const bool has_delete = w.contains("delete");
-    if (w.contains("transform") || w.contains("verify")) unsupported("only update and delete writes are supported");
-    if (has_update == has_delete) invalid("a write holds exactly one of update or delete");
+    const int kinds = int(w.contains("update")) + int(w.contains("delete")) + int(w.contains("verify"));
+    if (w.contains("transform")) unsupported("only update, delete and verify writes are supported");
+    if (kinds != 1) invalid("a write holds exactly one of update, delete or verify");
     for (const auto& [key, value] : w.items()) {
         if (key == "update") {
             if (!value.is_object()) invalid("update must be a document");
@@ -111,6 +110,10 @@ Write read_write(const Json& w, std::string_view project_id) {
         } else if (key == "delete") {
             if (!value.is_string()) invalid("delete must be a document name");
             out.is_delete = true;
+            out.path = read_document_name(value.get_ref<const std::string&>(), project_id);
+        } else if (key == "verify") {
+            if (!value.is_string()) invalid("verify must be a document name");
+            out.is_verify = true;
             out.path = read_document_name(value.get_ref<const std::string&>(), project_id);
         } else if (key == "updateMask") {
             const Json mask = object_member(w, "updateMask");
@@ -139,13 +142,21 @@ Write read_write(const Json& w, std::string_view project_id) {
             }
         } else if (key == "currentDocument") {
             if (!value.is_object()) invalid("currentDocument must be an object");
-            if (value.contains("updateTime")) unsupported("updateTime preconditions are not supported");
+            for (const auto& [name, condition] : value.items())
+                if (name != "exists" && name != "updateTime") invalid("unknown precondition " + name);
+            if (value.size() > 1) invalid("a write holds at most one precondition");
             out.must_exist = bool_member(value, "exists");
+            if (const auto time = string_member(value, "updateTime")) {
+                out.update_time = parse_timestamp(*time);
+                if (!out.update_time) invalid("updateTime must be an RFC 3339 UTC time");
+            }
         } else {
             invalid("unknown write member " + key);
         }
     }
-    if (out.is_delete && (out.mask || !out.transforms.empty())) invalid("a delete takes no mask or transforms");
+    if ((out.is_delete || out.is_verify) && (out.mask || !out.transforms.empty()))
+        invalid("a delete or verify takes no mask or transforms");
+    if (out.is_verify && !out.must_exist && !out.update_time) invalid("a verify needs a precondition");
     return out;
 }
 

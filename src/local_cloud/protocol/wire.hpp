@@ -49,11 +49,16 @@ struct Transform {
 
 struct Write {
     bool is_delete = false;
+    // Only checks its precondition: a transaction's proof that a document it
+    // read but did not write is still as it was read.
+    bool is_verify = false;
     std::string path;
     Json fields = Json::object();
     std::optional<std::vector<FieldPath>> mask;
     std::vector<Transform> transforms;
     std::optional<bool> must_exist;  // currentDocument.exists
+    // currentDocument.updateTime: the document exists and was last written then.
+    std::optional<Timestamp> update_time;
 };
 
 std::vector<Write> read_commit(const Json& body, std::string_view project_id);

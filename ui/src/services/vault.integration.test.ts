@@ -55,10 +55,10 @@ describe.skipIf(!localServiceAvailable)("the vault against the local service", (
     expect(await vault.verifyMasterPassword(uid, "first master")).toBe(false);
   });
 
-  // The change's commits: two batches beside the old payloads, the record, two batches replacing them.
+  // The change's commits: the claim, two batches beside the old payloads, the record, two batches replacing them.
   it.each([
-    ["the second batch", 2, "first master"],
-    ["the first replacing batch", 4, "second master"],
+    ["the second batch", 3, "first master"],
+    ["the first replacing batch", 5, "second master"],
   ])("killed as %s arrives, leaves every entry open to the password the vault accepts after a restart", async (_, killedAt, accepted) => {
     await import("./firebase");
     const { createAccount } = await import("./accounts");
@@ -107,10 +107,12 @@ describe.skipIf(!localServiceAvailable)("the vault against the local service", (
     expect(await vault.verifyMasterPassword(uid, accepted === "first master" ? "second master" : "first master")).toBe(false);
     expect(await opened(accepted)).toEqual(expected);
 
+    // The unlock finishes what a switched change left; one cut before its switch still holds the claim,
+    // and the next change takes it over.
     await vault.finishMasterPasswordChange(uid, accepted);
-    const entries = await vault.listVaultEntries(uid);
-    expect(entries.filter(vault.hasPendingChange)).toEqual([]);
+    if (accepted === "second master") expect((await vault.listVaultEntries(uid)).filter(vault.hasPendingChange)).toEqual([]);
     await expect(vault.changeMasterPassword(uid, accepted, "third master")).resolves.toEqual({ leftAsTheyWere: 0 });
     expect(await opened("third master")).toEqual(expected);
+    expect((await vault.listVaultEntries(uid)).filter(vault.hasPendingChange)).toEqual([]);
   });
 });

@@ -32,6 +32,7 @@ import {
   hasPendingChange,
   openVaultSecret,
   UnreadableVaultEntry,
+  VAULT_PASSWORD_CHANGED,
   hasVaultConfig,
   listVaultEntries,
   setupMasterPassword,
@@ -194,10 +195,12 @@ describe("changing the master password", () => {
     // same ids, names and dates; nothing pending is left behind
     expect(after.map(({ encryptedData: _, ...rest }) => rest)).toEqual(before.map(({ encryptedData: _, ...rest }) => rest));
     expect(memory.writes.map((w) => `${w.operation} ${Object.keys(w.data).join()}`)).toEqual([
-      ...Array(3).fill("batch.update pendingEncryptedData"),
-      "setDoc encryptedVerifyHash",
-      ...Array(3).fill("batch.update encryptedData"),
+      "tx.update changeId,changeToken",
+      ...Array(3).fill("tx.update pendingEncryptedData,pendingChangeId"),
+      "tx.set encryptedVerifyHash",
+      ...Array(3).fill("tx.update encryptedData"),
     ]);
+    expect(Object.keys(memory.get(CONFIG)!)).toEqual(["encryptedVerifyHash"]);
   });
 
   it("writes nothing when a re-encryption fails part-way", async () => {
@@ -247,9 +250,9 @@ describe("changing the master password", () => {
     expect(await secretsUnder("new")).toEqual(["secret2", "secret1", "secret0"]);
   });
 
-  // 620 entries: two batches beside the old payloads, the record, two batches replacing them.
+  // 620 entries: the claim, two batches beside the old payloads, the record, two batches replacing them.
   const ENTRIES = 620;
-  const WRITES = 5;
+  const WRITES = 6;
 
   it.each(Array.from({ length: WRITES + 1 }, (_, landed) => [landed]))(
     "cut off after %i of its writes, leaves every entry open to the password the record accepts",
@@ -263,21 +266,26 @@ describe("changing the master password", () => {
 
       // After the restart: the one accepted password opens everything, as the vault page reads it...
       const accepted = await acceptedOf("old", "new");
-      expect(accepted).toBe(landed >= 3 ? "new" : "old");
+      expect(accepted).toBe(landed >= 4 ? "new" : "old");
       expect(await openedWith(accepted)).toEqual(secretsOf(ENTRIES));
-      // ...the unlock finishes what was left...
+      // ...the unlock finishes what was left, unless the record says a change may still be under way...
       await finishMasterPasswordChange("u1", accepted);
-      expect((await listVaultEntries("u1")).filter(hasPendingChange)).toEqual([]);
+      const claimed = memory.get(CONFIG)!.changeId !== undefined;
+      expect(claimed).toBe(landed >= 1 && landed < 4);
+      if (!claimed) expect((await listVaultEntries("u1")).filter(hasPendingChange)).toEqual([]);
       expect(await secretsUnder(accepted)).toEqual(secretsOf(ENTRIES));
-      // ...and the user's next change, to yet another password, carries every entry over.
+      // ...and the user's next change, to yet another password, takes the claim over and carries every entry.
       await expect(changeMasterPassword("u1", accepted, "third")).resolves.toEqual({ leftAsTheyWere: 0 });
       expect(await secretsUnder("third")).toEqual(secretsOf(ENTRIES));
+      expect((await listVaultEntries("u1")).filter(hasPendingChange)).toEqual([]);
+      expect(Object.keys(memory.get(CONFIG)!)).toEqual(["encryptedVerifyHash"]);
     },
   );
 
   it.each([
     ["first", 0],
     ["second", 1],
+    ["third", 2],
   ])("whose %s commit fails leaves the old password, and a retry with another one moves every entry", async (_, after) => {
     await vaultOf(ENTRIES);
     memory.failNext("commit", new Error("offline"), after);
@@ -294,7 +302,7 @@ describe("changing the master password", () => {
   it("reports the change once the record is written, even when replacing the old payloads fails", async () => {
     await vaultOf(ENTRIES);
     const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
-    memory.failNext("commit", new Error("offline"), 2);
+    memory.failNext("commit", new Error("offline"), 4); // the claim, two batches, the record
     await expect(changeMasterPassword("u1", "old", "new")).resolves.toEqual({ leftAsTheyWere: 0 });
     expect(String(log.mock.calls)).not.toMatch(/old|new|secret/);
     log.mockRestore();
@@ -302,9 +310,40 @@ describe("changing the master password", () => {
     expect(await openedWith("new")).toEqual(secretsOf(ENTRIES));
   });
 
+  /** Resolves once `ready` holds, checking between the store's round trips. */
+  async function once(ready: () => boolean): Promise<void> {
+    while (!ready()) await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+  const pendingCount = () =>
+    [...Array(ENTRIES).keys()].filter((i) => memory.get(`users/u1/vault/e${String(i).padStart(4, "0")}`)?.pendingEncryptedData).length;
+
+  it("carries an entry added and skips one deleted while it runs, then switches", async () => {
+    const ids = await vaultOf(ENTRIES);
+    const change = changeMasterPassword("u1", "old", "new");
+    await once(() => pendingCount() > 0);
+    const added = await addVaultEntry("u1", await login("late", "late secret", "old"), "old");
+    await deleteVaultEntry("u1", ids[600]);
+    await expect(change).resolves.toEqual({ leftAsTheyWere: 0 });
+    expect(await acceptedOf("old", "new")).toBe("new");
+    expect(await decryptText(memory.get(`users/u1/vault/${added}`)!.encryptedData as string, "new")).toBe("late secret");
+    expect((await secretsUnder("new")).sort()).toEqual([...secretsOf(ENTRIES).filter((s) => s !== "secret600"), "late secret"].sort());
+    expect((await listVaultEntries("u1")).filter(hasPendingChange)).toEqual([]);
+  });
+
+  it("refuses an entry made under a password the record no longer accepts, and leaves a change's payloads to an unlock meanwhile", async () => {
+    await vaultOf(ENTRIES);
+    const change = changeMasterPassword("u1", "old", "new");
+    await once(() => pendingCount() > 0);
+    await finishMasterPasswordChange("u1", "old");
+    expect(pendingCount()).toBeGreaterThan(0);
+    await change;
+    await expect(addVaultEntry("u1", await login("stale", "s", "old"), "old")).rejects.toThrow(VAULT_PASSWORD_CHANGED);
+    expect(await openedWith("new")).toEqual(secretsOf(ENTRIES));
+  });
+
   it("finishes only with the password the record accepts, which keeps the live payload", async () => {
     await vaultOf(2);
-    memory.cutAfter(2); // the pending payloads and the record have landed; the old ones are still there
+    memory.cutAfter(3); // the claim, the pending payloads and the record have landed; the old ones are still there
     vi.spyOn(console, "error").mockImplementationOnce(() => undefined);
     await changeMasterPassword("u1", "old", "new").catch(() => undefined);
     memory.reconnect();

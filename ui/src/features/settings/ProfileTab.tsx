@@ -29,11 +29,11 @@ export function ProfileTab({ uid, shownName, email, picture, onPicture, editedNa
   /** Stores the picture; storage refusing it (full) is a failure, not "Avatar updated!". */
   function keep(dataUrl: string): boolean {
     if (!saveAvatar(uid, "photo", dataUrl)) {
-      onStatus({ text: t("failedUpdateAvatar"), success: false });
+      onStatus({ key: "failedUpdateAvatar", success: false });
       return false;
     }
     onPicture(dataUrl);
-    onStatus({ text: t("avatarUpdated"), success: true });
+    onStatus({ key: "avatarUpdated", success: true });
     return true;
   }
 
@@ -43,7 +43,7 @@ export function ProfileTab({ uid, shownName, email, picture, onPicture, editedNa
     if (!file) return;
     const problem = avatarFileProblem(file);
     if (problem) {
-      onStatus({ text: t(problem), success: false });
+      onStatus({ key: problem, success: false });
       return;
     }
     setBusy(true);
@@ -51,7 +51,7 @@ export function ProfileTab({ uid, shownName, email, picture, onPicture, editedNa
     try {
       keep(await readAsDataUrl(file));
     } catch {
-      onStatus({ text: t("failedProcessImage"), success: false });
+      onStatus({ key: "failedProcessImage", success: false });
     } finally {
       setBusy(false);
     }
@@ -67,7 +67,7 @@ export function ProfileTab({ uid, shownName, email, picture, onPicture, editedNa
       blob = await response.blob();
     } catch (error) {
       console.error("Failed to update avatar:", error);
-      onStatus({ text: t("failedUpdateAvatar"), success: false });
+      onStatus({ key: "failedUpdateAvatar", success: false });
       setBusy(false);
       return;
     }

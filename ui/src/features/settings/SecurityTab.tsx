@@ -4,7 +4,14 @@ import { KeyRound, Timer } from "lucide-react";
 import { Button } from "@/components/Button";
 import { PasswordInput } from "@/components/PasswordInput";
 import { cn } from "@/lib/cn";
-import { UnreadableVaultEntry, changeMasterPassword, setupMasterPassword, verifyMasterPassword } from "@/services/vault";
+import {
+  CHANGE_TAKEN_OVER,
+  CHANGED_MEANWHILE,
+  UnreadableVaultEntry,
+  changeMasterPassword,
+  setupMasterPassword,
+  verifyMasterPassword,
+} from "@/services/vault";
 import { useAuthStore } from "@/stores/authStore";
 import { SettingsCard, StatusLine, Switch, type Status } from "./SettingsParts";
 
@@ -39,7 +46,7 @@ export function SecurityTab({ uid, vault, onVaultSet, status, onStatus }: Securi
   // Without knowing whether a record exists, "Set Up" would overwrite one and orphan every entry.
   const usable = vault === "none" || vault === "set";
 
-  const fail = (key: string) => onStatus({ text: t(key), success: false });
+  const fail = (key: string) => onStatus({ key, success: false });
 
   async function submit() {
     if (!uid || !usable) return;
@@ -59,17 +66,21 @@ export function SecurityTab({ uid, vault, onVaultSet, status, onStatus }: Securi
     try {
       if (hasMaster) {
         // Every entry is carried over to the new password before the record changes.
-        const { leftAsTheyWere } = await changeMasterPassword(uid, current, next, (done, total) => setProgress({ done, total }));
-        const auth = useAuthStore.getState();
-        if (auth.masterPassword !== null) auth.setMasterPassword(next);
+        // An unlocked vault takes the new password as soon as the record does, so its next save is made under it.
+        const holdNew = () => {
+          const auth = useAuthStore.getState();
+          if (auth.masterPassword !== null) auth.setMasterPassword(next);
+        };
+        const { leftAsTheyWere } = await changeMasterPassword(uid, current, next, (done, total) => setProgress({ done, total }), holdNew);
+        holdNew();
         onStatus(
           leftAsTheyWere === 0
-            ? { text: t("masterUpdated"), success: true }
-            : { text: t("masterUpdatedSomeLeft", { count: leftAsTheyWere }), success: false },
+            ? { key: "masterUpdated", success: true }
+            : { key: "masterUpdatedSomeLeft", values: { count: leftAsTheyWere }, success: false },
         );
       } else {
         if (!(await setupMasterPassword(uid, next))) return fail("failedSet");
-        onStatus({ text: t("masterSet"), success: true });
+        onStatus({ key: "masterSet", success: true });
       }
       onVaultSet();
       setCurrent("");
@@ -78,7 +89,11 @@ export function SecurityTab({ uid, vault, onVaultSet, status, onStatus }: Securi
     } catch (error) {
       console.error("Failed to update master password:", error);
       if (error instanceof UnreadableVaultEntry) {
-        onStatus({ text: t("entryUnreadable", { name: error.entryName, reason: error.reason }), success: false });
+        onStatus({ key: "entryUnreadable", values: { name: error.entryName, reason: error.reason }, success: false });
+      } else if (error instanceof Error && error.message === CHANGE_TAKEN_OVER) {
+        fail("changeTakenOver");
+      } else if (error instanceof Error && error.message === CHANGED_MEANWHILE) {
+        fail("changedMeanwhile");
       } else {
         fail("failedUpdate");
       }

@@ -48,7 +48,7 @@ export default function SettingsPage() {
         console.error("Failed to check the vault:", error);
         if (!current) return;
         setVault("unknown");
-        setStatus({ text: t("vaultCheckFailed"), success: false });
+        setStatus({ key: "vaultCheckFailed", success: false });
       },
     );
     return () => {
@@ -71,7 +71,7 @@ export default function SettingsPage() {
       setSaved(true);
     } catch (error) {
       console.error("Failed to save:", error);
-      setStatus({ text: t("failedSave"), success: false });
+      setStatus({ key: "failedSave", success: false });
     } finally {
       setSavingName(false);
     }

@@ -1,16 +1,19 @@
 import { useEffect, useRef, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
 import { AlertCircle, CheckCircle2 } from "lucide-react";
 import { cn } from "@/lib/cn";
 
-/** The page's one status line: a success with a tick in green, anything else with an alert in red. */
-export interface Status {
-  text: string;
-  success: boolean;
-}
+/**
+ * The page's one status line: a success with a tick in green, anything else
+ * with an alert in red. A message is kept as its key and translated when
+ * drawn, so it follows a language switched after it was set.
+ */
+export type Status = { success: boolean } & ({ key: string; values?: Record<string, string | number> } | { text: string });
 
 export function StatusLine({ status }: { status: Status | null }) {
+  const { t } = useTranslation("settings");
   const line = useRef<HTMLParagraphElement>(null);
-  const text = status?.text;
+  const text = !status ? undefined : "key" in status ? t(status.key, status.values) : status.text;
   // A message below the fold is a message unseen.
   useEffect(() => {
     if (text) line.current?.scrollIntoView?.({ block: "nearest" });
@@ -28,7 +31,7 @@ export function StatusLine({ status }: { status: Status | null }) {
       data-testid="settings-status"
     >
       <Icon size={16} aria-hidden className="shrink-0" data-icon={status.success ? "tick" : "alert"} />
-      <span className="min-w-0">{status.text}</span>
+      <span className="min-w-0">{text}</span>
     </p>
   );
 }

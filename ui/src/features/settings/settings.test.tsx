@@ -9,10 +9,10 @@ const vault = vi.hoisted(() => ({
   changeMasterPassword: vi.fn(),
 }));
 const accounts = vi.hoisted(() => ({ setDisplayName: vi.fn(), signOutUser: vi.fn() }));
-vi.mock("@/services/vault", async (actual) => ({
-  ...vault,
-  UnreadableVaultEntry: (await actual<typeof import("@/services/vault")>()).UnreadableVaultEntry,
-}));
+vi.mock("@/services/vault", async (actual) => {
+  const { UnreadableVaultEntry, CHANGE_TAKEN_OVER, CHANGED_MEANWHILE } = await actual<typeof import("@/services/vault")>();
+  return { ...vault, UnreadableVaultEntry, CHANGE_TAKEN_OVER, CHANGED_MEANWHILE };
+});
 vi.mock("@/services/accounts", () => accounts);
 vi.mock("@/services/firebase", () => ({ hostedAuth: () => ({}) }));
 vi.mock("@/services/hostedDb", () => ({ hostedDb: () => ({}) }));
@@ -152,9 +152,46 @@ describe("the vault password", () => {
     type("Confirm New Password", "new pass");
     fireEvent.click(screen.getByRole("button", { name: "Update Vault Password" }));
     await waitFor(() => expect(status()).toBe("Master password updated successfully!"));
-    expect(vault.changeMasterPassword).toHaveBeenCalledWith("ada", "old pass", "new pass", expect.any(Function));
+    expect(vault.changeMasterPassword).toHaveBeenCalledWith("ada", "old pass", "new pass", expect.any(Function), expect.any(Function));
     expect(vault.setupMasterPassword).not.toHaveBeenCalled();
     expect(useAuthStore.getState().masterPassword).toBe(after);
+  });
+
+  it("shows a change's closing message in the language the page has when the change ends", async () => {
+    vault.hasVaultConfig.mockResolvedValue(true);
+    vault.verifyMasterPassword.mockResolvedValue(true);
+    let finish = () => undefined as void;
+    vault.changeMasterPassword.mockImplementation(() => new Promise((resolve) => (finish = () => resolve({ leftAsTheyWere: 0 }))));
+    const { i18n } = renderPage("/dashboard/settings", <SettingsPage />, { language: "en" });
+    fireEvent.click(screen.getByRole("tab", { name: /Security/ }));
+    await screen.findByLabelText("Current Vault Password");
+    type("Current Vault Password", "old pass");
+    type("New Vault Password", "new pass");
+    type("Confirm New Password", "new pass");
+    fireEvent.click(screen.getByRole("button", { name: "Update Vault Password" }));
+    await waitFor(() => expect(vault.changeMasterPassword).toHaveBeenCalled());
+    await act(() => i18n.changeLanguage("ar"));
+    await act(async () => finish());
+    await waitFor(() => expect(status()).toBe("تم تحديث كلمة المرور الرئيسية بنجاح!"));
+    await act(() => i18n.changeLanguage("en"));
+    expect(status()).toBe("Master password updated successfully!");
+  });
+
+  it.each([
+    ["another change took over", "CHANGE_TAKEN_OVER", "Another change of the master password was started meanwhile"],
+    ["the password changed elsewhere first", "CHANGED_MEANWHILE", "The master password was changed meanwhile in another window."],
+  ] as const)("says so when %s", async (_case, name, shown) => {
+    const actual = await vi.importActual<typeof import("@/services/vault")>("@/services/vault");
+    vault.hasVaultConfig.mockResolvedValue(true);
+    vault.verifyMasterPassword.mockResolvedValue(true);
+    vault.changeMasterPassword.mockRejectedValue(new Error(actual[name]));
+    open("Security");
+    await screen.findByLabelText("Current Vault Password");
+    type("Current Vault Password", "old pass");
+    type("New Vault Password", "new pass");
+    type("Confirm New Password", "new pass");
+    fireEvent.click(screen.getByRole("button", { name: "Update Vault Password" }));
+    await waitFor(() => expect(status()).toContain(shown));
   });
 
   it.each([

@@ -14,13 +14,41 @@ export interface LoginTileProps {
   /** the decrypted password while the tile is revealed */
   shownPassword: string | null;
   copied: "user" | "pass" | null;
+  /** the unlocked master password did not open it */
+  unopenable?: boolean;
   onReveal: () => void;
   onCopyPassword: () => void;
   onCopyUser: () => void;
   onDelete: () => void;
 }
 
-export function LoginTile({ entry, shownPassword, copied, onReveal, onCopyPassword, onCopyUser, onDelete }: LoginTileProps) {
+/** Says on the tile that its secret does not open with the unlocked master password. */
+function DoesNotOpen({ onCard = false }: { onCard?: boolean }) {
+  const { t } = useTranslation("vault");
+  return (
+    <p
+      role="alert"
+      className={cn(
+        "rounded-lg px-3 py-2 text-sm font-semibold",
+        onCard ? "bg-black/55 text-white" : "border border-red-500/40 bg-red-500/10 text-red-700 dark:text-red-300",
+      )}
+      data-testid="entry-does-not-open"
+    >
+      {t("entryDoesNotOpen")}
+    </p>
+  );
+}
+
+export function LoginTile({
+  entry,
+  shownPassword,
+  copied,
+  unopenable = false,
+  onReveal,
+  onCopyPassword,
+  onCopyUser,
+  onDelete,
+}: LoginTileProps) {
   const { t } = useTranslation(["vault", "common"]);
   const service = findService(entry.serviceId);
   const revealed = shownPassword !== null;
@@ -62,6 +90,7 @@ export function LoginTile({ entry, shownPassword, copied, onReveal, onCopyPasswo
           {revealed ? shownPassword : "••••••••••••"}
         </span>
       </p>
+      {unopenable && <DoesNotOpen />}
       <div className="flex items-center gap-1">
         <button
           type="button"
@@ -115,12 +144,14 @@ export interface CardTileProps {
   secret: CardSecret | undefined;
   revealed: boolean;
   copied: boolean;
+  /** the unlocked master password did not open it */
+  unopenable?: boolean;
   onToggle: () => void;
   onCopy: () => void;
   onDelete: () => void;
 }
 
-export function CardTile({ entry, secret, revealed, copied, onToggle, onCopy, onDelete }: CardTileProps) {
+export function CardTile({ entry, secret, revealed, copied, unopenable = false, onToggle, onCopy, onDelete }: CardTileProps) {
   const { t } = useTranslation(["vault", "common"]);
   const brand = detectCardBrand(secret?.cardNumber ?? "");
   const open = revealed && secret !== undefined;
@@ -143,6 +174,7 @@ export function CardTile({ entry, secret, revealed, copied, onToggle, onCopy, on
         </span>
       </div>
       <span aria-hidden className="h-7 w-10 rounded-md bg-gradient-to-br from-yellow-200 to-yellow-500 shadow-inner" />
+      {unopenable && <DoesNotOpen onCard />}
       <div>
         <p className="text-xs uppercase text-white/75">{t("cardNumber")}</p>
         <p className="font-mono text-lg tracking-wider" dir="ltr" data-testid="card-number">

@@ -30,7 +30,11 @@ vi.mock("@/hooks/useTrackActivity", () => ({
 }));
 
 import { memory } from "@/services/testing/memoryFirestore";
+import { VAULT_VERIFICATION_TEXT } from "@/services/vault";
 import VaultPage from "./VaultPage";
+
+const CONFIG = "users/u1/vaultConfig/main";
+const RECORD_OF_MASTER = { encryptedVerifyHash: `sealed:master:${VAULT_VERIFICATION_TEXT}` };
 
 const ada = { uid: "u1", email: "ada@example.com" } as User;
 const entries = () => [...Array(10).keys()].map((i) => memory.get(`users/u1/vault/auto${String(i + 1).padStart(4, "0")}`)).filter(Boolean);
@@ -67,7 +71,7 @@ describe("vault page", () => {
   });
 
   it("stores an entry once when its activity report failed and the save is retried", async () => {
-    memory.put("users/u1/vaultConfig/main", { encryptedVerifyHash: "sealed:pw:x" });
+    memory.put(CONFIG, RECORD_OF_MASTER);
     useAuthStore.setState({ user: ada, masterPassword: "master" });
     renderPage("/dashboard/vault", <VaultPage />);
     await screen.findByTestId("vault-empty");
@@ -92,12 +96,12 @@ describe("vault page", () => {
   });
 
   it("shows a failed save in the dialog, keeps what was typed, and closes on Escape", async () => {
-    memory.put("users/u1/vaultConfig/main", { encryptedVerifyHash: "sealed:pw:x" });
+    memory.put(CONFIG, RECORD_OF_MASTER);
     useAuthStore.setState({ user: ada, masterPassword: "master" });
     renderPage("/dashboard/vault", <VaultPage />);
     await screen.findByTestId("vault-empty");
 
-    memory.failNext("addDoc", new Error("Missing or insufficient permissions."));
+    memory.failNext("commit", new Error("Missing or insufficient permissions."));
     await addLogin("ada@example.com", "hunter2");
     const failure = await screen.findByTestId("save-failure");
     expect(failure.textContent).toContain("Could not save it.");
@@ -110,6 +114,46 @@ describe("vault page", () => {
     expect(screen.queryByTestId("add-dialog")).toBeNull();
     fireEvent.click(screen.getByText("Add New!"));
     expect(screen.queryByTestId("save-failure")).toBeNull();
+  });
+
+  it("saves under the password the record accepts: again under this window's new one, else refused with a message", async () => {
+    memory.put(CONFIG, RECORD_OF_MASTER);
+    useAuthStore.setState({ user: ada, masterPassword: "master" });
+    renderPage("/dashboard/vault", <VaultPage />);
+    await screen.findByTestId("vault-empty");
+
+    // Changed elsewhere: the record accepts "other", which this window never held.
+    memory.put(CONFIG, { encryptedVerifyHash: `sealed:other:${VAULT_VERIFICATION_TEXT}` });
+    await addLogin("ada@example.com", "hunter2");
+    const failure = await screen.findByTestId("save-failure");
+    expect(failure.textContent).toContain("The master password was changed in another window.");
+    expect(entries()).toHaveLength(0);
+
+    // Changed by this window while the entry was being made: it is made again under the new password.
+    memory.put(CONFIG, { encryptedVerifyHash: `sealed:next:${VAULT_VERIFICATION_TEXT}` });
+    setTimeout(() => useAuthStore.setState({ masterPassword: "next" }), 0);
+    fireEvent.click(screen.getByText("Save It! 🔒"));
+    await waitFor(() => expect(screen.queryByTestId("add-dialog")).toBeNull());
+    expect(entries()).toHaveLength(1);
+    expect(entries()[0]).toMatchObject({ encryptedData: "sealed:next:hunter2" });
+  });
+
+  it("says on a tile that the unlocked password does not open it", async () => {
+    memory.put(CONFIG, RECORD_OF_MASTER);
+    memory.put("users/u1/vault/e1", {
+      type: "login",
+      name: "GitHub",
+      username: "ada",
+      domain: "github.com",
+      encryptedData: "sealed:older:hunter2",
+      createdAt: new Date(1),
+      updatedAt: new Date(1),
+    });
+    useAuthStore.setState({ user: ada, masterPassword: "master" });
+    renderPage("/dashboard/vault", <VaultPage />);
+    fireEvent.click(await screen.findByTestId("reveal-password"));
+    expect((await screen.findByTestId("entry-does-not-open")).textContent).toContain("does not open with the master password");
+    expect(screen.getByTestId("login-password").textContent).toBe("••••••••••••");
   });
 
   it("answers Enter on a master password under 4 characters", async () => {

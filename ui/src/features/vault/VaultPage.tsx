@@ -20,10 +20,13 @@ import {
   listVaultEntries,
   openVaultSecret,
   VAULT_NOT_INITIALIZED,
+  VAULT_PASSWORD_CHANGED,
   verifyMasterPassword,
   type CardSecret,
   type ListedVaultEntry,
+  type NewVaultEntry,
 } from "@/services/vault";
+import { NO_BRIDGE_TEXT } from "@/shell/bridge";
 import { AddEntryDialog, type CardForm, type LoginForm } from "./AddEntryDialog";
 import { detectCardBrand } from "./cardRules";
 import { CardTile, LoginTile } from "./EntryTiles";
@@ -40,6 +43,8 @@ const CARD_ROW_PX = 236;
 function failureText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
+
+const refusedForPassword = (error: unknown) => error instanceof Error && error.message === VAULT_PASSWORD_CHANGED;
 const COPY_MARK_MS = 2000;
 
 type CopyMark = `${string}-${"user" | "pass" | "cardnum"}`;
@@ -170,6 +175,7 @@ export default function VaultPage() {
   const [revealedLogins, setRevealedLogins] = useState<Record<string, boolean>>({});
   const [cards, setCards] = useState<Record<string, CardSecret>>({});
   const [revealedCards, setRevealedCards] = useState<Record<string, boolean>>({});
+  const [unopenable, setUnopenable] = useState<Record<string, boolean>>({});
   const [copyMark, setCopyMark] = useState<CopyMark | null>(null);
   const saveOnce = useRef(createSaveOnce());
   const searchable = useMemo(() => searchIndex(entries), [entries]);
@@ -189,8 +195,19 @@ export default function VaultPage() {
     setCards({});
     setRevealedLogins({});
     setRevealedCards({});
+    setUnopenable({});
     saveOnce.current = createSaveOnce();
   }, [uid]);
+
+  // Another password may open what this one did not.
+  useEffect(() => setUnopenable({}), [masterPassword]);
+
+  const markUnopenable = (entry: ListedVaultEntry, error: unknown) => {
+    // The command's refusal (a text) or a card's details that do not parse; a lost bridge says nothing of the entry.
+    if ((typeof error === "string" && error !== NO_BRIDGE_TEXT) || error instanceof SyntaxError) {
+      setUnopenable((all) => ({ ...all, [entry.id]: true }));
+    }
+  };
 
   const loadEntries = useCallback(async () => {
     if (!uid) return;
@@ -263,6 +280,7 @@ export default function VaultPage() {
       setRevealedLogins((all) => ({ ...all, [entry.id]: true }));
     } catch (error) {
       console.error("Decryption failed:", error);
+      markUnopenable(entry, error);
     }
   };
 
@@ -272,6 +290,7 @@ export default function VaultPage() {
       markCopied(`${entry.id}-pass`);
     } catch (error) {
       console.error("Decryption failed:", error);
+      markUnopenable(entry, error);
     }
   };
 
@@ -293,6 +312,7 @@ export default function VaultPage() {
       setRevealedCards((all) => ({ ...all, [entry.id]: true }));
     } catch (error) {
       console.error("Card decryption failed:", error);
+      markUnopenable(entry, error);
     }
   };
 
@@ -318,6 +338,26 @@ export default function VaultPage() {
     setDialogOpen(open);
   };
 
+  /**
+   * Adds an entry made under the unlocked master password. When this window's
+   * own change of it switched the vault meanwhile, the entry is made again under
+   * the new one; a change made elsewhere is a refusal that asks for a new unlock.
+   */
+  const addUnderUnlocked = async (make: (password: string) => Promise<NewVaultEntry>): Promise<string> => {
+    for (let attempt = 0; ; attempt++) {
+      const password = useAuthStore.getState().masterPassword;
+      if (!uid || !password) throw new Error(VAULT_PASSWORD_CHANGED);
+      try {
+        return await addVaultEntry(uid, await make(password), password);
+      } catch (error) {
+        if (attempt === 0 && refusedForPassword(error) && useAuthStore.getState().masterPassword !== password) continue;
+        throw error;
+      }
+    }
+  };
+
+  const saveFailureText = (error: unknown) => (refusedForPassword(error) ? t("passwordChangedElsewhere") : failureText(error));
+
   const saveLogin = async (form: LoginForm) => {
     if (!uid || !masterPassword) return;
     setSaving(true);
@@ -326,21 +366,21 @@ export default function VaultPage() {
       await saveOnce.current(
         JSON.stringify(["login", form]),
         async () =>
-          addVaultEntry(uid, {
+          addUnderUnlocked(async (password) => ({
             type: "login",
             name: form.name,
             username: form.username,
             domain: form.domain,
-            encryptedData: await encryptText(form.password, masterPassword),
+            encryptedData: await encryptText(form.password, password),
             ...(form.serviceId ? { serviceId: form.serviceId } : {}),
-          }),
+          })),
         () => track("create_credential", { name: form.name }),
       );
       openDialog(false);
       await loadEntries();
     } catch (error) {
       console.error("Failed to save credential:", error);
-      setSaveFailure(failureText(error));
+      setSaveFailure(saveFailureText(error));
     } finally {
       setSaving(false);
     }
@@ -361,20 +401,20 @@ export default function VaultPage() {
       await saveOnce.current(
         JSON.stringify(["card", form]),
         async () =>
-          addVaultEntry(uid, {
+          addUnderUnlocked(async (password) => ({
             type: "card",
             name: cardEntryName(form.name, brand.name),
             username: form.holder,
             domain: brand.name,
-            encryptedData: await encryptText(JSON.stringify(secret), masterPassword),
-          }),
+            encryptedData: await encryptText(JSON.stringify(secret), password),
+          })),
         () => track("create_credential", { name: form.name, type: "card" }),
       );
       openDialog(false);
       await loadEntries();
     } catch (error) {
       console.error("Failed to save card:", error);
-      setSaveFailure(failureText(error));
+      setSaveFailure(saveFailureText(error));
     } finally {
       setSaving(false);
     }
@@ -440,6 +480,7 @@ export default function VaultPage() {
                 secret={cards[entry.id]}
                 revealed={Boolean(revealedCards[entry.id])}
                 copied={copyMark === `${entry.id}-cardnum`}
+                unopenable={Boolean(unopenable[entry.id])}
                 onToggle={() => void toggleCard(entry)}
                 onCopy={() => copyCardNumber(entry)}
                 onDelete={() => void remove(entry)}
@@ -481,6 +522,7 @@ export default function VaultPage() {
                   entry={entry}
                   shownPassword={revealedLogins[entry.id] ? (passwords[entry.id] ?? null) : null}
                   copied={copyMark === `${entry.id}-user` ? "user" : copyMark === `${entry.id}-pass` ? "pass" : null}
+                  unopenable={Boolean(unopenable[entry.id])}
                   onReveal={() => void revealLogin(entry)}
                   onCopyPassword={() => void copyPassword(entry)}
                   onCopyUser={() => copyUsername(entry)}

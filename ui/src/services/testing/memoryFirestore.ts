@@ -25,6 +25,9 @@ interface Query {
 type Constraint = { orderBy: { field: string; direction: "asc" | "desc" } } | { limit: number };
 
 const documents = new Map<string, Data>();
+// Each document's version: renewed by every write, as the service's update time is.
+const versions = new Map<string, number>();
+let versionClock = 0;
 const failures: { operation: string; error: Error; skip: number }[] = [];
 const writes: { operation: string; path: string; data: Data; merge: boolean }[] = [];
 let clock = 0;
@@ -77,13 +80,27 @@ function splitDeletions(data: Data): { value: Data; deletions: string[] } {
   return { value: structuredClone(materialise(kept)) as Data, deletions };
 }
 
+function store(path: string, value: Data): void {
+  documents.set(path, value);
+  versions.set(path, ++versionClock);
+}
+
+function remove(path: string): void {
+  documents.delete(path);
+  versions.delete(path);
+}
+
 function join(segments: string[]): string {
   return segments.join("/");
 }
 
 // ---- the library surface ----
 
-export function doc(_db: unknown, ...segments: string[]): Ref {
+export function doc(parent: unknown, ...segments: string[]): Ref {
+  if ((parent as CollectionRef | undefined)?.kind === "collection" && segments.length === 0) {
+    const id = `auto${String(++autoId).padStart(4, "0")}`;
+    return { kind: "doc", path: `${(parent as CollectionRef).path}/${id}`, id };
+  }
   return { kind: "doc", path: join(segments), id: segments[segments.length - 1] };
 }
 
@@ -131,7 +148,7 @@ export async function setDoc(ref: Ref, data: Data, options?: { merge?: boolean }
   await step("setDoc");
   const value = structuredClone(materialise(data)) as Data;
   writes.push({ operation: "setDoc", path: ref.path, data: value, merge: Boolean(options?.merge) });
-  documents.set(ref.path, options?.merge ? merge(documents.get(ref.path) ?? {}, value) : value);
+  store(ref.path, options?.merge ? merge(documents.get(ref.path) ?? {}, value) : value);
   landed();
 }
 
@@ -141,14 +158,14 @@ export async function addDoc(target: CollectionRef, data: Data): Promise<Ref> {
   const path = `${target.path}/${id}`;
   const value = structuredClone(materialise(data)) as Data;
   writes.push({ operation: "addDoc", path, data: value, merge: false });
-  documents.set(path, value);
+  store(path, value);
   landed();
   return { kind: "doc", path, id };
 }
 
 export async function deleteDoc(ref: Ref): Promise<void> {
   await step("deleteDoc");
-  documents.delete(ref.path);
+  remove(ref.path);
   landed();
 }
 
@@ -162,7 +179,7 @@ export function writeBatch(_db: unknown) {
       const value = structuredClone(materialise(data)) as Data;
       pending.push(() => {
         writes.push({ operation: "batch.set", path: ref.path, data: value, merge: false });
-        documents.set(ref.path, value);
+        store(ref.path, value);
       });
       return batch;
     },
@@ -173,7 +190,7 @@ export function writeBatch(_db: unknown) {
         writes.push({ operation: "batch.update", path: ref.path, data: value, merge: true });
         const updated = merge(documents.get(ref.path)!, value);
         for (const key of deletions) delete updated[key];
-        documents.set(ref.path, updated);
+        store(ref.path, updated);
       });
       return batch;
     },
@@ -188,6 +205,78 @@ export function writeBatch(_db: unknown) {
     },
   };
   return batch;
+}
+
+/** The library's error, with the code its transactions retry on. */
+class FirestoreError extends Error {
+  override name = "FirebaseError";
+  constructor(
+    readonly code: string,
+    message: string,
+  ) {
+    super(message);
+  }
+}
+
+const MAX_ATTEMPTS = 5;
+
+/**
+ * Optimistic, as the library's: reads record each document's version, the
+ * writes wait for the commit, which lands whole only if nothing read has
+ * changed since, and runs the function again (up to five times) if it has.
+ * An error the function throws is passed on without a retry.
+ */
+export async function runTransaction<T>(_db: unknown, update: (tx: unknown) => Promise<T>): Promise<T> {
+  for (let attempt = 1; ; attempt++) {
+    const read = new Map<string, number | undefined>();
+    const pending: { path: string; apply: () => void; mustExist: boolean }[] = [];
+    const tx = {
+      async get(ref: Ref) {
+        if (pending.length > 0) throw new FirestoreError("invalid-argument", "reads before writes");
+        await step("tx.get");
+        read.set(ref.path, versions.get(ref.path));
+        return snapshotOf(ref.path, ref.id);
+      },
+      set(ref: Ref, data: Data) {
+        const value = structuredClone(materialise(data)) as Data;
+        pending.push({
+          path: ref.path,
+          mustExist: false,
+          apply: () => {
+            writes.push({ operation: "tx.set", path: ref.path, data: value, merge: false });
+            store(ref.path, value);
+          },
+        });
+        return tx;
+      },
+      update(ref: Ref, data: Data) {
+        const { value, deletions } = splitDeletions(data);
+        pending.push({
+          path: ref.path,
+          mustExist: true,
+          apply: () => {
+            writes.push({ operation: "tx.update", path: ref.path, data: value, merge: true });
+            const updated = merge(documents.get(ref.path)!, value);
+            for (const key of deletions) delete updated[key];
+            store(ref.path, updated);
+          },
+        });
+        return tx;
+      },
+    };
+    const result = await update(tx);
+    await step("commit");
+    const stale = [...read].some(([path, version]) => versions.get(path) !== version);
+    if (stale) {
+      if (attempt < MAX_ATTEMPTS) continue;
+      throw new FirestoreError("failed-precondition", "a document changed since it was read");
+    }
+    const absent = pending.find((p) => p.mustExist && !documents.has(p.path));
+    if (absent) throw new FirestoreError("not-found", `No document to update: ${absent.path}`);
+    for (const p of pending) p.apply();
+    if (pending.length > 0) landed();
+    return result;
+  }
 }
 
 export async function getDocs(q: Query) {
@@ -215,6 +304,7 @@ export async function getDocs(q: Query) {
 export const memory = {
   reset(): void {
     documents.clear();
+    versions.clear();
     failures.length = 0;
     writes.length = 0;
     clock = 0;
@@ -232,10 +322,13 @@ export const memory = {
     return documents.get(path);
   },
   put(path: string, data: Data): void {
-    documents.set(path, structuredClone(data));
+    store(path, structuredClone(data));
+  },
+  delete(path: string): void {
+    remove(path);
   },
   /** Fails the next such operation, or the one after `after` more of them have succeeded. */
-  failNext(operation: "getDoc" | "setDoc" | "addDoc" | "getDocs" | "deleteDoc" | "commit", error: Error, after = 0): void {
+  failNext(operation: "getDoc" | "setDoc" | "addDoc" | "getDocs" | "deleteDoc" | "commit" | "tx.get", error: Error, after = 0): void {
     failures.push({ operation, error, skip: after });
   },
   writes,
