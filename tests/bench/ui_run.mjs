@@ -38,7 +38,8 @@ try {
   const benches = readFileSync(ran, "utf8").trim().split("\n");
   expect(run.status === 1, `the run fails (status ${run.status})`);
   expect(
-    benches.join(" ") === "bench/ui/bundle_size.mjs bench/ui/answer_depth.mjs bench/ui/first_render.mjs bench/ui/first_visit.mjs bench/ui/answer_stream.mjs",
+    benches.join(" ") ===
+      "bench/ui/bundle_size.mjs bench/ui/answer_depth.mjs bench/ui/first_render.mjs bench/ui/first_visit.mjs bench/ui/answer_stream.mjs",
     `every bench runs (${benches.join(", ")})`,
   );
   expect(

@@ -88,6 +88,16 @@ async function setMasterInSettings(driver, password, current) {
   return status.getText();
 }
 
+// A restarted window may remember the session or show the sign-in form.
+async function signInAfterRestart(driver, email) {
+  await waitForPage(driver);
+  if ((await pathOf(driver)) !== "/login") return;
+  await typeInto(driver, "email", email);
+  await typeInto(driver, "password", PASSWORD);
+  await (await driver.findElement(By.css('button[type="submit"]'))).click();
+  await driver.wait(until.elementLocated(By.css('[data-testid="dashboard-layout"]')), TIMEOUT);
+}
+
 async function unlockWith(driver, password) {
   const field = await driver.wait(until.elementLocated(By.css('input[name="masterPassword"]')), TIMEOUT);
   await field.clear();
@@ -462,13 +472,7 @@ describe("a master-password change cut off by the window's end", () => {
     await app.stop();
 
     ({ driver } = await start());
-    await waitForPage(driver);
-    if ((await pathOf(driver)) === "/login") {
-      await typeInto(driver, "email", email);
-      await typeInto(driver, "password", PASSWORD);
-      await (await driver.findElement(By.css('button[type="submit"]'))).click();
-      await driver.wait(until.elementLocated(By.css('[data-testid="dashboard-layout"]')), TIMEOUT);
-    }
+    await signInAfterRestart(driver, email);
     await open(driver, "/dashboard/vault");
     await unlockWith(driver, MASTER);
     assert.match(await (await driver.wait(until.elementLocated(byTestId("unlock-error")), TIMEOUT)).getText(), /Wrong password!/);
@@ -540,13 +544,7 @@ describe("a master-password change cut off by the window's end", () => {
     await app.stop();
 
     ({ driver } = await start());
-    await waitForPage(driver);
-    if ((await pathOf(driver)) === "/login") {
-      await typeInto(driver, "email", email);
-      await typeInto(driver, "password", PASSWORD);
-      await (await driver.findElement(By.css('button[type="submit"]'))).click();
-      await driver.wait(until.elementLocated(By.css('[data-testid="dashboard-layout"]')), TIMEOUT);
-    }
+    await signInAfterRestart(driver, email);
     await open(driver, "/dashboard/vault");
     await unlockWith(driver, THIRD_MASTER);
     await driver.wait(async () => (await driver.findElements(byTestId("login-tile"))).length === 3, TIMEOUT);
