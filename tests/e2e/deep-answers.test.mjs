@@ -8,14 +8,13 @@
 // drawn, it held the window for more than 5 s).
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { createInterface } from "node:readline";
 import { By, until } from "selenium-webdriver";
-import { appProcesses, freePort, repoRoot, startApp } from "./lib/harness.mjs";
+import { appProcesses, freePort, startApp } from "./lib/harness.mjs";
 import { SCREENSHOT_DIR, checkLayout, setLanguage } from "./lib/layout.mjs";
+import { startFakeGateway } from "./lib/fakes.mjs";
 import { TIMEOUT, localCloudEnv, open, register } from "./lib/session.mjs";
 
 const MEMORY_LIMIT = 2 * 1024 ** 3;
@@ -43,24 +42,10 @@ const QUESTIONS = {
   },
 };
 
-async function startGateway(dir) {
-  const script = path.join(dir, "gateway.json");
-  writeFileSync(
-    script,
-    JSON.stringify([
-      ...Object.values(QUESTIONS).map(({ ask, answer }) => ({ when: ask, status: 200, content: pieces(answer), gapMs: 30 })),
-      { status: 200, content: ["Nothing deep."], gapMs: 0 },
-    ]),
-  );
-  const binary = process.env.ZELT_FAKE_AI_GATEWAY ?? path.join(repoRoot, "build/bin/zelt-fake-ai-gateway");
-  const child = spawn(binary, ["--script", script], { stdio: ["ignore", "pipe", "inherit"] });
-  const origin = await new Promise((resolve, reject) => {
-    createInterface({ input: child.stdout }).once("line", (line) => resolve(line.replace(/^listening on /, "")));
-    child.once("error", reject);
-    child.once("exit", (code) => reject(new Error(`the fake gateway exited with ${code}`)));
-  });
-  return { url: `${origin}/api/v1/chat/completions`, stop: () => child.kill("SIGTERM") };
-}
+const GATEWAY_SCRIPT = [
+  ...Object.values(QUESTIONS).map(({ ask, answer }) => ({ when: ask, status: 200, content: pieces(answer), gapMs: 30 })),
+  { status: 200, content: ["Nothing deep."], gapMs: 0 },
+];
 
 const parentOf = (pid) => {
   const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
@@ -201,11 +186,11 @@ describe("answers nested deeper than a reader can follow", () => {
 
   before(async () => {
     dir = mkdtempSync(path.join(tmpdir(), "zelt-e2e-deep-"));
-    gateway = await startGateway(dir);
+    gateway = await startFakeGateway(GATEWAY_SCRIPT);
     app = await startApp({
       dataDir: path.join(dir, "profile"),
       env: localCloudEnv(await freePort(), {
-        ZELT_AI_GATEWAY_URL: gateway.url,
+        ZELT_AI_GATEWAY_URL: gateway.address,
         ZELT_AI_GATEWAY_KEY: "e2e-gateway-key",
         ZELT_AI_GATEWAY_REFERER: "https://zelt.example",
       }),
@@ -219,7 +204,7 @@ describe("answers nested deeper than a reader can follow", () => {
 
   after(async () => {
     await app?.stop();
-    gateway?.stop();
+    await gateway?.stop();
     if (dir) rmSync(dir, { recursive: true, force: true });
   });
 

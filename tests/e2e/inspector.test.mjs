@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { describe, it } from "node:test";
-import { appBinary, freePort } from "./lib/harness.mjs";
+import { appBinary, freePort, isRunning } from "./lib/harness.mjs";
 import { TIMEOUT } from "./lib/timing.mjs";
 import { findWindows, waitFor } from "./lib/x11.mjs";
 
@@ -16,15 +16,6 @@ const run = promisify(execFile);
 
 const children = async (pid) =>
   (await run("pgrep", ["-P", String(pid)]).catch(() => ({ stdout: "" }))).stdout.split("\n").filter(Boolean).map(Number);
-
-const isRunning = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-};
 
 const refuses = (port) =>
   new Promise((resolve) => {

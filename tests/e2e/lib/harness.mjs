@@ -237,7 +237,7 @@ export function invoke(driver, name, args, options) {
   );
 }
 
-const isRunning = (pid) => {
+export const isRunning = (pid) => {
   try {
     process.kill(pid, 0);
     return true;

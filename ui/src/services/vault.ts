@@ -107,6 +107,11 @@ function newId(): string {
   return crypto.randomUUID();
 }
 
+/** The record as a transaction reads it, undefined while there is none. */
+async function recordIn(tx: Transaction, uid: string): Promise<Partial<VaultConfigDoc> | undefined> {
+  return (await tx.get(configRef(uid))).data() as Partial<VaultConfigDoc> | undefined;
+}
+
 /** Whether `password` opens the record: the record's own test, without reading it again. */
 async function recordAccepts(record: Partial<VaultConfigDoc> | undefined, password: string): Promise<boolean> {
   if (typeof record?.encryptedVerifyHash !== "string") return false;
@@ -141,13 +146,7 @@ export async function verifyMasterPassword(uid: string, password: string): Promi
     if (error instanceof Error && error.message === VAULT_NOT_INITIALIZED) throw error;
     return false;
   }
-  const encoded = record?.encryptedVerifyHash;
-  if (typeof encoded !== "string") return false;
-  try {
-    return (await decryptText(encoded, password)) === VAULT_VERIFICATION_TEXT;
-  } catch {
-    return false;
-  }
+  return recordAccepts(record, password);
 }
 
 export async function hasVaultConfig(uid: string): Promise<boolean> {
@@ -167,7 +166,7 @@ export async function addVaultEntry(uid: string, entry: NewVaultEntry, password?
   if (password === undefined) return (await addDoc(entriesOf(uid), fields)).id;
   const ref = doc(entriesOf(uid));
   await runTransaction(hostedDb(), async (tx) => {
-    const record = (await tx.get(configRef(uid))).data() as Partial<VaultConfigDoc> | undefined;
+    const record = await recordIn(tx, uid);
     if (!(await recordAccepts(record, password))) throw new Error(VAULT_PASSWORD_CHANGED);
     if (record?.changeId !== undefined) tx.update(configRef(uid), { changeToken: newId() });
     tx.set(ref, fields);
@@ -315,7 +314,7 @@ async function rewriteEntries(
   for (let start = 0; start < ids.length; start += ENTRIES_PER_TRANSACTION) {
     const chunk = ids.slice(start, start + ENTRIES_PER_TRANSACTION);
     await runTransaction(hostedDb(), async (tx: Transaction) => {
-      if (check) check((await tx.get(configRef(uid))).data() as Partial<VaultConfigDoc> | undefined);
+      if (check) check(await recordIn(tx, uid));
       const snapshots = await inTurns(chunk, (id) => tx.get(entryRef(uid, id)));
       const updates: [DocumentReference, Record<string, unknown>][] = [];
       for (const snapshot of snapshots) {
@@ -399,7 +398,7 @@ export async function changeMasterPassword(
   const changeId = newId();
   let token = newId();
   await runTransaction(hostedDb(), async (tx) => {
-    const read = (await tx.get(configRef(uid))).data() as Partial<VaultConfigDoc> | undefined;
+    const read = await recordIn(tx, uid);
     if (!(await recordAccepts(read, currentPassword))) throw new Error(CHANGED_MEANWHILE);
     tx.update(configRef(uid), { changeId, changeToken: token });
   });
@@ -429,7 +428,7 @@ export async function changeMasterPassword(
       let seen: string | null;
       try {
         seen = await runTransaction(hostedDb(), async (tx) => {
-          const read = (await tx.get(configRef(uid))).data() as Partial<VaultConfigDoc> | undefined;
+          const read = await recordIn(tx, uid);
           ours(read);
           if (read?.changeToken !== token) return String(read?.changeToken);
           tx.set(configRef(uid), record);
@@ -465,7 +464,7 @@ export async function changeMasterPassword(
 /** A change that stopped before its switch gives the record back, so that an unlock may tidy up. */
 async function releaseClaim(uid: string, changeId: string): Promise<void> {
   await runTransaction(hostedDb(), async (tx) => {
-    const read = (await tx.get(configRef(uid))).data() as Partial<VaultConfigDoc> | undefined;
+    const read = await recordIn(tx, uid);
     if (read?.changeId === changeId) tx.update(configRef(uid), { changeId: deleteField(), changeToken: deleteField() });
   });
 }
