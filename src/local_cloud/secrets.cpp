@@ -93,14 +93,17 @@ Result<std::string> load_or_create_secret(const std::string& path, std::size_t s
                                           Valid valid) {
     const std::string file = std::string(what) + " file " + path;
     // Again when another start made it first or the file was an empty one.
+    bool name_taken = false;
     for (int attempt = 0; attempt < 3; ++attempt) {
         UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        if (!fd.valid() && errno == ENOENT) {
+        // Taken, yet nothing to open there: a link to nothing.
+        if (!fd.valid() && errno == ENOENT && !name_taken) {
             const std::string secret = make();
             auto made = create_file_once(
                 path, std::span(reinterpret_cast<const std::uint8_t*>(secret.data()), secret.size()), 0600);
             if (!made) return fail("cannot write the " + file + ": " + made.error());
             if (*made) return secret;
+            name_taken = true;
             continue;  // another start made it first: theirs is the one
         }
         if (!fd.valid()) return fail("cannot open the " + file + ": " + os_error_text(errno));

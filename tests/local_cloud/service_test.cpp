@@ -753,33 +753,38 @@ TEST(LocalCloudFirstStart, ACutAtAnyStepLeavesAFolderTheNextStartOpens) {
 }
 
 TEST(LocalCloudFirstStart, AnEmptyKeyFileIsMadeAgainAndOtherDamageStopsTheService) {
+    enum class Kind { file, folder, link_to_nothing };
+    const std::string damaged = "is damaged";
     const struct {
         const char* file;
-        std::string content;  // what it holds before the start
-        bool folder = false;
-        bool starts = false;
+        Kind kind;
+        std::string content;  // what the file holds before the start
+        const char* refusal;  // the end of the error, nullptr when the service starts
     } cases[] = {
-        {"cloud-signing.key", "", false, true},
-        {"cloud-api.key", "", false, true},
-        {"cloud-signing.key", "short", false, false},
-        {"cloud-signing.key", std::string(33, 'k'), false, false},
-        {"cloud-api.key", "zelt" + std::string(35, '-'), false, false},
-        {"cloud-signing.key", "", true, false},
+        {"cloud-signing.key", Kind::file, "", nullptr},
+        {"cloud-api.key", Kind::file, "", nullptr},
+        {"cloud-signing.key", Kind::file, "short", "is damaged"},
+        {"cloud-signing.key", Kind::file, std::string(33, 'k'), "is damaged"},
+        {"cloud-api.key", Kind::file, "zelt" + std::string(35, '-'), "is damaged"},
+        {"cloud-signing.key", Kind::folder, "", "is damaged"},
+        {"cloud-signing.key", Kind::link_to_nothing, "", ": No such file or directory"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + " holding " + std::to_string(c.content.size()) + " bytes" +
-                     (c.folder ? " (a folder)" : ""));
+        SCOPED_TRACE(std::string(c.file) + " of kind " + std::to_string(static_cast<int>(c.kind)) + " holding " +
+                     std::to_string(c.content.size()) + " bytes");
         TempDir dir;
         const auto path = dir.path / c.file;
-        if (c.folder)
-            std::filesystem::create_directory(path);
-        else
-            std::ofstream(path, std::ios::binary) << c.content;
+        switch (c.kind) {
+            case Kind::file: std::ofstream(path, std::ios::binary) << c.content; break;
+            case Kind::folder: std::filesystem::create_directory(path); break;
+            case Kind::link_to_nothing: std::filesystem::create_symlink(dir.path / "missing", path); break;
+        }
         auto opened = open_service(dir.path);
-        if (c.starts) {
+        const bool api = std::string(c.file) == "cloud-api.key";
+        if (!c.refusal) {
             ASSERT_TRUE(opened) << opened.error();
             const std::string made = read_file(path);
-            EXPECT_TRUE(std::string(c.file) == "cloud-api.key" ? plausible_api_key(made) : made.size() == 32u);
+            EXPECT_TRUE(api ? plausible_api_key(made) : made.size() == 32u);
             struct stat st {};
             ASSERT_EQ(::stat(path.c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -788,8 +793,9 @@ TEST(LocalCloudFirstStart, AnEmptyKeyFileIsMadeAgainAndOtherDamageStopsTheServic
             EXPECT_EQ(read_file(path), made) << "made once";
         } else {
             ASSERT_FALSE(opened);
-            const std::string what = std::string(c.file) == "cloud-api.key" ? "API key" : "signing key";
-            EXPECT_EQ(opened.error(), "the " + what + " file " + path.string() + " is damaged");
+            const std::string file = std::string(api ? "API key" : "signing key") + " file " + path.string();
+            EXPECT_EQ(opened.error(), std::string(c.refusal) == damaged ? "the " + file + " is damaged"
+                                                                        : "cannot open the " + file + c.refusal);
         }
     }
 }
