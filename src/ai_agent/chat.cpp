@@ -133,10 +133,10 @@ asio::awaitable<Status> chat_with_ai(ChatConfig config, std::optional<std::strin
     co_return fail("All AI models are currently unavailable. Last error: " + last_error);
 }
 
-std::optional<std::string> openrouter_key(Environment& env) {
+std::optional<std::string> openrouter_key(Environment& env, std::span<const std::string> never_from_dotenv) {
     std::error_code ec;
     auto cwd = std::filesystem::current_path(ec);
-    if (!ec) load_dotenv(cwd, env);
+    if (!ec) load_dotenv(cwd, env, never_from_dotenv);
     auto key = env.get("OPENROUTER_API_KEY");
     if (!key || to_valid_utf8(*key) != *key) return std::nullopt;
     return key;

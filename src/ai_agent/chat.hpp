@@ -4,6 +4,7 @@
 // handed on as their events complete.
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct ChatConfig {
     std::string url;      // the gateway's chat-completions address
     std::string referer;  // sent as HTTP-Referer
     std::vector<std::string> models = {"x-ai/grok-4-fast"};
+    // Variables no `.env` may set: those start-up clears for a reason.
+    std::vector<std::string> never_from_dotenv = {};
 };
 
 // Receives each piece of answer text; may be called from any thread.
@@ -48,7 +51,8 @@ asio::awaitable<Status> chat_with_ai(ChatConfig config, std::optional<std::strin
                                      PieceSink sink);
 
 // OPENROUTER_API_KEY after loading `.env` from the working directory upwards
-// into env; nullopt when unset or not valid UTF-8.
-std::optional<std::string> openrouter_key(Environment& env);
+// into env (never the variables in never_from_dotenv); nullopt when unset or
+// not valid UTF-8.
+std::optional<std::string> openrouter_key(Environment& env, std::span<const std::string> never_from_dotenv = {});
 
 }  // namespace zelt::ai_agent

@@ -15,7 +15,8 @@ namespace {
 
 asio::awaitable<CommandResult> chat_with_ai_answer(ChatConfig config, Environment& env, ChatWithAiArgs args) {
     Channel channel = args.on_chunk;
-    auto done = co_await chat_with_ai(std::move(config), openrouter_key(env), std::move(args.messages),
+    auto key = openrouter_key(env, config.never_from_dotenv);
+    auto done = co_await chat_with_ai(std::move(config), std::move(key), std::move(args.messages),
                                       [channel](const std::string& piece) { channel.send(piece); });
     if (!done) co_return std::move(done).take_error();
     co_return nlohmann::json(nullptr);

@@ -1,9 +1,13 @@
 #include "ai_agent/dotenv.hpp"
 
-#include <cctype>
-#include <fstream>
-#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+
+#include "lib/regular_file.hpp"
 #include "lib/text.hpp"
 
 namespace zelt::ai_agent {
@@ -113,15 +117,46 @@ std::optional<std::filesystem::path> find_dotenv(const std::filesystem::path& st
     }
 }
 
-void load_dotenv(const std::filesystem::path& start, Environment& env) {
-    auto file = find_dotenv(start);
+namespace {
+
+// A file that anyone but the user may write chooses what the user's requests
+// carry (the gateway key among them) and what the programs we start inherit.
+std::optional<std::string> untrusted_reason(const std::filesystem::path& path, const struct stat& file) {
+    const uid_t user = ::geteuid();
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode) && entry.st_uid != user)
+        return "it is a link of another user";
+    if (file.st_uid != user) return "it is not the user's own";
+    if ((file.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "its group or others may write it";
+    if (file.st_size > static_cast<off_t>(max_dotenv_bytes)) return "it is larger than 1 MiB";
+    return std::nullopt;
+}
+
+}  // namespace
+
+void load_dotenv(const std::filesystem::path& start, Environment& env, std::span<const std::string> never_set) {
+    auto path = find_dotenv(start);
+    if (!path) return;
+    auto opened = open_regular_file(path->string());
+    auto* file = std::get_if<RegularFile>(&opened);
     if (!file) return;
-    std::ifstream in(*file, std::ios::binary);
-    if (!in) return;
-    std::stringstream text;
-    text << in.rdbuf();
-    for (const auto& [name, value] : parse_dotenv(text.str()))
-        if (value.find('\0') == std::string::npos) env.set_if_unset(name, value);
+    if (auto reason = untrusted_reason(*path, file->info)) {
+        // The search ends here too: a file further up is no nearer to the user's intent.
+        std::cerr << "zelt: the .env file " << path->string() << " is skipped: " << *reason << std::endl;
+        return;
+    }
+    std::string text;
+    char buffer[16384];
+    const int read = read_to_end(file->fd.get(), buffer, sizeof buffer, [&](const char* data, std::size_t size) {
+        text.append(data, size);
+        return text.size() <= max_dotenv_bytes;
+    });
+    if (read != 0) return;
+    for (const auto& [name, value] : parse_dotenv(text)) {
+        if (value.find('\0') != std::string::npos) continue;
+        if (std::find(never_set.begin(), never_set.end(), name) != never_set.end()) continue;
+        env.set_if_unset(name, value);
+    }
 }
 
 }  // namespace zelt::ai_agent

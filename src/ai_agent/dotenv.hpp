@@ -3,6 +3,7 @@
 // replacing a variable that is already set.
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,7 +23,13 @@ std::vector<std::pair<std::string, std::string>> parse_dotenv(std::string_view t
 // has one.
 std::optional<std::filesystem::path> find_dotenv(const std::filesystem::path& start);
 
-// Loads the file find_dotenv finds; a missing or unreadable file is ignored.
-void load_dotenv(const std::filesystem::path& start, Environment& env);
+inline constexpr std::size_t max_dotenv_bytes = 1u << 20;
+
+// Loads the file find_dotenv finds, except the variables named in never_set;
+// a missing or unreadable file is ignored. A file that is not the user's own,
+// that its group or others may write, or that is larger than
+// max_dotenv_bytes is skipped with one line on standard error naming it, and
+// no file further up is read.
+void load_dotenv(const std::filesystem::path& start, Environment& env, std::span<const std::string> never_set = {});
 
 }  // namespace zelt::ai_agent

@@ -5,6 +5,7 @@
 #include "crypto/commands.hpp"
 #include "diagram/commands.hpp"
 #include "image_privacy/commands.hpp"
+#include "shell/inspector_environment.hpp"
 #include "terminal/commands.hpp"
 #include "virustotal/commands.hpp"
 
@@ -18,9 +19,12 @@ CommandTable application_commands(const settings::Settings& settings) {
     image_privacy::register_commands(table, settings.maps.host);
     virustotal::register_commands(
         table, virustotal::ScannerConfig{.base_url = settings.scanner.base_url, .api_key = settings.scanner.api_key});
-    ai_agent::register_commands(
-        table, ai_agent::ChatConfig{.url = settings.backend_ai.url, .referer = settings.backend_ai.referer},
-        process_environment());
+    ai_agent::register_commands(table,
+                                ai_agent::ChatConfig{.url = settings.backend_ai.url,
+                                                     .referer = settings.backend_ai.referer,
+                                                     .never_from_dotenv = {shell::inspector_variables.begin(),
+                                                                           shell::inspector_variables.end()}},
+                                process_environment());
     diagram::register_commands(table);
     terminal::register_commands(table);
     return table;

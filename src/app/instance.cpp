@@ -4,12 +4,16 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <random>
 #include <thread>
 
 #include "lib/os_error.hpp"
@@ -73,6 +77,55 @@ std::optional<std::string> read_line(int socket, std::size_t limit, std::chrono:
     return std::nullopt;
 }
 
+// Moves a folder that is not empty out of the way instead of deleting what
+// it holds: to "<name>.moved-XXXXXX" beside it.
+Status move_aside(int dir, const char* name, const std::string& data_dir) {
+    static constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string aside = std::string(name) + ".moved-";
+        for (int i = 0; i < 6; ++i) aside += letters[random() % letters.size()];
+        if (::renameat2(dir, name, dir, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            std::cerr << "zelt: moved the folder " << data_dir << "/" << name << " to " << data_dir << "/" << aside
+                      << std::endl;
+            return ok_status();
+        }
+        if (errno == ENOENT) return ok_status();
+        if (errno != EEXIST) break;
+    }
+    return fail(errno_text("cannot move the folder " + data_dir + "/" + name + " out of the way"));
+}
+
+enum class Entry { lock, socket };
+
+// Clears what is at name in the data folder. At the lock, a regular file
+// stays, and what is not the user's own is left and is an error; at the
+// socket (cleared only by the lock's holder), anything goes. Starts clearing
+// the lock take turns on the folder, so none removes the lock file another
+// has just made in its place.
+Status clear_entry(int dir, const char* name, const std::string& data_dir, Entry kind) {
+    const std::string path = data_dir + "/" + name;
+    UniqueFd turns(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!turns.valid()) return fail(errno_text("cannot open the data folder " + data_dir));
+    while (::flock(turns.get(), LOCK_EX) != 0)
+        if (errno != EINTR) return fail(errno_text("cannot lock the data folder " + data_dir));
+    struct stat entry {};
+    if (::fstatat(dir, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return ok_status();
+        return fail(errno_text("cannot look at " + path));
+    }
+    if (kind == Entry::lock && S_ISREG(entry.st_mode)) return ok_status();
+    if (kind == Entry::lock && entry.st_uid != ::geteuid())
+        return fail(path + " is not a regular file and belongs to another user; remove it to start ZELT");
+    if (!S_ISDIR(entry.st_mode)) {
+        if (::unlinkat(dir, name, 0) == 0 || errno == ENOENT) return ok_status();
+        return fail(errno_text("cannot remove " + path));
+    }
+    if (::unlinkat(dir, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return ok_status();
+    if (errno == ENOTEMPTY || errno == EEXIST) return move_aside(dir, name, data_dir);
+    return fail(errno_text("cannot remove the folder " + path));
+}
+
 void send_all(int socket, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -106,21 +159,43 @@ void serve(int listener, const std::function<void()>& present) {
 
 Result<std::optional<InstanceLock>> InstanceLock::take(const std::string& data_dir) {
     ZELT_TRY(dir, open_folder(data_dir));
-    UniqueFd file(::openat(dir->get(), k_lock_name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file.valid()) return fail(errno_text("cannot open the lock file in " + data_dir));
-    for (;;) {
-        if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0)
-            return std::optional<InstanceLock>(InstanceLock(std::move(file)));
-        if (errno == EWOULDBLOCK) return std::optional<InstanceLock>();
-        if (errno != EINTR) return fail(errno_text("cannot lock the data folder " + data_dir));
+    const std::string where = " in " + data_dir;
+    // A few rounds at most: another start may be clearing the same entry.
+    for (int round = 0; round < 4; ++round) {
+        // A link, FIFO or folder at the name locks nothing: with it there, two
+        // applications would run over one store. Only the user's own goes.
+        struct stat entry {};
+        if (::fstatat(dir->get(), k_lock_name, &entry, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(entry.st_mode)) {
+            if (auto cleared = clear_entry(dir->get(), k_lock_name, data_dir, Entry::lock); !cleared)
+                return std::move(cleared).take_error();
+            continue;
+        }
+        UniqueFd file(
+            ::openat(dir->get(), k_lock_name, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+        if (!file.valid()) {
+            // Replaced by something else since it was looked at.
+            if (errno == ELOOP || errno == EISDIR || errno == ENXIO) continue;
+            return fail(errno_text("cannot open the lock file" + where));
+        }
+        struct stat opened {};
+        if (::fstat(file.get(), &opened) != 0) return fail(errno_text("cannot open the lock file" + where));
+        if (!S_ISREG(opened.st_mode)) continue;
+        for (;;) {
+            if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0)
+                return std::optional<InstanceLock>(InstanceLock(std::move(file)));
+            if (errno == EWOULDBLOCK) return std::optional<InstanceLock>();
+            if (errno != EINTR) return fail(errno_text("cannot lock the data folder " + data_dir));
+        }
     }
+    return fail("cannot open the lock file" + where + ": something keeps replacing it");
 }
 
 Status listen_for_later_starts(const std::string& data_dir, std::function<void()> present) {
     ZELT_TRY(dir, open_folder(data_dir));
-    // Left by an instance that ended without removing it; the lock says none runs.
-    if (::unlinkat(dir->get(), k_socket_name, 0) != 0 && errno != ENOENT)
-        return fail(errno_text("cannot remove the old socket in " + data_dir));
+    // Left by an instance that ended without removing it (the lock says none
+    // runs), or anything else at the name: a later start must find us there.
+    if (auto cleared = clear_entry(dir->get(), k_socket_name, data_dir, Entry::socket); !cleared)
+        return std::move(cleared).take_error();
     UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!listener.valid()) return fail(errno_text("cannot make a socket"));
     const sockaddr_un address = socket_address(dir->get());

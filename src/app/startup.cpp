@@ -33,9 +33,9 @@ void claim_data_folder(const std::string& data_dir) {
     for (;;) {
         auto taken = InstanceLock::take(data_dir);
         if (!taken) {
-            // Nothing to hold on to here: the start goes on as it would have.
+            // Without the lock nothing keeps a second application off this store.
             std::cerr << "zelt: " << taken.error() << std::endl;
-            return;
+            std::exit(1);
         }
         if (*taken) {
             held = std::move(*taken);
@@ -62,6 +62,7 @@ void run(const std::vector<std::string>& args) {
     using shell::fatal;
     auto line = shell::parse_command_line(args);
     if (!line) fatal("error while running the application: " + line.error());
+    shell::open_display();
 
     // Assembly: settings, the dialog and opener plug-ins with their page scripts,
     // the setup step and the dispatcher (the bridge hands every request that is

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -88,6 +90,52 @@ std::optional<ReplaceFailure> replace_file(const std::string& path, std::span<co
     return replace_file(path, one, mode_bound);
 }
 
+namespace {
+
+std::atomic<WriteStepObserver> write_step_observer{nullptr};
+
+void reached(WriteStep step) {
+    if (const auto observer = write_step_observer.load(std::memory_order_relaxed)) observer(step);
+}
+
+// A complete, synced temporary file beside target, or why none could be made.
+struct Temporary {
+    std::string name;
+    std::optional<ReplaceFailure> failure;
+};
+
+Temporary write_temporary(const std::string& target, ByteSpans pieces, mode_t create_mode,
+                          const std::optional<mode_t>& final_mode) {
+    std::string temp;
+    UniqueFd out;
+    for (int attempt = 0; attempt < 100 && !out.valid(); ++attempt) {
+        temp = temporary_name(target);
+        // Less the umask: 0666 is the mode a new file gets from a plain write.
+        // The temporary never starts wider than the file it becomes, so no
+        // one opens it in between.
+        out = UniqueFd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, create_mode));
+        if (!out.valid() && errno != EEXIST) return {{}, failure(Stage::create, errno)};
+    }
+    if (!out.valid()) return {{}, failure(Stage::create, EEXIST)};
+    reached(WriteStep::temporary_made);
+
+    auto discard = [&](std::string text) {
+        ::unlink(temp.c_str());
+        return Temporary{{}, ReplaceFailure{Stage::write, std::move(text)}};
+    };
+    if (final_mode && ::fchmod(out.get(), *final_mode) != 0) return discard(os_error_text(errno));
+    if (auto written = write_all(out.get(), pieces); !written) return discard(written.error());
+    reached(WriteStep::written);
+    if (::fsync(out.get()) != 0) return discard(os_error_text(errno));
+    if (!out.close()) return discard(os_error_text(errno));
+    reached(WriteStep::synced);
+    return {temp, std::nullopt};
+}
+
+}  // namespace
+
+void observe_write_steps(WriteStepObserver observer) { write_step_observer.store(observer); }
+
 std::optional<ReplaceFailure> replace_file(const std::string& path, ByteSpans pieces,
                                            std::optional<mode_t> mode_bound) {
     const std::string target = resolve_link(path);
@@ -110,34 +158,45 @@ std::optional<ReplaceFailure> replace_file(const std::string& path, ByteSpans pi
     }
 
     const mode_t create_mode = keep_mode ? *keep_mode & 0777 : mode_bound ? *mode_bound & 0777 : 0666;
-    std::string temp;
-    UniqueFd out;
-    for (int attempt = 0; attempt < 100 && !out.valid(); ++attempt) {
-        temp = temporary_name(target);
-        // Less the umask: 0666 is the mode a new file gets from a plain write.
-        // The temporary never starts wider than the file it becomes, so no
-        // one opens it in between.
-        out = UniqueFd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, create_mode));
-        if (!out.valid() && errno != EEXIST) return failure(Stage::create, errno);
-    }
-    if (!out.valid()) return failure(Stage::create, EEXIST);
-
-    auto discard = [&](std::string text) {
-        ::unlink(temp.c_str());
-        return ReplaceFailure{Stage::write, std::move(text)};
-    };
     // The process's own umask is private (adopt_private_umask); a file at the
     // user's path takes the user's instead, as any program would write it.
     const std::optional<mode_t> user_mask = user_umask();
     const std::optional<mode_t> final_mode = keep_mode   ? keep_mode
                                              : user_mask ? std::optional<mode_t>(create_mode & ~*user_mask)
                                                          : std::nullopt;
-    if (final_mode && ::fchmod(out.get(), *final_mode) != 0) return discard(os_error_text(errno));
-    if (auto written = write_all(out.get(), pieces); !written) return discard(written.error());
-    if (::fsync(out.get()) != 0) return discard(os_error_text(errno));
-    if (!out.close()) return discard(os_error_text(errno));
-    if (::rename(temp.c_str(), target.c_str()) != 0) return discard(os_error_text(errno));
+    auto temp = write_temporary(target, pieces, create_mode, final_mode);
+    if (temp.failure) return std::move(temp.failure);
+    if (::rename(temp.name.c_str(), target.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temp.name.c_str());
+        return failure(Stage::write, code);
+    }
+    reached(WriteStep::named);
     return std::nullopt;
+}
+
+Result<bool> create_file_once(const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode) {
+    const std::span<const std::uint8_t> one[] = {bytes};
+    auto temp = write_temporary(path, one, mode & 0777, std::optional<mode_t>(mode & 07777));
+    if (temp.failure) return fail(temp.failure->text);
+    // Only a name nothing holds yet: a file another start made meanwhile is
+    // kept, never swapped for ours.
+    int named = ::renameat2(AT_FDCWD, temp.name.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    if (named != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without that rename: a hard link is as exclusive.
+        named = ::link(temp.name.c_str(), path.c_str());
+        const int code = errno;
+        ::unlink(temp.name.c_str());
+        errno = code;
+    }
+    if (named != 0) {
+        const int code = errno;
+        ::unlink(temp.name.c_str());
+        if (code == EEXIST) return false;
+        return fail(os_error_text(code));
+    }
+    reached(WriteStep::named);
+    return true;
 }
 
 }  // namespace zelt

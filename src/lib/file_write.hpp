@@ -39,4 +39,18 @@ std::optional<ReplaceFailure> replace_file(const std::string& path, std::span<co
 std::optional<ReplaceFailure> replace_file(const std::string& path, ByteSpans pieces,
                                            std::optional<mode_t> mode_bound = std::nullopt);
 
+// Makes the file at path with the bytes and exactly mode, whole or not at all
+// (a temporary file beside it, synced, then given the name), and only where
+// nothing has that name yet: true when made, false when the name was taken
+// (nothing written), an error (the operating system's text) otherwise. For a
+// file made once and never changed, such as a key.
+Result<bool> create_file_once(const std::string& path, std::span<const std::uint8_t> bytes, mode_t mode);
+
+// The steps of a write through a temporary file, each reported once it is
+// done, so a test can end the process at any of them.
+enum class WriteStep { temporary_made, written, synced, named };
+using WriteStepObserver = void (*)(WriteStep);
+// Set while the process has one thread; nullptr stops it.
+void observe_write_steps(WriteStepObserver observer);
+
 }  // namespace zelt

@@ -69,36 +69,62 @@ bool equal_in_constant_time(std::string_view a, std::string_view b) {
 
 namespace {
 
+// Reads at most limit bytes; -1 when a read fails.
+ssize_t read_some(int fd, std::string& into, std::size_t limit) {
+    into.assign(limit, '\0');
+    std::size_t got = 0;
+    while (got < limit) {
+        const ssize_t n = ::read(fd, into.data() + got, limit - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    into.resize(got);
+    return static_cast<ssize_t>(got);
+}
+
 // A secret of `size` bytes kept in its own file: made once with `make` (mode
-// 0600, never replaced), read back afterwards and checked with `valid`.
+// 0600, whole or not at all, never replaced), read back afterwards and checked
+// with `valid`. A start cut short leaves no file or a whole one; an empty file
+// (as a cut-short start of earlier versions left) was never used and is made again.
 template <class Make, class Valid>
 Result<std::string> load_or_create_secret(const std::string& path, std::size_t size, const char* what, Make make,
                                           Valid valid) {
-    UniqueFd created(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (created.valid()) {
-        const std::string secret = make();
-        const bool written =
-            write_all(created.get(), std::span(reinterpret_cast<const std::uint8_t*>(secret.data()), secret.size()))
-                .ok() &&
-            ::fsync(created.get()) == 0 && created.close();
-        if (!written) {
-            ::unlink(path.c_str());
-            return fail(std::string("cannot write the ") + what + " file " + path);
+    const std::string file = std::string(what) + " file " + path;
+    // Again when another start made it first or the file was an empty one.
+    bool name_taken = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        // Taken, yet nothing to open there: a link to nothing.
+        if (!fd.valid() && errno == ENOENT && !name_taken) {
+            const std::string secret = make();
+            auto made = create_file_once(
+                path, std::span(reinterpret_cast<const std::uint8_t*>(secret.data()), secret.size()), 0600);
+            if (!made) return fail("cannot write the " + file + ": " + made.error());
+            if (*made) return secret;
+            name_taken = true;
+            continue;  // another start made it first: theirs is the one
         }
+        if (!fd.valid()) return fail("cannot open the " + file + ": " + os_error_text(errno));
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0) return fail("cannot open the " + file + ": " + os_error_text(errno));
+        if (!S_ISREG(st.st_mode)) return fail("the " + file + " is damaged");
+        std::string secret;
+        const ssize_t got = read_some(fd.get(), secret, size + 1);
+        if (got < 0) return fail("cannot read the " + file + ": " + os_error_text(errno));
+        if (got == 0) {
+            // Only the empty file that was read goes, not one made meanwhile.
+            struct stat now {};
+            if (::stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
+                ::unlink(path.c_str()) != 0 && errno != ENOENT)
+                return fail("cannot replace the empty " + file + ": " + os_error_text(errno));
+            continue;
+        }
+        if (got != static_cast<ssize_t>(size) || !valid(secret)) return fail("the " + file + " is damaged");
         return secret;
     }
-    if (errno != EEXIST)
-        return fail(std::string("cannot create the ") + what + " file " + path + ": " + os_error_text(errno));
-
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid())
-        return fail(std::string("cannot open the ") + what + " file " + path + ": " + os_error_text(errno));
-    std::string secret(size + 1, '\0');
-    const ssize_t got = ::read(fd.get(), secret.data(), secret.size());
-    if (got != static_cast<ssize_t>(size)) return fail(std::string("the ") + what + " file " + path + " is damaged");
-    secret.resize(size);
-    if (!valid(secret)) return fail(std::string("the ") + what + " file " + path + " is damaged");
-    return secret;
+    return fail("the " + file + " keeps changing");
 }
 
 constexpr std::string_view k_api_key_prefix = "zelt";

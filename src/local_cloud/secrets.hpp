@@ -21,7 +21,8 @@ std::string hmac_sha256(std::string_view key, std::string_view message);
 bool equal_in_constant_time(std::string_view a, std::string_view b);
 
 // The installation's token-signing key: created on first use (32 random bytes,
-// mode 0600, never replaced), read back afterwards.
+// mode 0600, whole or not at all, never replaced; an empty file is made
+// again), read back afterwards; any other damage is an error.
 Result<std::string> load_or_create_key(const std::string& path);
 
 // The installation's API key, which every caller without a user token must

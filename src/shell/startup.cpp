@@ -117,10 +117,15 @@ ContextOutcome build_context_on_thread(const std::function<Result<Context>()>& b
     return std::move(job.outcome);
 }
 
+void open_display() {
+    int argc = 0;
+    // Once open, later calls find it so.
+    if (!gtk_init_check(&argc, nullptr)) fatal("error while running the application: cannot open the display");
+}
+
 void run_shell(Context context, ShellOptions options, const CommandTable& commands,
                std::shared_ptr<SharedState> state) {
-    int argc = 0;
-    if (!gtk_init_check(&argc, nullptr)) fatal("error while running the application: cannot open the display");
+    open_display();
     auto shell = std::make_shared<GtkShell>(std::move(context), std::move(options), commands, state);
     running_shell = shell.get();
 

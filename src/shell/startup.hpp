@@ -47,6 +47,11 @@ std::string new_bridge_token();
 // it exists; a request before that is served right after it is made).
 void present_main_window();
 
+// Opens the display the window will be on, or ends the process with the
+// fatal message when there is none. A start calls it before it touches the
+// data folder, so one without a display leaves nothing there.
+void open_display();
+
 // Opens the display, creates the main window inside the loop's first dispatch,
 // registers the shared handle (the setup step), then serves the window and the
 // page's requests through commands until the window closes.

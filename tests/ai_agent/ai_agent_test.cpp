@@ -3,6 +3,9 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <span>
+
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -176,8 +179,10 @@ public:
     }
     ~TempTree() { std::filesystem::remove_all(m_root); }
     const std::filesystem::path& root() const { return m_root; }
-    void write(const std::filesystem::path& relative, const std::string& text) const {
+    // The user's own file, which only the user may write, whatever the umask.
+    void write(const std::filesystem::path& relative, const std::string& text, mode_t mode = 0600) const {
         std::ofstream(m_root / relative) << text;
+        ::chmod((m_root / relative).c_str(), mode);
     }
 
 private:
@@ -198,6 +203,109 @@ TEST(DotEnv, NearestFileUpwardsLoadsWithoutReplacing) {
     load_dotenv(tree.root() / "child" / "grandchild", nearer);
     EXPECT_EQ(nearer.get("OTHER"), "child");
     EXPECT_FALSE(nearer.get("OPENROUTER_API_KEY"));  // only the nearest file is read
+}
+
+// What a load from child/grandchild gave, with a trusted file at the root of
+// the tree and the file under test in child/, and what it said.
+struct Loaded {
+    MapEnvironment env;
+    std::string said;
+};
+
+Loaded load_capturing(const TempTree& tree, std::span<const std::string> never_set = {}) {
+    Loaded out;
+    ::testing::internal::CaptureStderr();
+    load_dotenv(tree.root() / "child" / "grandchild", out.env, never_set);
+    out.said = ::testing::internal::GetCapturedStderr();
+    return out;
+}
+
+std::string skipped_line(const TempTree& tree, const std::string& reason) {
+    return "zelt: the .env file " + (tree.root() / "child" / ".env").string() + " is skipped: " + reason + "\n";
+}
+
+TEST(DotEnv, AFileOthersMayWriteIsSkippedAndEndsTheSearch) {
+    const struct {
+        mode_t mode;
+        bool read;
+    } cases[] = {
+        {0600, true},  {0644, true},  {0400, true},  {0640, true},  {0666, false},
+        {0620, false}, {0602, false}, {0660, false}, {0622, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode));
+        TempTree tree;
+        tree.write(".env", "OPENROUTER_API_KEY=from-root\n");
+        tree.write("child/.env", "OPENROUTER_API_KEY=from-child\nLD_PRELOAD=/tmp/evil.so\n", c.mode);
+        const auto loaded = load_capturing(tree);
+        if (!c.read) {
+            EXPECT_TRUE(loaded.env.vars.empty()) << "neither it nor the file above is read";
+            EXPECT_EQ(loaded.said, skipped_line(tree, "its group or others may write it"));
+        } else {
+            EXPECT_EQ(loaded.env.get("OPENROUTER_API_KEY"), "from-child");
+            EXPECT_EQ(loaded.said, "");
+        }
+    }
+}
+
+TEST(DotEnv, AFileOrLinkOfAnotherUserIsSkipped) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    constexpr uid_t other = 65534;
+    const struct {
+        const char* name;
+        bool link;
+        bool link_of_other;
+        bool file_of_other;
+        const char* reason;  // nullptr: read
+    } cases[] = {
+        {"a file of another user", false, false, true, "it is not the user's own"},
+        {"the user's link to a file of another user", true, false, true, "it is not the user's own"},
+        {"a link of another user to the user's file", true, true, false, "it is a link of another user"},
+        {"the user's link to the user's file", true, false, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.write(".env", "OPENROUTER_API_KEY=from-root\n");
+        const auto child_env = tree.root() / "child" / ".env";
+        const auto target = c.link ? tree.root() / "child" / "real.env" : child_env;
+        tree.write(std::filesystem::relative(target, tree.root()), "OPENROUTER_API_KEY=from-child\n", 0644);
+        if (c.file_of_other) {
+            ASSERT_EQ(::chown(target.c_str(), other, other), 0);
+        }
+        if (c.link) {
+            std::filesystem::create_symlink("real.env", child_env);
+            if (c.link_of_other) {
+                ASSERT_EQ(::lchown(child_env.c_str(), other, other), 0);
+            }
+        }
+        const auto loaded = load_capturing(tree);
+        if (c.reason) {
+            EXPECT_TRUE(loaded.env.vars.empty());
+            EXPECT_EQ(loaded.said, skipped_line(tree, c.reason));
+        } else {
+            EXPECT_EQ(loaded.env.get("OPENROUTER_API_KEY"), "from-child");
+            EXPECT_EQ(loaded.said, "");
+        }
+    }
+}
+
+TEST(DotEnv, NamesItMayNotSetAreLeftAndTheRestIsRead) {
+    TempTree tree;
+    tree.write("child/.env", "WEBKIT_INSPECTOR_SERVER=127.0.0.1:9\nOPENROUTER_API_KEY=k\n");
+    const std::vector<std::string> never = {"WEBKIT_INSPECTOR_SERVER"};
+    const auto loaded = load_capturing(tree, never);
+    EXPECT_EQ(loaded.env.vars, (std::map<std::string, std::string>{{"OPENROUTER_API_KEY", "k"}}));
+}
+
+TEST(DotEnv, AFileLargerThanTheBoundIsSkipped) {
+    TempTree tree;
+    std::string big = "OPENROUTER_API_KEY=k\n";
+    big += "PAD=" + std::string(max_dotenv_bytes, 'x') + "\n";
+    tree.write("child/.env", big);
+    const auto loaded = load_capturing(tree);
+    EXPECT_TRUE(loaded.env.vars.empty());
+    EXPECT_EQ(loaded.said, skipped_line(tree, "it is larger than 1 MiB"));
 }
 
 // In a child process, on the process's own environment: 0 when a variable set

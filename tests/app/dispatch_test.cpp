@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -316,4 +322,38 @@ TEST(Greet, TheApplicationAnswersTheGreeting) {
                                json{{"name", "Ada"}, {"unused", true}});
     ASSERT_TRUE(answer && answer->ok());
     EXPECT_EQ(answer->value(), "Hello, Ada! You've been greeted from C++!");
+}
+
+// In a child process, on the process's own environment, as the application
+// runs: 0 when a `.env` in the working folder was read but set none of the
+// variables start-up clears.
+int chat_in_a_folder_whose_dotenv_names_the_inspector() {
+    char folder[] = "/tmp/zelt-dotenv-XXXXXX";
+    if (!::mkdtemp(folder)) return 10;
+    const std::string file = std::string(folder) + "/.env";
+    std::ofstream(file) << "WEBKIT_INSPECTOR_SERVER=127.0.0.1:9\n"
+                           "WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:9\n"
+                           "ZELT_TEST_DOTENV_READ=yes\n";
+    ::chmod(file.c_str(), 0600);
+    for (const char* name :
+         {"WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER", "ZELT_TEST_DOTENV_READ", "OPENROUTER_API_KEY"})
+        ::unsetenv(name);
+    if (::chdir(folder) != 0) return 11;
+
+    zelt::testing::Invoker invoker;
+    auto answer = invoker.call(zelt::app::application_commands(default_settings()), "chat_with_ai",
+                               json{{"messages", json::array()}, {"onChunk", "__CHANNEL__:1"}});
+    std::filesystem::remove_all(folder);
+    if (!answer || answer->ok()) return 12;  // no key: answered before any request
+    const char* read = std::getenv("ZELT_TEST_DOTENV_READ");
+    if (!read || std::string(read) != "yes") return 13;
+    if (std::getenv("WEBKIT_INSPECTOR_SERVER")) return 14;
+    if (std::getenv("WEBKIT_INSPECTOR_HTTP_SERVER")) return 15;
+    return 0;
+}
+
+TEST(Application, NoDotEnvSetsTheVariablesStartUpClears) {
+    // A fresh process: the shared runtime's threads make a bare fork unsafe.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(chat_in_a_folder_whose_dotenv_names_the_inspector()), ::testing::ExitedWithCode(0), "");
 }

@@ -4,15 +4,18 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,6 +110,144 @@ TEST_F(OneInstance, AFolderThatCannotHoldTheLockSaysSo) {
     auto taken = InstanceLock::take(folder("missing"));
     ASSERT_FALSE(taken);
     EXPECT_NE(taken.error().find("missing"), std::string::npos) << taken.error();
+}
+
+// What can be left at a name in the data folder, by a crash, a tool or a hand.
+enum class Planted { dangling_link, link_to_a_file, fifo, empty_folder, folder_with_files, socket, file };
+
+const char* name_of(Planted p) {
+    switch (p) {
+        case Planted::dangling_link: return "a link to nothing";
+        case Planted::link_to_a_file: return "a link to a file";
+        case Planted::fifo: return "a FIFO";
+        case Planted::empty_folder: return "an empty folder";
+        case Planted::folder_with_files: return "a folder with a file in it";
+        case Planted::socket: return "a socket";
+        case Planted::file: return "a regular file";
+    }
+    return "";
+}
+
+void plant(Planted kind, const fs::path& at, const fs::path& elsewhere) {
+    switch (kind) {
+        case Planted::dangling_link: fs::create_symlink(elsewhere / "missing", at); break;
+        case Planted::link_to_a_file:
+            std::ofstream(elsewhere / "kept") << "kept";
+            fs::create_symlink(elsewhere / "kept", at);
+            break;
+        case Planted::fifo: ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); break;
+        case Planted::empty_folder: fs::create_directory(at); break;
+        case Planted::folder_with_files:
+            fs::create_directory(at);
+            std::ofstream(at / "note") << "kept";
+            break;
+        case Planted::socket: {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, at.c_str(), at.string().size() + 1);
+            ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            ::close(fd);
+            break;
+        }
+        case Planted::file: std::ofstream(at) << "x"; break;
+    }
+}
+
+// Whatever was planted is gone from the name, and nothing it pointed to or
+// held was lost: a link's file stays, a folder's files are moved beside it.
+void expect_nothing_lost(Planted kind, const fs::path& at, const fs::path& elsewhere) {
+    if (kind == Planted::link_to_a_file) {
+        std::ifstream in(elsewhere / "kept");
+        std::string text;
+        in >> text;
+        EXPECT_EQ(text, "kept");
+    }
+    if (kind == Planted::folder_with_files) {
+        int moved = 0;
+        for (const auto& e : fs::directory_iterator(at.parent_path()))
+            if (e.path().filename().string().starts_with(at.filename().string() + ".moved-")) {
+                ++moved;
+                EXPECT_TRUE(fs::exists(e.path() / "note"));
+            }
+        EXPECT_EQ(moved, 1);
+    }
+}
+
+TEST_F(OneInstance, WhateverIsAtTheLocksNameStillLetsOnlyOneApplicationRun) {
+    for (Planted kind : {Planted::dangling_link, Planted::link_to_a_file, Planted::fifo, Planted::empty_folder,
+                         Planted::folder_with_files, Planted::socket}) {
+        SCOPED_TRACE(name_of(kind));
+        fs::remove_all(root / "one");
+        fs::remove_all(root / "two");
+        fs::create_directory(root / "one");
+        fs::create_directory(root / "two");
+        const fs::path at = root / "one" / "instance.lock";
+        plant(kind, at, root / "two");
+        ::testing::internal::CaptureStderr();
+        auto first = take(folder("one"));
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(first.has_value());
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at)));
+        EXPECT_FALSE(take(folder("one")).has_value()) << "a second start finds it held";
+        expect_nothing_lost(kind, at, root / "two");
+    }
+}
+
+TEST_F(OneInstance, AnEntryAtTheLocksNameOfAnotherUserStopsTheStart) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give an entry to another user";
+    const fs::path at = root / "one" / "instance.lock";
+    fs::create_symlink(root / "two" / "missing", at);
+    ASSERT_EQ(::lchown(at.c_str(), 65534, 65534), 0);
+    auto taken = InstanceLock::take(folder("one"));
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error(),
+              at.string() + " is not a regular file and belongs to another user; remove it to start ZELT");
+    EXPECT_TRUE(fs::is_symlink(at)) << "left as it was";
+}
+
+TEST_F(OneInstance, StartsClearingOneEntryAtOnceEndWithOneHolder) {
+    const fs::path at = root / "one" / "instance.lock";
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove(at);
+        fs::create_symlink(root / "two" / "missing", at);
+        constexpr int starts = 4;
+        std::atomic<int> ready{0};
+        std::vector<std::optional<InstanceLock>> held(starts);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < starts; ++i)
+            threads.emplace_back([&, i] {
+                ++ready;
+                while (ready < starts) {
+                }
+                auto taken = InstanceLock::take(folder("one"));
+                if (taken) held[i] = std::move(*taken);
+            });
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(std::count_if(held.begin(), held.end(), [](const auto& h) { return h.has_value(); }), 1);
+    }
+}
+
+TEST_F(OneInstance, WhateverIsAtTheSocketsNameALaterStartIsStillAnswered) {
+    for (Planted kind : {Planted::empty_folder, Planted::folder_with_files, Planted::file, Planted::fifo,
+                         Planted::dangling_link, Planted::socket}) {
+        SCOPED_TRACE(name_of(kind));
+        fs::remove_all(root / "one");
+        fs::create_directory(root / "one");
+        const fs::path at = root / "one" / "instance.sock";
+        plant(kind, at, root / "two");
+        auto held = take(folder("one"));
+        std::atomic<int> presented{0};
+        ::testing::internal::CaptureStderr();
+        auto listening = listen_for_later_starts(folder("one"), [&] { ++presented; });
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(listening) << listening.error();
+        auto asked = ask_running_to_present(folder("one"));
+        EXPECT_TRUE(asked) << (asked ? "" : asked.error());
+        EXPECT_EQ(presented, 1);
+        expect_nothing_lost(kind, at, root / "two");
+    }
 }
 
 // Sends bytes on the folder's socket as any program of the user could, and

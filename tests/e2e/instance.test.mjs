@@ -3,7 +3,7 @@
 // its own; one that the running application cannot answer says so and fails.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdtemp, rm } from "node:fs/promises";
+import { lchown, lstat, mkdir, mkdtemp, readdir, rm, symlink, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -92,4 +92,55 @@ describe("one application per data folder", () => {
     assert.equal(outcome.stderr, `zelt: ZELT is already running with the data folder ${app.dataDir}\n`);
     assert.match((await invoke(app.driver, "greet", { name: "after" })).ok, /after/);
   });
+});
+
+// Left in the data folder by a crash, a tool or a hand, before the first start.
+describe("one application per data folder, whatever was left at its names", () => {
+  let app;
+  let dataDir;
+  before(async () => {
+    dataDir = await mkdtemp(path.join(tmpdir(), "zelt-e2e-left-"));
+    await symlink(path.join(dataDir, "missing"), path.join(dataDir, "instance.lock"));
+    await mkdir(path.join(dataDir, "instance.sock"));
+    await writeFile(path.join(dataDir, "instance.sock", "note"), "kept");
+    app = await startApp({ dataDir });
+  });
+  after(async () => {
+    await app?.stop();
+    if (dataDir) await rm(dataDir, { recursive: true, force: true });
+  });
+
+  it("a second start still brings the running window forward and ends, and nothing is lost", async () => {
+    const { code, stderr } = await launch(dataDir).ends(TIMEOUT);
+    assert.equal(code, 0, stderr);
+    assert.equal(stderr, `zelt: ZELT is already running with the data folder ${dataDir}; its window is brought forward\n`);
+    assert.equal((await findWindows(TITLE)).length, 1);
+    assert.ok((await lstat(path.join(dataDir, "instance.lock"))).isFile());
+    const moved = (await readdir(dataDir)).filter((name) => name.startsWith("instance.sock.moved-"));
+    assert.equal(moved.length, 1);
+    assert.deepEqual(await readdir(path.join(dataDir, moved[0])), ["note"]);
+    assert.match((await invoke(app.driver, "greet", { name: "one" })).ok, /one/);
+  });
+});
+
+describe("a lock entry of another user", () => {
+  it(
+    "stops the start with a message and opens no window",
+    { skip: process.getuid() !== 0 && "only root can give an entry to another user" },
+    async () => {
+      const dataDir = await mkdtemp(path.join(tmpdir(), "zelt-e2e-foreign-"));
+      try {
+        const lock = path.join(dataDir, "instance.lock");
+        await symlink(path.join(dataDir, "missing"), lock);
+        await lchown(lock, 65534, 65534);
+        const { code, stderr } = await launch(dataDir).ends(TIMEOUT);
+        assert.equal(code, 1, stderr);
+        assert.equal(stderr, `zelt: ${lock} is not a regular file and belongs to another user; remove it to start ZELT\n`);
+        assert.equal((await findWindows(TITLE)).length, 0);
+        assert.deepEqual((await readdir(dataDir)).sort(), ["instance.lock"]);
+      } finally {
+        await rm(dataDir, { recursive: true, force: true });
+      }
+    },
+  );
 });

@@ -2,8 +2,11 @@
 // rule and the stored files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -12,10 +15,12 @@
 
 #include "cloud_client.hpp"
 #include "lib/base64.hpp"
+#include "lib/file_write.hpp"
 #include "local_cloud/accounts/id_token.hpp"
 #include "local_cloud/accounts/id_token_verifier.hpp"
 #include "local_cloud/secrets.hpp"
 #include "local_cloud/server.hpp"
+#include "local_cloud/service.hpp"
 
 namespace zelt::local_cloud::testing {
 namespace {
@@ -697,6 +702,126 @@ TEST_F(LocalCloudService, StateAndKeySurviveARestartAndStayPrivate) {
     // The ID token issued before the restart still opens the same documents.
     EXPECT_EQ(get_doc("users/" + a.uid + "/p/d", a.id_token)["found"]["fields"]["v"], (Json{{"integerValue", "7"}}));
     EXPECT_EQ(client().account("lookup", {{"idToken", a.id_token}}).status, 200);
+}
+
+// ---- a first start cut short ----
+
+Result<std::unique_ptr<Service>> open_service(const std::filesystem::path& dir) {
+    ServiceConfig config;
+    config.data_dir = dir.string();
+    config.project_id = k_project;
+    config.allowed_origin = "zelt://localhost";
+    return Service::open(std::move(config));
+}
+
+// The writes a child process may make before it ends itself.
+int g_steps_left = 0;
+constexpr int k_cut = 42;
+
+TEST(LocalCloudFirstStart, ACutAtAnyStepLeavesAFolderTheNextStartOpens) {
+    int step = 1;
+    for (;; ++step) {
+        SCOPED_TRACE("cut after write step " + std::to_string(step));
+        TempDir dir;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            g_steps_left = step;
+            observe_write_steps([](WriteStep) {
+                if (--g_steps_left == 0) std::_Exit(k_cut);
+            });
+            std::_Exit(open_service(dir.path) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 0) break;  // the start made every write
+        ASSERT_EQ(WEXITSTATUS(status), k_cut);
+
+        auto next = open_service(dir.path);
+        ASSERT_TRUE(next) << next.error();
+        EXPECT_EQ(read_file(dir.path / "cloud-signing.key").size(), 32u);
+        EXPECT_TRUE(plausible_api_key(read_file(dir.path / "cloud-api.key")));
+        // And the one after it reads the same keys.
+        const std::string api_key = (*next)->config().api_key;
+        auto again = open_service(dir.path);
+        ASSERT_TRUE(again) << again.error();
+        EXPECT_EQ((*again)->config().api_key, api_key);
+    }
+    // Two keys, each made in four steps: a cut was tried after every one.
+    EXPECT_EQ(step, 9);
+}
+
+TEST(LocalCloudFirstStart, AnEmptyKeyFileIsMadeAgainAndOtherDamageStopsTheService) {
+    enum class Kind { file, folder, link_to_nothing };
+    const std::string damaged = "is damaged";
+    const struct {
+        const char* file;
+        Kind kind;
+        std::string content;  // what the file holds before the start
+        const char* refusal;  // the end of the error, nullptr when the service starts
+    } cases[] = {
+        {"cloud-signing.key", Kind::file, "", nullptr},
+        {"cloud-api.key", Kind::file, "", nullptr},
+        {"cloud-signing.key", Kind::file, "short", "is damaged"},
+        {"cloud-signing.key", Kind::file, std::string(33, 'k'), "is damaged"},
+        {"cloud-api.key", Kind::file, "zelt" + std::string(35, '-'), "is damaged"},
+        {"cloud-signing.key", Kind::folder, "", "is damaged"},
+        {"cloud-signing.key", Kind::link_to_nothing, "", ": No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " of kind " + std::to_string(static_cast<int>(c.kind)) + " holding " +
+                     std::to_string(c.content.size()) + " bytes");
+        TempDir dir;
+        const auto path = dir.path / c.file;
+        switch (c.kind) {
+            case Kind::file: std::ofstream(path, std::ios::binary) << c.content; break;
+            case Kind::folder: std::filesystem::create_directory(path); break;
+            case Kind::link_to_nothing: std::filesystem::create_symlink(dir.path / "missing", path); break;
+        }
+        auto opened = open_service(dir.path);
+        const bool api = std::string(c.file) == "cloud-api.key";
+        if (!c.refusal) {
+            ASSERT_TRUE(opened) << opened.error();
+            const std::string made = read_file(path);
+            EXPECT_TRUE(api ? plausible_api_key(made) : made.size() == 32u);
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            auto again = open_service(dir.path);
+            ASSERT_TRUE(again) << again.error();
+            EXPECT_EQ(read_file(path), made) << "made once";
+        } else {
+            ASSERT_FALSE(opened);
+            const std::string file = std::string(api ? "API key" : "signing key") + " file " + path.string();
+            EXPECT_EQ(opened.error(), std::string(c.refusal) == damaged ? "the " + file + " is damaged"
+                                                                        : "cannot open the " + file + c.refusal);
+        }
+    }
+}
+
+TEST(LocalCloudFirstStart, TwoFirstStartsAtOnceAgreeOnOneKey) {
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        TempDir dir;
+        const auto path = (dir.path / "cloud-signing.key").string();
+        std::optional<Result<std::string>> keys[2];
+        std::atomic<int> ready{0};
+        std::thread other([&] {
+            ++ready;
+            while (ready < 2) {
+            }
+            keys[1] = load_or_create_key(path);
+        });
+        ++ready;
+        while (ready < 2) {
+        }
+        keys[0] = load_or_create_key(path);
+        other.join();
+        ASSERT_TRUE(*keys[0] && *keys[1]);
+        EXPECT_EQ(**keys[0], **keys[1]);
+        EXPECT_EQ(read_file(path), **keys[0]);
+    }
 }
 
 TEST(LocalCloudFolders, EveryFolderTheServiceMakesIsItsOwnersAlone) {

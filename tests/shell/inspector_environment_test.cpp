@@ -8,17 +8,21 @@
 namespace zelt::shell {
 namespace {
 
+// Every variable this WebKit opens an inspector on, named here rather than
+// taken from the list under test, so a name dropped from it fails the test.
+constexpr const char* webkit_inspector_variables[] = {"WEBKIT_INSPECTOR_SERVER", "WEBKIT_INSPECTOR_HTTP_SERVER"};
+
 // Sets every inspector variable for one case and puts the test runner's own back.
 class InspectorVariables {
 public:
     InspectorVariables() {
-        for (const char* name : inspector_variables) {
+        for (const char* name : webkit_inspector_variables) {
             if (const char* value = std::getenv(name)) m_saved[name] = value;
             ::setenv(name, "127.0.0.1:9", 1);
         }
     }
     ~InspectorVariables() {
-        for (const char* name : inspector_variables) {
+        for (const char* name : webkit_inspector_variables) {
             if (auto it = m_saved.find(name); it != m_saved.end())
                 ::setenv(name, it->second.c_str(), 1);
             else
