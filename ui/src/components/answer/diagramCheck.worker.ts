@@ -20,8 +20,19 @@ const scope = self as unknown as {
   onmessage: ((event: MessageEvent<DiagramCheckRequest>) => void) | null;
 };
 
-const loading = import("mermaid").then(({ default: mermaid }) => {
+// Each kind's parser is fetched on its first use: the usual kinds are fetched
+// before the worker says it is ready, so a deadline counts parsing, not fetching.
+const USUAL_KINDS = [
+  "flowchart TB\n  a --> b",
+  "sequenceDiagram\n  a ->> b: c",
+  "classDiagram\n  class A",
+  "stateDiagram-v2\n  [*] --> A",
+  "erDiagram\n  A ||--o{ B : has",
+];
+
+const loading = import("mermaid").then(async ({ default: mermaid }) => {
   mermaid.initialize({ startOnLoad: false, securityLevel: "strict", suppressErrorRendering: true });
+  for (const source of USUAL_KINDS) await measureDiagram(mermaid, source).catch(() => {});
   return mermaid;
 });
 
