@@ -119,7 +119,7 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION, topInset
       data-testid="rivo-tip"
       className={cn(
         "w-[min(20rem,calc(100vw-3rem))] overflow-hidden rounded-xl border border-primary/30 bg-card text-card-foreground shadow-xl",
-        tipSlot ? "mx-4 mb-3 ms-auto" : "fixed z-30",
+        tipSlot ? "mb-3 me-4 ms-auto" : "fixed z-30",
       )}
       style={tipSlot ? undefined : { ...fromEnd(24), ...tipPlace }}
     >
