@@ -92,6 +92,9 @@ const byText = (text) => By.xpath(`//button[normalize-space(.)=${JSON.stringify(
 async function press(driver, text) {
   const button = await driver.wait(until.elementLocated(byText(text)), TIMEOUT, `no button "${text}"`);
   await driver.wait(until.elementIsEnabled(button), TIMEOUT, `"${text}" stays disabled`);
+  // Wholly in view, as a user scrolls to it: while a tip shows beneath the page, a
+  // button at the page's lower edge is cut by it, and the driver would press its middle.
+  await driver.executeScript((b) => b.scrollIntoView({ block: "center" }), button);
   await button.click();
 }
 

@@ -4,7 +4,7 @@ import { AnimatePresence, motion } from "motion/react";
 import { X } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import FloatingAssistant from "@/features/floatingAssistant/FloatingAssistant";
-import { ROOM_BELOW_PAGES } from "@/features/floatingAssistant/dragPosition";
+import { ASSISTANT_LANE_WIDTH } from "@/features/floatingAssistant/dragPosition";
 import { useBuddyTracking } from "@/features/home/buddy/useBuddyTracking";
 import { useAvatar } from "@/hooks/useAvatar";
 import { useEscapeKey } from "@/hooks/useEscapeKey";
@@ -32,6 +32,8 @@ export default function DashboardLayout() {
   const picture = useAvatar(user?.uid);
   const [drawerOpen, setDrawerOpen] = useState(false);
   const [loggingOut, setLoggingOut] = useState(false);
+  const [assistantLane, setAssistantLane] = useState<HTMLDivElement | null>(null);
+  const [tipSlot, setTipSlot] = useState<HTMLDivElement | null>(null);
   const prefetch = usePagePrefetch(PREFETCHABLE_PAGES);
 
   const uid = user?.uid;
@@ -111,23 +113,28 @@ export default function DashboardLayout() {
           xp={progress ? progress.xp : null}
           onOpenMenu={() => setDrawerOpen(true)}
         />
-        <div className="min-h-0 flex-1 overflow-y-auto" data-testid="dashboard-content">
-          {/* The page sits one plain block below the scroller: WebKit counts a centred (auto-margin)
-              child of a right-to-left scroller, whose scrollbar stands on the left, as 8 px of
-              sideways overflow. Below every page but the assistant's lies room for the floating
-              button, so the lowest control scrolls clear of it; the assistant page fills the height. */}
-          <div
-            data-testid="dashboard-page"
-            className={floating ? undefined : "h-full"}
-            style={floating ? { paddingBottom: ROOM_BELOW_PAGES } : undefined}
-          >
-            <Suspense fallback={<PageLoading />}>
-              <Outlet />
-            </Suspense>
+        {/* The floating assistant has a lane of its own at the end side and shows its tips
+            beneath the page: neither ever lies over a control of the page. */}
+        <div className="flex min-h-0 flex-1">
+          <div className="flex min-w-0 flex-1 flex-col">
+            <div className="min-h-0 flex-1 overflow-y-auto" data-testid="dashboard-content">
+              {/* The page sits one plain block below the scroller: WebKit counts a centred (auto-margin)
+                  child of a right-to-left scroller, whose scrollbar stands on the left, as 8 px of
+                  sideways overflow. The assistant page fills the height. */}
+              <div data-testid="dashboard-page" className={floating ? undefined : "h-full"}>
+                <Suspense fallback={<PageLoading />}>
+                  <Outlet />
+                </Suspense>
+              </div>
+            </div>
+            {floating && <div ref={setTipSlot} data-testid="assistant-tip-slot" className="shrink-0" />}
           </div>
+          {floating && (
+            <div ref={setAssistantLane} data-testid="assistant-lane" className="shrink-0" style={{ width: ASSISTANT_LANE_WIDTH }} />
+          )}
         </div>
       </main>
-      {floating && <FloatingAssistant topInset={TITLE_BAR_HEIGHT} />}
+      {floating && <FloatingAssistant topInset={TITLE_BAR_HEIGHT} lane={assistantLane} tipSlot={tipSlot} />}
     </div>
   );
 }

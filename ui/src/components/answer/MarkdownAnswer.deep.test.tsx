@@ -3,8 +3,12 @@ import { cleanup, render, screen } from "@testing-library/react";
 import { MarkdownAnswer } from "./MarkdownAnswer";
 
 // The real renderer module, so the diagram's bound is the one the window uses.
-const mermaid = vi.hoisted(() => ({ initialize: vi.fn(), render: vi.fn(async () => ({ svg: "<svg><text>drawn</text></svg>" })) }));
-vi.mock("mermaid", () => ({ default: mermaid }));
+// Its parser is the real one; only the drawing is a stand-in.
+const mermaid = vi.hoisted(() => ({ render: vi.fn(async () => ({ svg: "<svg><text>drawn</text></svg>" })) }));
+vi.mock("mermaid", async (original) => {
+  const real = (await original<{ default: typeof import("mermaid").default }>()).default;
+  return { default: { ...real, ...mermaid } };
+});
 vi.mock("@/shell/opener", () => ({ openExternalUrl: vi.fn() }));
 
 afterEach(() => {

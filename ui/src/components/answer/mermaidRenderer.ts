@@ -1,5 +1,7 @@
 // The diagram renderer, loaded on first use so the first screen does not carry it.
 import type { Mermaid } from "mermaid";
+import { checkDiagram } from "./diagramChecker";
+import { shapeRefusal } from "./diagramShape";
 
 let loading: Promise<Mermaid> | null = null;
 
@@ -33,28 +35,12 @@ function load(): Promise<Mermaid> {
 
 /** The renderer's own limit: a longer source it would draw as a picture of that message. */
 export const MAX_DIAGRAM_SOURCE = 50_000;
-/** Subgraphs (and braced blocks) inside each other; the layout's time grows with the cube of it or worse. */
-export const MAX_DIAGRAM_NESTING = 16;
 
-const OPENS = /^subgraph\b|\{$/;
-const CLOSES = /^(?:end\b|\})/;
-
-/**
- * Why a source is too large or too deep to draw, or null. Read line by line
- * before the renderer sees it: a deep one would hold the window for minutes.
- */
-export function diagramTooLarge(source: string): string | null {
-  if (source.length > MAX_DIAGRAM_SOURCE) return `Diagram too large to draw: ${source.length} characters, at most ${MAX_DIAGRAM_SOURCE}`;
-  let depth = 0;
-  for (const raw of source.split("\n")) {
-    const line = raw.trim();
-    if (OPENS.test(line)) {
-      if (++depth > MAX_DIAGRAM_NESTING) return `Diagram too deep to draw: more than ${MAX_DIAGRAM_NESTING} nested blocks`;
-    } else if (CLOSES.test(line)) {
-      depth = Math.max(0, depth - 1);
-    }
-  }
-  return null;
+/** Why a source is too long to parse, or null. */
+export function diagramTooLong(source: string): string | null {
+  return source.length > MAX_DIAGRAM_SOURCE
+    ? `Diagram too large to draw: ${source.length} characters, at most ${MAX_DIAGRAM_SOURCE}`
+    : null;
 }
 
 /**
@@ -63,9 +49,11 @@ export function diagramTooLarge(source: string): string | null {
  * the attempt is given up.
  */
 export async function renderDiagram(id: string, source: string, signal?: AbortSignal): Promise<string> {
-  const refused = diagramTooLarge(source);
+  const tooLong = diagramTooLong(source);
+  if (tooLong) throw new Error(tooLong);
+  const [mermaid, shape] = await Promise.all([load(), checkDiagram(source, load, signal)]);
+  const refused = shapeRefusal(shape);
   if (refused) throw new Error(refused);
-  const mermaid = await load();
   // A drawing holds the window for a while and cannot be stopped once begun: one
   // given up while the renderer loaded (its view gone, a newer source) is never begun.
   signal?.throwIfAborted();

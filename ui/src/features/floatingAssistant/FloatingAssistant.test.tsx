@@ -76,13 +76,21 @@ function streamed(lines: string[], fail?: Error): Response {
 }
 const data = (content: string) => `data: ${JSON.stringify({ choices: [{ delta: { content } }] })}\n`;
 
-function show(language = "en") {
+function show(language = "en", frame: { lane?: HTMLElement; tipSlot?: HTMLElement } = {}) {
   localStorage.setItem(LANGUAGE_STORAGE_KEY, language);
   return render(
     <I18nextProvider i18n={createTranslator()}>
-      <FloatingAssistant />
+      <FloatingAssistant {...frame} />
     </I18nextProvider>,
   );
+}
+
+/** A lane 112 px wide at the window's end edge, below a 102 px top, as the layout lays it out. */
+function laneAt(side: "right" | "left") {
+  const lane = document.body.appendChild(document.createElement("div"));
+  const left = side === "right" ? window.innerWidth - 112 : 0;
+  lane.getBoundingClientRect = () => new DOMRect(left, 102, 112, window.innerHeight - 102);
+  return lane;
 }
 
 describe("FloatingAssistant", () => {
@@ -133,6 +141,28 @@ describe("FloatingAssistant", () => {
     vi.stubGlobal("innerHeight", 700);
     act(() => void window.dispatchEvent(new Event("resize")));
     expect([button.style.right, button.style.bottom]).toEqual(["520px", "620px"]);
+  });
+
+  it.each([
+    ["en", "right"],
+    ["ar", "left"],
+  ] as const)("keeps to its lane beside the pages in %s, dragged across them, and shows a tip beneath the page", (language, side) => {
+    vi.stubGlobal("innerWidth", 1200);
+    vi.stubGlobal("innerHeight", 800);
+    localStorage.removeItem(LAST_TIP_KEY);
+    const tipSlot = document.body.appendChild(document.createElement("div"));
+    show(language, { lane: laneAt(side), tipSlot });
+    const button = screen.getByTestId("rivo-button");
+    fireEvent.pointerDown(button, { clientX: side === "right" ? 1150 : 50, clientY: 650 });
+    fireEvent.pointerMove(button, { clientX: 600, clientY: 50 });
+    fireEvent.pointerUp(button);
+    // At most the lane's width less the button's from the end edge, and its height less the button's from the bottom.
+    expect([button.style[side], button.style.bottom]).toEqual(["32px", "618px"]);
+
+    const tip = screen.getByTestId("rivo-tip");
+    expect(tipSlot.contains(tip)).toBe(true);
+    expect(tip.className).not.toMatch(/\bfixed\b/);
+    expect([tip.style.bottom, tip.style.top, tip.style[side]]).toEqual(["", "", ""]);
   });
 
   it("sends the greeting as history, streams the answer, and keeps a partial answer before the error line", async () => {

@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type PointerEvent } from "react";
+import { createPortal } from "react-dom";
 import { useTranslation } from "react-i18next";
 import { Bell, BellOff, X } from "lucide-react";
 import { cn } from "@/lib/cn";
@@ -8,7 +9,7 @@ import { BUTTON_SIZE, DEFAULT_POSITION, dragPosition, keepInside, type Position 
 import { TIPS_ENABLED_KEY, TIP_SHOWN_MS, tipsEnabledFrom } from "./tips";
 import { readStored, writeStored } from "./storage";
 import { useRivoChat } from "./useRivoChat";
-import { useRoom } from "./useRoom";
+import { useLaneRoom, useRoom } from "./useRoom";
 import { useTips } from "./useTips";
 import "./floatingAssistant.css";
 
@@ -25,9 +26,13 @@ export interface FloatingAssistantProps {
   defaultPosition?: Position;
   /** The height of what stands at the window's top (the title bar): the button stays below it. */
   topInset?: number;
+  /** The strip beside the pages that the button keeps to, so it never stands over a control. */
+  lane?: HTMLElement | null;
+  /** Where a tip shows in the flow of the frame, beneath the page and beside the lane, covering nothing. */
+  tipSlot?: HTMLElement | null;
 }
 
-export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION, topInset = 0 }: FloatingAssistantProps) {
+export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION, topInset = 0, lane, tipSlot }: FloatingAssistantProps) {
   const { t, i18n } = useTranslation("aiAgent");
   // Mirrored in Arabic: the corner away from the sidebar, which stands on the right there.
   const rightToLeft = i18n.dir() === "rtl";
@@ -35,8 +40,9 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION, topInset
   const signedIn = useAuthStore((s) => !!s.user);
   const [position, setPosition] = useState(defaultPosition);
   const room = useRoom(topInset);
-  // Drawn inside the window as it is now; the chosen place comes back when the window grows again.
-  const shown = keepInside(position, room);
+  const buttonRoom = useLaneRoom(lane, rightToLeft, room);
+  // Drawn inside its room as it is now; the chosen place comes back when the room grows again.
+  const shown = keepInside(position, buttonRoom);
   const [open, setOpen] = useState(false);
   const [input, setInput] = useState("");
   const [tipsOn, setTipsOn] = useState(() => tipsEnabledFrom(readStored(TIPS_ENABLED_KEY)));
@@ -57,10 +63,10 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION, topInset
     moved.current = true;
     const now = { width: window.innerWidth, height: window.innerHeight };
     setPosition(
-      keepInside(dragPosition(now, { x: event.clientX, y: event.clientY }, { x: drag.current.grabX, y: drag.current.grabY }, rightToLeft), {
-        width: now.width,
-        height: Math.max(0, now.height - topInset),
-      }),
+      keepInside(
+        dragPosition(now, { x: event.clientX, y: event.clientY }, { x: drag.current.grabX, y: drag.current.grabY }, rightToLeft),
+        buttonRoom,
+      ),
     );
   }
 
@@ -107,40 +113,44 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION, topInset
     roomAbove >= roomBelow
       ? { bottom: shown.y + PANEL_GAP, height: `min(${PANEL_MAX_HEIGHT}, ${roomAbove}px)` }
       : { top: topInset + room.height - shown.y + (PANEL_GAP - BUTTON_SIZE), height: `min(${PANEL_MAX_HEIGHT}, ${roomBelow}px)` };
+  const bubble = tip && tipsOn && (
+    <div
+      role="status"
+      data-testid="rivo-tip"
+      className={cn(
+        "w-[min(20rem,calc(100vw-3rem))] overflow-hidden rounded-xl border border-primary/30 bg-card text-card-foreground shadow-xl",
+        tipSlot ? "mb-3 me-4 ms-auto" : "fixed z-30",
+      )}
+      style={tipSlot ? undefined : { ...fromEnd(24), ...tipPlace }}
+    >
+      <div className="flex items-start gap-2 p-3">
+        <img src={PICTURE} alt="" className="h-8 w-8 shrink-0 rounded-full" />
+        <div className="min-w-0 flex-1">
+          <p className="font-label text-xs font-semibold uppercase tracking-wider text-sky-700 dark:text-primary">{t("rivoTipLabel")}</p>
+          <p dir="ltr" className="mt-0.5 text-left text-sm leading-snug">
+            {tip.text}
+          </p>
+        </div>
+        <button
+          type="button"
+          onClick={dismiss}
+          title={t("closeTip")}
+          aria-label={t("closeTip")}
+          className="rounded-md p-1 text-muted-foreground hover:bg-secondary hover:text-foreground"
+        >
+          <X className="h-4 w-4" />
+        </button>
+      </div>
+      <div className="h-1 bg-secondary">
+        <div key={tip.at} className="rivo-tip-countdown h-full bg-primary" style={{ animationDuration: `${TIP_SHOWN_MS}ms` }} />
+      </div>
+    </div>
+  );
+  // In the slot the tip takes room of its own below the page; without one it floats above the button.
+  const tipBubble = bubble && tipSlot ? createPortal(bubble, tipSlot) : bubble;
   return (
     <>
-      {tip && tipsOn && (
-        <div
-          role="status"
-          data-testid="rivo-tip"
-          className="fixed z-30 w-[min(20rem,calc(100vw-3rem))] overflow-hidden rounded-xl border border-primary/30 bg-card text-card-foreground shadow-xl"
-          style={{ ...fromEnd(24), ...tipPlace }}
-        >
-          <div className="flex items-start gap-2 p-3">
-            <img src={PICTURE} alt="" className="h-8 w-8 shrink-0 rounded-full" />
-            <div className="min-w-0 flex-1">
-              <p className="font-label text-xs font-semibold uppercase tracking-wider text-sky-700 dark:text-primary">
-                {t("rivoTipLabel")}
-              </p>
-              <p dir="ltr" className="mt-0.5 text-left text-sm leading-snug">
-                {tip.text}
-              </p>
-            </div>
-            <button
-              type="button"
-              onClick={dismiss}
-              title={t("closeTip")}
-              aria-label={t("closeTip")}
-              className="rounded-md p-1 text-muted-foreground hover:bg-secondary hover:text-foreground"
-            >
-              <X className="h-4 w-4" />
-            </button>
-          </div>
-          <div className="h-1 bg-secondary">
-            <div key={tip.at} className="rivo-tip-countdown h-full bg-primary" style={{ animationDuration: `${TIP_SHOWN_MS}ms` }} />
-          </div>
-        </div>
-      )}
+      {tipBubble}
 
       {open && (
         <RivoPanel

@@ -10,8 +10,8 @@ export interface Position {
 /** Where the button stands until dragged. */
 export const DEFAULT_POSITION: Position = { x: 24, y: 100 };
 
-/** Room below a page so that its lowest control scrolls clear of the button at its default place. */
-export const ROOM_BELOW_PAGES = DEFAULT_POSITION.y + BUTTON_SIZE;
+/** The strip at the window's end edge, beside the pages, that the button keeps to: it never stands over a page. */
+export const ASSISTANT_LANE_WIDTH = DEFAULT_POSITION.x + BUTTON_SIZE + 8;
 
 /**
  * The button's distances from the end and bottom edges while dragged. It may
@@ -29,7 +29,7 @@ export function dragPosition(
   };
 }
 
-/** Where the button may stand: the window below the title bar. */
+/** Where the button may stand, reaching from the window's end and bottom edges: its lane, else the window below the title bar. */
 export interface Room {
   width: number;
   height: number;
