@@ -81,7 +81,7 @@ async function main() {
           username: `user${i}@example.com`,
           domain: `site${i}.example`,
           encryptedData: await vault.encryptText(`secret-${i}`, account.password),
-        });
+        }, account.password);
       }
       accounts[size] = account;
     }
