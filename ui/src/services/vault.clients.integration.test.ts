@@ -8,8 +8,9 @@ import { localServiceAvailable, useLocalService } from "./testing/localService";
 
 vi.mock("../shell/invoke", () => ({
   invokeCommand: async (name: string, args: Record<string, string>) => {
-    // A round trip to the back-end, so that two clients' steps interleave.
-    await new Promise((resolve) => setTimeout(resolve, 1));
+    // A round trip to the back-end, so that two clients' steps interleave; a run for figures may give
+    // it the real command's cost.
+    await new Promise((resolve) => setTimeout(resolve, Number(process.env.ZELT_REPRO_CIPHER_MS ?? 1)));
     if (name === "encrypt_text") return btoa(JSON.stringify([args.password, args.plaintext]));
     const [password, plaintext] = JSON.parse(atob(args.encoded)) as string[];
     if (password !== args.password) throw "Decryption failed — wrong password or corrupted data";
@@ -112,7 +113,9 @@ describe.skipIf(!localServiceAvailable)("two clients of one vault", () => {
 
     const refused = results.filter((r) => r.status === "rejected");
     expect(refused).toHaveLength(1);
-    expect((refused[0] as PromiseRejectedResult).reason).toMatchObject({ reason: expect.stringMatching(/^(taken_over|changed_meanwhile)$/) });
+    expect((refused[0] as PromiseRejectedResult).reason).toMatchObject({
+      reason: expect.stringMatching(/^(taken_over|changed_meanwhile)$/),
+    });
     const winner = results[0].status === "fulfilled" ? "A" : "B";
     expect(await outcome(first, uid, "old", "A", "B")).toEqual({ accepted: winner, secrets: secretsOf(30) });
     expect((await first.listVaultEntries(uid)).filter(first.hasPendingChange)).toEqual([]);
@@ -217,7 +220,9 @@ describe.skipIf(!localServiceAvailable)("two clients of one vault", () => {
       await Promise.all(saves);
     }
     if (process.env.ZELT_REPRO_FIGURES) {
-      console.info(`every ${every} ms: change took ${Date.now() - started} ms; ${carried} of ${added.length} saves made under the old password`);
+      console.info(
+        `every ${every} ms: change took ${Date.now() - started} ms; ${carried} of ${added.length} saves made under the old password`,
+      );
     }
     if (every === 1000) expect(carried).toBeGreaterThan(0);
     expect(await outcome(first, uid, "old", "new")).toEqual({ accepted: "new", secrets: secretsOf(600, ...added) });

@@ -27,14 +27,18 @@ describe.skipIf(!localServiceAvailable)("the vault against the local service", (
     const { uid } = await createAccount(`vault-${Date.now()}@example.com`, "abcdefghijkl");
     expect(await vault.setupMasterPassword(uid, "first master")).toBe(true);
     for (const secret of ["hunter2", "correct horse"]) {
-      await vault.addVaultEntry(uid, {
-        type: "login",
-        name: "GitHub",
-        username: "ada@example.com",
-        domain: "github.com",
-        serviceId: "github",
-        encryptedData: await encryptText(secret, "first master"),
-      }, "first master");
+      await vault.addVaultEntry(
+        uid,
+        {
+          type: "login",
+          name: "GitHub",
+          username: "ada@example.com",
+          domain: "github.com",
+          serviceId: "github",
+          encryptedData: await encryptText(secret, "first master"),
+        },
+        "first master",
+      );
     }
     const before = await vault.listVaultEntries(uid);
     expect(before).toHaveLength(2);

@@ -438,7 +438,12 @@ describe("changing the master password", () => {
           laterClaim();
           const entry = memory.get(path)!;
           laterPayload = await encryptText("secret1", "third");
-          memory.put(path, { ...entry, encryptedData: entry.pendingEncryptedData, pendingEncryptedData: laterPayload, pendingChangeId: "a later change" });
+          memory.put(path, {
+            ...entry,
+            encryptedData: entry.pendingEncryptedData,
+            pendingEncryptedData: laterPayload,
+            pendingChangeId: "a later change",
+          });
         },
         4,
       );

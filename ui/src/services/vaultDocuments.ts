@@ -1,15 +1,7 @@
 // The vault's two kinds of document, where they live, and how a transaction reads
 // the verification record: shared by the vault's services and by the change of
 // its master password.
-import {
-  collection,
-  doc,
-  getDoc,
-  getDocs,
-  orderBy,
-  query,
-  type Transaction,
-} from "firebase/firestore/lite";
+import { collection, doc, getDoc, getDocs, orderBy, query, type Transaction } from "firebase/firestore/lite";
 import { hostedDb } from "./hostedDb";
 import { decryptText } from "./textEncryption";
 

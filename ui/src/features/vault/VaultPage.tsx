@@ -208,7 +208,13 @@ export default function VaultPage() {
     if (!((typeof error === "string" && error !== NO_BRIDGE_TEXT) || error instanceof SyntaxError)) return;
     const tried = masterPassword;
     // When the vault itself moved on, no entry will open until the vault is unlocked again.
-    const moved = uid && tried ? await stillTheVaultsPassword(uid, tried).then((still) => !still, () => false) : false;
+    const moved =
+      uid && tried
+        ? await stillTheVaultsPassword(uid, tried).then(
+            (still) => !still,
+            () => false,
+          )
+        : false;
     if (useAuthStore.getState().masterPassword !== tried) return;
     setUnopenable((all) => ({ ...all, [entry.id]: moved ? "vaultMoved" : "savedUnderAnother" }));
   };
