@@ -411,6 +411,27 @@ describe("changing the master password", () => {
       expect((await openedWith("new")).sort()).toEqual([...secretsOf(ENTRIES), ...late].sort());
     });
 
+    it("takes over what an earlier version's cut-off change left, token included, and still finishes under adds", async () => {
+      const ids = await vaultOf(ENTRIES);
+      memory.put(CONFIG, { ...memory.get(CONFIG)!, changeId: "cut off", changeToken: "its token" });
+      const path = `users/u1/vault/${ids[3]}`;
+      memory.put(path, {
+        ...memory.get(path)!,
+        pendingEncryptedData: await encryptText("secret3", "never switched to"),
+        pendingChangeId: "cut off",
+      });
+      let adds = 0;
+      const addThenAgain = async () => {
+        await addVaultEntry("u1", await login(`late${adds}`, `late secret ${adds}`, "old"), "old");
+        if (++adds < ADDS) memory.onNext("commit", addThenAgain);
+      };
+      memory.onNext("commit", addThenAgain, 1);
+      await expect(changeMasterPassword("u1", "old", "new")).resolves.toEqual({ leftAsTheyWere: 0 });
+      expect(Object.keys(memory.get(CONFIG)!)).toEqual(["encryptedVerifyHash"]);
+      expect((await listVaultEntries("u1")).filter(hasPendingChange)).toEqual([]);
+      expect(await openedWith("new")).toHaveLength(ENTRIES + ADDS);
+    });
+
     it("gives up on a vault that never rests, and gives its claim back once the adds let it", async () => {
       await vaultOf(3);
       let adds = 0;
