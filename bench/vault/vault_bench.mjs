@@ -75,13 +75,17 @@ async function main() {
       globalThis.__benchDb = db;
       await vault.setupMasterPassword(account.uid, account.password);
       for (let i = 0; i < size; i++) {
-        await vault.addVaultEntry(account.uid, {
-          type: "login",
-          name: `Site ${i}`,
-          username: `user${i}@example.com`,
-          domain: `site${i}.example`,
-          encryptedData: await vault.encryptText(`secret-${i}`, account.password),
-        });
+        await vault.addVaultEntry(
+          account.uid,
+          {
+            type: "login",
+            name: `Site ${i}`,
+            username: `user${i}@example.com`,
+            domain: `site${i}.example`,
+            encryptedData: await vault.encryptText(`secret-${i}`, account.password),
+          },
+          account.password,
+        );
       }
       accounts[size] = account;
     }

@@ -20,7 +20,15 @@ const MASTER = "blue whale 42";
 const NEW_MASTER = "green turtle 7";
 const LOGIN_SECRET = "s3cret-Password!";
 
+const VAULT_VERIFICATION_TEXT = "ZELT vault key check: 7Qm2xR9p";
+
 const byTestId = (id) => By.css(`[data-testid="${id}"]`);
+
+/** Waits for the element and brings it to the middle of the window, clear of the floating assistant. */
+const shownInMiddle = (id) => async (driver) => {
+  const element = await driver.wait(until.elementLocated(byTestId(id)), TIMEOUT);
+  await driver.executeScript((e) => e.scrollIntoView({ block: "center" }), element);
+};
 
 /** The owner's view of the store, straight from the service, with the installation's key the page was given. */
 async function ownerSession(port, email, API_KEY) {
@@ -51,6 +59,20 @@ async function ownerSession(port, email, API_KEY) {
       return document;
     },
     deleteEntry: (document) => commit({ delete: document }),
+    /** The verification record's fields, as the store holds them. */
+    async record() {
+      const answer = await fetch(`${documents}/users/${uid}/vaultConfig/main?key=${API_KEY}`, { headers }).then((r) => r.json());
+      return Object.fromEntries(Object.entries(answer.fields).map(([k, v]) => [k, v.stringValue]));
+    },
+    /** Writes the named fields of the verification record, as another client would. */
+    updateRecord: (fields) =>
+      commit({
+        update: {
+          name: name("vaultConfig/main"),
+          fields: Object.fromEntries(Object.entries(fields).map(([k, v]) => [k, { stringValue: v }])),
+        },
+        updateMask: { fieldPaths: Object.keys(fields) },
+      }),
   };
 }
 
@@ -399,6 +421,39 @@ describe("the vault in the window", () => {
     assert.equal((await driver.findElements(byTestId("card-tile"))).length, 1);
   });
 
+  it("says when a change gave up on a vault that kept changing, in both languages and themes", async () => {
+    const { driver } = app;
+    // Every switch of the record loses to another client, as under saves faster than the change can follow.
+    await driver.executeScript(() => {
+      const realFetch = window.fetch.bind(window);
+      window.__realFetch = realFetch;
+      window.fetch = async (input, init) => {
+        const url = String(input instanceof Request ? input.url : input);
+        const body = typeof init?.body === "string" ? init.body : "";
+        if (url.includes(":commit") && body.includes('"encryptedVerifyHash"')) {
+          const error = { code: 400, message: "The document changed since it was read", status: "FAILED_PRECONDITION" };
+          return new Response(JSON.stringify({ error }), { status: 400, headers: { "Content-Type": "application/json" } });
+        }
+        return realFetch(input, init);
+      };
+    });
+    try {
+      assert.match(await setMasterInSettings(driver, "yellow lemur 3", NEW_MASTER), /The vault kept changing/);
+    } finally {
+      await driver.executeScript(() => (window.fetch = window.__realFetch));
+    }
+    const problems = await checkLayout(driver, "settings-kept-changing", { ready: shownInMiddle("settings-status") });
+    assert.deepEqual(problems, []);
+    // Nothing changed, and the claim was given back.
+    assert.deepEqual(Object.keys(await owner.record()), ["encryptedVerifyHash"]);
+    assert.equal(
+      (await invoke(driver, "decrypt_text", { encoded: (await owner.record()).encryptedVerifyHash, password: NEW_MASTER })).ok,
+      VAULT_VERIFICATION_TEXT,
+    );
+    await open(driver, "/dashboard/vault");
+    await driver.wait(until.elementLocated(byTestId("cards-count")), TIMEOUT);
+  });
+
   it("speaks Arabic, right to left", async () => {
     const { driver } = app;
     await setLanguage(driver, "ar");
@@ -409,6 +464,36 @@ describe("the vault in the window", () => {
       assert.match(await (await driver.findElement(byTestId("cards-count"))).getText(), /بطاقة واحدة محفوظة/);
     } finally {
       await setLanguage(driver, "en");
+    }
+  });
+
+  it("tells on a tile that the vault moved to a new password elsewhere, and to unlock again", async () => {
+    const { driver } = app;
+    const ELSEWHERE = "orange fox 5";
+    const sealed = async (text) =>
+      (await invoke(driver, "encrypt_text", { plaintext: text, password: ELSEWHERE, algorithm: "AES-256-GCM" })).ok;
+    const { encryptedVerifyHash: ours } = await owner.record();
+    // Another machine changed the master password and saved a login under it.
+    await owner.updateRecord({ encryptedVerifyHash: await sealed(VAULT_VERIFICATION_TEXT) });
+    const document = await owner.addEntry({
+      type: "login",
+      name: "Elsewhere",
+      username: "moved@example.com",
+      domain: "",
+      encryptedData: await sealed("moved-Secret!"),
+    });
+    try {
+      await open(driver, "/dashboard"); // the vault page reads its entries afresh when it opens
+      await open(driver, "/dashboard/vault");
+      const tile = await driver.wait(until.elementLocated(byTestId("login-tile")), TIMEOUT);
+      await (await tile.findElement(byTestId("reveal-password"))).click();
+      const said = await driver.wait(until.elementLocated(byTestId("entry-does-not-open")), TIMEOUT);
+      assert.match(await said.getText(), /Lock the vault and unlock it with the new master password/);
+      const problems = await checkLayout(driver, "vault-tile-moved", { ready: shownInMiddle("entry-does-not-open") });
+      assert.deepEqual(problems, []);
+    } finally {
+      await owner.deleteEntry(document);
+      await owner.updateRecord({ encryptedVerifyHash: ours });
     }
   });
 });
@@ -442,13 +527,13 @@ describe("a master-password change cut off by the window's end", () => {
       await owner.addEntry({ type: "login", name: "", username: secret.split("-")[0], domain: "", encryptedData: encoded });
     }
 
-    // The page's store requests: the claim, the pending payloads and the new record land, the rest never does.
+    // The page's store requests: the claim, the pending payloads, the token and the new record land, the rest never does.
     await driver.executeScript(() => {
       const realFetch = window.fetch.bind(window);
       let commits = 0;
       window.fetch = (input, init) => {
         const url = String(input instanceof Request ? input.url : input);
-        if (url.includes(":commit") && ++commits > 3) return new Promise(() => undefined);
+        if (url.includes(":commit") && ++commits > 4) return new Promise(() => undefined);
         return realFetch(input, init);
       };
       window.__commitsSeen = () => commits;
@@ -460,9 +545,9 @@ describe("a master-password change cut off by the window's end", () => {
     await typeInto(driver, "confirmVaultPassword", NEW_MASTER);
     await clickText(driver, "Update Vault Password");
     await driver.wait(
-      async () => (await driver.executeScript(() => window.__commitsSeen())) > 3,
+      async () => (await driver.executeScript(() => window.__commitsSeen())) > 4,
       60_000,
-      "the change never reached its fourth write",
+      "the change never reached its fifth write",
     );
     const cut = await owner.vaultEntries();
     assert.ok(
@@ -541,6 +626,10 @@ describe("a master-password change cut off by the window's end", () => {
       90_000,
       "the change never finished",
     );
+    // It ended while the user was on the vault page: back in the settings, it says how it ended.
+    await open(driver, "/dashboard/settings");
+    const status = await driver.wait(until.elementLocated(byTestId("settings-status")), TIMEOUT);
+    assert.match(await status.getText(), /Master password updated successfully!/);
     await app.stop();
 
     ({ driver } = await start());

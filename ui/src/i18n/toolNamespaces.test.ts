@@ -17,7 +17,7 @@ const placeholders = (text: string) => [...text.matchAll(/\{\{(\w+)\}\}/g)].map(
 describe("tool namespaces", () => {
   it.each([
     ["encryption", 37],
-    ["vault", 86],
+    ["vault", 87],
     ["passwordGenerator", 33],
     ["passwordChecker", 52],
     ["attackNarrative", 9],

@@ -8,8 +8,9 @@ import { localServiceAvailable, useLocalService } from "./testing/localService";
 
 vi.mock("../shell/invoke", () => ({
   invokeCommand: async (name: string, args: Record<string, string>) => {
-    // A round trip to the back-end, so that two clients' steps interleave.
-    await new Promise((resolve) => setTimeout(resolve, 1));
+    // A round trip to the back-end, so that two clients' steps interleave; a run for figures may give
+    // it the real command's cost.
+    await new Promise((resolve) => setTimeout(resolve, Number(process.env.ZELT_REPRO_CIPHER_MS ?? 1)));
     if (name === "encrypt_text") return btoa(JSON.stringify([args.password, args.plaintext]));
     const [password, plaintext] = JSON.parse(atob(args.encoded)) as string[];
     if (password !== args.password) throw "Decryption failed — wrong password or corrupted data";
@@ -17,7 +18,8 @@ vi.mock("../shell/invoke", () => ({
   },
 }));
 
-type Vault = typeof import("./vault");
+type Vault = typeof import("./vault") & typeof import("./vaultChange");
+const vaultModules = async (): Promise<Vault> => ({ ...(await import("./vault")), ...(await import("./vaultChange")) });
 
 const payload = (password: string, secret: string) => btoa(JSON.stringify([password, secret]));
 
@@ -37,7 +39,7 @@ describe.skipIf(!localServiceAvailable)("two clients of one vault", () => {
     firstClient ??= (async () => {
       await import("./firebase");
       return {
-        first: await import("./vault"),
+        first: await vaultModules(),
         hostedDb: (await import("./hostedDb")).hostedDb,
         createAccount: (await import("./accounts")).createAccount,
       };
@@ -47,19 +49,22 @@ describe.skipIf(!localServiceAvailable)("two clients of one vault", () => {
     const email = `clients-${++accountNumber}-${Date.now()}@example.com`;
     const { uid } = await createAccount(email, "abcdefghijkl");
     expect(await first.setupMasterPassword(uid, password)).toBe(true);
-    const batch = writeBatch(hostedDb());
-    for (let i = 0; i < count; i++) {
-      batch.set(doc(hostedDb(), "users", uid, "vault", `e${String(i).padStart(3, "0")}`), {
-        type: "login",
-        name: `site${i}`,
-        username: "ada@example.com",
-        domain: "example.com",
-        encryptedData: payload(password, `secret${i}`),
-        createdAt: Timestamp.fromMillis(i),
-        updatedAt: Timestamp.fromMillis(i),
-      });
+    // A commit holds at most 500 writes.
+    for (let start = 0; start < count; start += 300) {
+      const batch = writeBatch(hostedDb());
+      for (let i = start; i < Math.min(count, start + 300); i++) {
+        batch.set(doc(hostedDb(), "users", uid, "vault", `e${String(i).padStart(3, "0")}`), {
+          type: "login",
+          name: `site${i}`,
+          username: "ada@example.com",
+          domain: "example.com",
+          encryptedData: payload(password, `secret${i}`),
+          createdAt: Timestamp.fromMillis(i),
+          updatedAt: Timestamp.fromMillis(i),
+        });
+      }
+      await batch.commit();
     }
-    await batch.commit();
     return { uid, first, second: await secondClient(email) };
   }
 
@@ -79,7 +84,7 @@ describe.skipIf(!localServiceAvailable)("two clients of one vault", () => {
     connectFirestoreEmulator(db, hostname, Number(port));
     vi.resetModules();
     vi.doMock("./hostedDb", () => ({ hostedDb: () => db }));
-    const vault = await import("./vault");
+    const vault = await vaultModules();
     vi.doUnmock("./hostedDb");
     vi.resetModules();
     return vault;
@@ -108,9 +113,9 @@ describe.skipIf(!localServiceAvailable)("two clients of one vault", () => {
 
     const refused = results.filter((r) => r.status === "rejected");
     expect(refused).toHaveLength(1);
-    expect(String((refused[0] as PromiseRejectedResult).reason)).toMatch(
-      new RegExp(`${first.CHANGE_TAKEN_OVER}|${first.CHANGED_MEANWHILE}`),
-    );
+    expect((refused[0] as PromiseRejectedResult).reason).toMatchObject({
+      reason: expect.stringMatching(/^(taken_over|changed_meanwhile)$/),
+    });
     const winner = results[0].status === "fulfilled" ? "A" : "B";
     expect(await outcome(first, uid, "old", "A", "B")).toEqual({ accepted: winner, secrets: secretsOf(30) });
     expect((await first.listVaultEntries(uid)).filter(first.hasPendingChange)).toEqual([]);
@@ -182,5 +187,46 @@ describe.skipIf(!localServiceAvailable)("two clients of one vault", () => {
     await expect(second.addVaultEntry(uid, { ...entry, encryptedData: payload("new", "fresh") }, "new")).resolves.toEqual(
       expect.any(String),
     );
+  });
+
+  // Another machine of the account in use: a save each second, or each 3 s, all through the change.
+  it.each([[1000], [3000]])("finishes a change of 600 entries while another client saves an entry every %i ms", async (every) => {
+    const { uid, first, second } = await twoClients(600, "old");
+    let unlocked = "old";
+    const added: string[] = [];
+    let carried = 0;
+    const saves: Promise<void>[] = [];
+    const save = async (secret: string) => {
+      const entry = { type: "login" as const, name: secret, username: "ada", domain: "x.com", encryptedData: payload(unlocked, secret) };
+      try {
+        await second.addVaultEntry(uid, entry, unlocked);
+        added.push(secret);
+        if (entry.encryptedData === payload("old", secret)) carried++;
+      } catch (error) {
+        // the page's answer: lock, unlock with the new password, save again
+        if (!(error instanceof Error && error.message === second.VAULT_PASSWORD_CHANGED)) throw error;
+        unlocked = "new";
+        await save(secret);
+      }
+    };
+    // On the clock, whether or not the last save has ended.
+    const ticker = setInterval(() => saves.push(save(`added${saves.length}`)), every);
+    const started = Date.now();
+    const change = first.changeMasterPassword(uid, "old", "new");
+    try {
+      await expect(change).resolves.toEqual({ leftAsTheyWere: 0 });
+    } finally {
+      clearInterval(ticker);
+      await Promise.all(saves);
+    }
+    if (process.env.ZELT_REPRO_FIGURES) {
+      console.info(
+        `every ${every} ms: change took ${Date.now() - started} ms; ${carried} of ${added.length} saves made under the old password`,
+      );
+    }
+    if (every === 1000) expect(carried).toBeGreaterThan(0);
+    expect(await outcome(first, uid, "old", "new")).toEqual({ accepted: "new", secrets: secretsOf(600, ...added) });
+    await first.finishMasterPasswordChange(uid, "new");
+    expect((await first.listVaultEntries(uid)).filter(first.hasPendingChange)).toEqual([]);
   });
 });

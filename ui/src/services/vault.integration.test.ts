@@ -21,20 +21,24 @@ describe.skipIf(!localServiceAvailable)("the vault against the local service", (
   it("moves every entry to the new password in place, and stores secrets only as payloads", async () => {
     await import("./firebase");
     const { createAccount } = await import("./accounts");
-    const vault = await import("./vault");
+    const vault = { ...(await import("./vault")), ...(await import("./vaultChange")) };
     const { encryptText, decryptText } = await import("./textEncryption");
 
     const { uid } = await createAccount(`vault-${Date.now()}@example.com`, "abcdefghijkl");
     expect(await vault.setupMasterPassword(uid, "first master")).toBe(true);
     for (const secret of ["hunter2", "correct horse"]) {
-      await vault.addVaultEntry(uid, {
-        type: "login",
-        name: "GitHub",
-        username: "ada@example.com",
-        domain: "github.com",
-        serviceId: "github",
-        encryptedData: await encryptText(secret, "first master"),
-      });
+      await vault.addVaultEntry(
+        uid,
+        {
+          type: "login",
+          name: "GitHub",
+          username: "ada@example.com",
+          domain: "github.com",
+          serviceId: "github",
+          encryptedData: await encryptText(secret, "first master"),
+        },
+        "first master",
+      );
     }
     const before = await vault.listVaultEntries(uid);
     expect(before).toHaveLength(2);
@@ -55,14 +59,14 @@ describe.skipIf(!localServiceAvailable)("the vault against the local service", (
     expect(await vault.verifyMasterPassword(uid, "first master")).toBe(false);
   });
 
-  // The change's commits: the claim, two batches beside the old payloads, the record, two batches replacing them.
+  // The change's commits: the claim, two batches beside the old payloads, the token, the record, two batches replacing them.
   it.each([
     ["the second batch", 3, "first master"],
-    ["the first replacing batch", 5, "second master"],
+    ["the first replacing batch", 6, "second master"],
   ])("killed as %s arrives, leaves every entry open to the password the vault accepts after a restart", async (_, killedAt, accepted) => {
     await import("./firebase");
     const { createAccount } = await import("./accounts");
-    const vault = await import("./vault");
+    const vault = { ...(await import("./vault")), ...(await import("./vaultChange")) };
     const { hostedDb } = await import("./hostedDb");
     const { doc, writeBatch, Timestamp } = await import("firebase/firestore/lite");
 

@@ -26,12 +26,9 @@ vi.mock("../shell/invoke", () => ({
 import { memory } from "./testing/memoryFirestore";
 import {
   addVaultEntry,
-  changeMasterPassword,
   deleteVaultEntry,
-  finishMasterPasswordChange,
   hasPendingChange,
   openVaultSecret,
-  UnreadableVaultEntry,
   VAULT_PASSWORD_CHANGED,
   hasVaultConfig,
   listVaultEntries,
@@ -40,6 +37,7 @@ import {
   verifyMasterPassword,
   type NewVaultEntry,
 } from "./vault";
+import { changeMasterPassword, finishMasterPasswordChange, MasterPasswordChangeRefused, UnreadableVaultEntry } from "./vaultChange";
 import { decryptText, encryptText } from "./textEncryption";
 
 const CONFIG = "users/u1/vaultConfig/main";
@@ -118,8 +116,9 @@ describe("master password", () => {
 
 describe("vault entries", () => {
   it("adds with server times, lists newest first with ids, deletes one", async () => {
-    const first = await addVaultEntry("u1", await login("github", "s1", "pw"));
-    const second = await addVaultEntry("u1", { ...(await login("google", "s2", "pw")), serviceId: "google" });
+    await setupMasterPassword("u1", "pw");
+    const first = await addVaultEntry("u1", await login("github", "s1", "pw"), "pw");
+    const second = await addVaultEntry("u1", { ...(await login("google", "s2", "pw")), serviceId: "google" }, "pw");
     const stored = memory.get(`users/u1/vault/${second}`)!;
     expect(stored).toMatchObject({ type: "login", name: "google", domain: "google.com", serviceId: "google" });
     expect(stored.createdAt).toBeInstanceOf(Date);
@@ -134,7 +133,7 @@ describe("vault entries", () => {
 
   it("names missing arguments and touches nothing", async () => {
     const entry = await login("a", "s", "pw");
-    await expect(addVaultEntry("", entry)).rejects.toThrow("User ID is required to add an encrypted credential");
+    await expect(addVaultEntry("", entry, "pw")).rejects.toThrow("User ID is required to add an encrypted credential");
     await expect(listVaultEntries("")).rejects.toThrow("User ID is required to fetch credentials");
     await expect(deleteVaultEntry("u1", "")).rejects.toThrow("User ID and Credential ID are required for deletion");
     expect(memory.writes).toEqual([]);
@@ -195,8 +194,9 @@ describe("changing the master password", () => {
     // same ids, names and dates; nothing pending is left behind
     expect(after.map(({ encryptedData: _, ...rest }) => rest)).toEqual(before.map(({ encryptedData: _, ...rest }) => rest));
     expect(memory.writes.map((w) => `${w.operation} ${Object.keys(w.data).join()}`)).toEqual([
-      "tx.update changeId,changeToken",
+      "tx.update changeId",
       ...Array(3).fill("tx.update pendingEncryptedData,pendingChangeId"),
+      "tx.update changeToken",
       "tx.set encryptedVerifyHash",
       ...Array(3).fill("tx.update encryptedData"),
     ]);
@@ -250,9 +250,10 @@ describe("changing the master password", () => {
     expect(await secretsUnder("new")).toEqual(["secret2", "secret1", "secret0"]);
   });
 
-  // 620 entries: the claim, two batches beside the old payloads, the record, two batches replacing them.
+  // 620 entries: the claim, two batches beside the old payloads, the token, the record, two batches replacing them.
   const ENTRIES = 620;
-  const WRITES = 6;
+  const WRITES = 7;
+  const SWITCH = 5;
 
   it.each(Array.from({ length: WRITES + 1 }, (_, landed) => [landed]))(
     "cut off after %i of its writes, leaves every entry open to the password the record accepts",
@@ -266,12 +267,12 @@ describe("changing the master password", () => {
 
       // After the restart: the one accepted password opens everything, as the vault page reads it...
       const accepted = await acceptedOf("old", "new");
-      expect(accepted).toBe(landed >= 4 ? "new" : "old");
+      expect(accepted).toBe(landed >= SWITCH ? "new" : "old");
       expect(await openedWith(accepted)).toEqual(secretsOf(ENTRIES));
       // ...the unlock finishes what was left, unless the record says a change may still be under way...
       await finishMasterPasswordChange("u1", accepted);
       const claimed = memory.get(CONFIG)!.changeId !== undefined;
-      expect(claimed).toBe(landed >= 1 && landed < 4);
+      expect(claimed).toBe(landed >= 1 && landed < SWITCH);
       if (!claimed) expect((await listVaultEntries("u1")).filter(hasPendingChange)).toEqual([]);
       expect(await secretsUnder(accepted)).toEqual(secretsOf(ENTRIES));
       // ...and the user's next change, to yet another password, takes the claim over and carries every entry.
@@ -302,7 +303,7 @@ describe("changing the master password", () => {
   it("reports the change once the record is written, even when replacing the old payloads fails", async () => {
     await vaultOf(ENTRIES);
     const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
-    memory.failNext("commit", new Error("offline"), 4); // the claim, two batches, the record
+    memory.failNext("commit", new Error("offline"), 5); // the claim, two batches, the token, the record
     await expect(changeMasterPassword("u1", "old", "new")).resolves.toEqual({ leftAsTheyWere: 0 });
     expect(String(log.mock.calls)).not.toMatch(/old|new|secret/);
     log.mockRestore();
@@ -343,11 +344,150 @@ describe("changing the master password", () => {
 
   it("finishes only with the password the record accepts, which keeps the live payload", async () => {
     await vaultOf(2);
-    memory.cutAfter(3); // the claim, the pending payloads and the record have landed; the old ones are still there
+    memory.cutAfter(4); // the claim, the pending payloads, the token and the record have landed; the old ones are still there
     vi.spyOn(console, "error").mockImplementationOnce(() => undefined);
     await changeMasterPassword("u1", "old", "new").catch(() => undefined);
     memory.reconnect();
     await expect(finishMasterPasswordChange("u1", "old")).rejects.toThrow("Current master password is incorrect");
     expect(await openedWith("new")).toEqual(secretsOf(2));
+  });
+
+  describe("guards against another client", () => {
+    const refusalOf = (change: Promise<unknown>) =>
+      change.then(
+        () => "finished",
+        (error: unknown) => (error instanceof MasterPasswordChangeRefused ? error.reason : error),
+      );
+    const laterClaim = () => memory.put(CONFIG, { ...memory.get(CONFIG)!, changeId: "a later change" });
+
+    // The claim, then the carry batches: the commit at which a later change takes the claim over.
+    it.each([
+      ["first", 1],
+      ["second", 2],
+    ])("stops at the %s carry batch once a later change holds the claim, and writes nothing after it", async (_, commit) => {
+      await vaultOf(ENTRIES);
+      let writesAtTakeover = -1;
+      memory.onNext(
+        "commit",
+        () => {
+          laterClaim();
+          writesAtTakeover = memory.writes.length;
+        },
+        commit,
+      );
+      expect(await refusalOf(changeMasterPassword("u1", "old", "new"))).toBe("taken_over");
+      expect(memory.writes).toHaveLength(writesAtTakeover);
+      expect(memory.get(CONFIG)!.changeId).toBe("a later change");
+      expect(await openedWith("old")).toEqual(secretsOf(ENTRIES));
+    });
+
+    it("carries an entry added just before the switch, which the record's token tells it of", async () => {
+      await vaultOf(3);
+      let added = "";
+      // the claim, one carry batch, the token, then the switch
+      memory.onNext("commit", async () => (added = await addVaultEntry("u1", await login("late", "late secret", "old"), "old")), 3);
+      await expect(changeMasterPassword("u1", "old", "new")).resolves.toEqual({ leftAsTheyWere: 0 });
+      expect(added).not.toBe("");
+      expect(await acceptedOf("old", "new")).toBe("new");
+      expect(await decryptText(memory.get(`users/u1/vault/${added}`)!.encryptedData as string, "new")).toBe("late secret");
+      expect((await listVaultEntries("u1")).filter(hasPendingChange)).toEqual([]);
+    });
+
+    // One more than the library's tries of a transaction: as many adds at a carry batch's commits would stop it.
+    const ADDS = 6;
+
+    it("finishes while another client adds an entry at each of its commits from the first carry batch on", async () => {
+      await vaultOf(ENTRIES);
+      let adds = 0;
+      const addThenAgain = async () => {
+        await addVaultEntry("u1", await login(`late${adds}`, `late secret ${adds}`, "old"), "old");
+        if (++adds < ADDS) memory.onNext("commit", addThenAgain);
+      };
+      memory.onNext("commit", addThenAgain, 1);
+      await expect(changeMasterPassword("u1", "old", "new")).resolves.toEqual({ leftAsTheyWere: 0 });
+      expect(adds).toBe(ADDS);
+      expect(await acceptedOf("old", "new")).toBe("new");
+      const late = Array.from({ length: ADDS }, (_, i) => `late secret ${i}`);
+      expect((await openedWith("new")).sort()).toEqual([...secretsOf(ENTRIES), ...late].sort());
+    });
+
+    it("takes over what an earlier version's cut-off change left, token included, and still finishes under adds", async () => {
+      const ids = await vaultOf(ENTRIES);
+      memory.put(CONFIG, { ...memory.get(CONFIG)!, changeId: "cut off", changeToken: "its token" });
+      const path = `users/u1/vault/${ids[3]}`;
+      memory.put(path, {
+        ...memory.get(path)!,
+        pendingEncryptedData: await encryptText("secret3", "never switched to"),
+        pendingChangeId: "cut off",
+      });
+      let adds = 0;
+      const addThenAgain = async () => {
+        await addVaultEntry("u1", await login(`late${adds}`, `late secret ${adds}`, "old"), "old");
+        if (++adds < ADDS) memory.onNext("commit", addThenAgain);
+      };
+      memory.onNext("commit", addThenAgain, 1);
+      await expect(changeMasterPassword("u1", "old", "new")).resolves.toEqual({ leftAsTheyWere: 0 });
+      expect(Object.keys(memory.get(CONFIG)!)).toEqual(["encryptedVerifyHash"]);
+      expect((await listVaultEntries("u1")).filter(hasPendingChange)).toEqual([]);
+      expect(await openedWith("new")).toHaveLength(ENTRIES + ADDS);
+    });
+
+    it("gives up on a vault that never rests, and gives its claim back once the adds let it", async () => {
+      await vaultOf(3);
+      let adds = 0;
+      const addThenAgain = async () => {
+        await addVaultEntry("u1", await login(`late${adds}`, `late secret ${adds}`, "old"), "old");
+        if (++adds < 30) memory.onNext("commit", addThenAgain);
+      };
+      memory.onNext("commit", addThenAgain, 1);
+      expect(await refusalOf(changeMasterPassword("u1", "old", "new"))).toBe("kept_changing");
+      // the release lost to the adds as often as the change did, and tried again
+      expect(adds).toBe(30);
+      expect(Object.keys(memory.get(CONFIG)!)).toEqual(["encryptedVerifyHash"]);
+      expect(await acceptedOf("old", "new")).toBe("old");
+      expect(await openedWith("old")).toHaveLength(3 + 30);
+    });
+
+    it("replaces only the payloads of its own change, not those a later one wrote meanwhile", async () => {
+      const ids = await vaultOf(3);
+      const path = `users/u1/vault/${ids[1]}`;
+      let laterPayload = "";
+      // the claim, one carry batch, the token, the record; then the later change carries the entry before this one replaces it
+      memory.onNext(
+        "commit",
+        async () => {
+          laterClaim();
+          const entry = memory.get(path)!;
+          laterPayload = await encryptText("secret1", "third");
+          memory.put(path, {
+            ...entry,
+            encryptedData: entry.pendingEncryptedData,
+            pendingEncryptedData: laterPayload,
+            pendingChangeId: "a later change",
+          });
+        },
+        4,
+      );
+      await expect(changeMasterPassword("u1", "old", "new")).resolves.toEqual({ leftAsTheyWere: 0 });
+      expect(memory.get(path)).toMatchObject({ pendingEncryptedData: laterPayload, pendingChangeId: "a later change" });
+      expect(await openedWith("new")).toEqual(secretsOf(3));
+    });
+
+    it("lets an unlock that a claim overtakes write nothing after the claim", async () => {
+      await vaultOf(2);
+      memory.cutAfter(4); // the record has switched; the pending payloads wait for an unlock
+      vi.spyOn(console, "error").mockImplementationOnce(() => undefined);
+      await changeMasterPassword("u1", "old", "new").catch(() => undefined);
+      memory.reconnect();
+      let writesAtClaim = -1;
+      memory.onNext("commit", () => {
+        laterClaim();
+        writesAtClaim = memory.writes.length;
+      });
+      await finishMasterPasswordChange("u1", "new");
+      expect(memory.writes).toHaveLength(writesAtClaim);
+      expect((await listVaultEntries("u1")).filter(hasPendingChange)).toHaveLength(2);
+      expect(await openedWith("new")).toEqual(secretsOf(2));
+    });
   });
 });

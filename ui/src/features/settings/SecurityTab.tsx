@@ -1,18 +1,11 @@
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { KeyRound, Timer } from "lucide-react";
 import { Button } from "@/components/Button";
 import { PasswordInput } from "@/components/PasswordInput";
 import { cn } from "@/lib/cn";
-import {
-  CHANGE_TAKEN_OVER,
-  CHANGED_MEANWHILE,
-  UnreadableVaultEntry,
-  changeMasterPassword,
-  setupMasterPassword,
-  verifyMasterPassword,
-} from "@/services/vault";
-import { useAuthStore } from "@/stores/authStore";
+import { setupMasterPassword, verifyMasterPassword } from "@/services/vault";
+import { useMasterChangeRun } from "./masterChangeRun";
 import { SettingsCard, StatusLine, Switch, type Status } from "./SettingsParts";
 
 /** Whether the vault has a master password: unknown until read, or unreadable. */
@@ -38,8 +31,11 @@ export function SecurityTab({ uid, vault, onVaultSet, status, onStatus }: Securi
   const [current, setCurrent] = useState("");
   const [next, setNext] = useState("");
   const [confirm, setConfirm] = useState("");
-  const [saving, setSaving] = useState(false);
-  const [progress, setProgress] = useState<{ done: number; total: number } | null>(null);
+  const [busy, setBusy] = useState(false);
+  const running = useMasterChangeRun((state) => (state.running?.uid === uid ? state.running : null));
+  const unseen = useMasterChangeRun((state) => (state.unseen?.uid === uid ? state.unseen : null));
+  const saving = busy || running !== null;
+  const progress = running;
   const [autoLock, setAutoLock] = useState(true);
   const [lockMinutes, setLockMinutes] = useState(15);
   const hasMaster = vault === "set";
@@ -48,8 +44,30 @@ export function SecurityTab({ uid, vault, onVaultSet, status, onStatus }: Securi
 
   const fail = (key: string) => onStatus({ key, success: false });
 
+  // A change ended, here or while the user was on another page: its outcome is shown once, here.
+  useEffect(() => {
+    if (!unseen) return;
+    const status = useMasterChangeRun.getState().take(uid);
+    if (!status) return;
+    onStatus(status);
+    if (status.success) {
+      setCurrent("");
+      setNext("");
+      setConfirm("");
+    }
+  }, [unseen, uid, onStatus]);
+
   async function submit() {
-    if (!uid || !usable) return;
+    if (!uid || !usable || saving) return;
+    setBusy(true);
+    try {
+      await check();
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  async function check() {
     if (hasMaster) {
       if (!current) return fail("enterCurrentMaster");
       try {
@@ -61,46 +79,23 @@ export function SecurityTab({ uid, vault, onVaultSet, status, onStatus }: Securi
     if (next.length < 4) return fail("mustBe4Chars");
     if (next !== confirm) return fail("passwordsNoMatch");
 
-    setSaving(true);
     onStatus(null);
-    try {
-      if (hasMaster) {
-        // Every entry is carried over to the new password before the record changes.
-        // An unlocked vault takes the new password as soon as the record does, so its next save is made under it.
-        const holdNew = () => {
-          const auth = useAuthStore.getState();
-          if (auth.masterPassword !== null) auth.setMasterPassword(next);
-        };
-        const { leftAsTheyWere } = await changeMasterPassword(uid, current, next, (done, total) => setProgress({ done, total }), holdNew);
-        holdNew();
-        onStatus(
-          leftAsTheyWere === 0
-            ? { key: "masterUpdated", success: true }
-            : { key: "masterUpdatedSomeLeft", values: { count: leftAsTheyWere }, success: false },
-        );
-      } else {
-        if (!(await setupMasterPassword(uid, next))) return fail("failedSet");
-        onStatus({ key: "masterSet", success: true });
-      }
-      onVaultSet();
-      setCurrent("");
-      setNext("");
-      setConfirm("");
-    } catch (error) {
-      console.error("Failed to update master password:", error);
-      if (error instanceof UnreadableVaultEntry) {
-        onStatus({ key: "entryUnreadable", values: { name: error.entryName, reason: error.reason }, success: false });
-      } else if (error instanceof Error && error.message === CHANGE_TAKEN_OVER) {
-        fail("changeTakenOver");
-      } else if (error instanceof Error && error.message === CHANGED_MEANWHILE) {
-        fail("changedMeanwhile");
-      } else {
-        fail("failedUpdate");
-      }
-    } finally {
-      setSaving(false);
-      setProgress(null);
+    if (hasMaster) {
+      // Every entry is carried over to the new password before the record changes; the outcome comes back above.
+      if (!useMasterChangeRun.getState().start(uid, current, next)) fail("failedUpdate");
+      return;
     }
+    try {
+      if (!(await setupMasterPassword(uid, next))) return fail("failedSet");
+    } catch (error) {
+      console.error("Failed to set master password:", error);
+      return fail("failedSet");
+    }
+    onStatus({ key: "masterSet", success: true });
+    onVaultSet();
+    setCurrent("");
+    setNext("");
+    setConfirm("");
   }
 
   const disabled = saving || !usable || !next || !confirm || (hasMaster && !current);

@@ -10,6 +10,7 @@ import { useAuthStore } from "@/stores/authStore";
 import { renameAccount } from "@/stores/session";
 import { PreferencesTab } from "./PreferencesTab";
 import { ProfileTab } from "./ProfileTab";
+import { useMasterChangeRun } from "./masterChangeRun";
 import { SecurityTab, type VaultState } from "./SecurityTab";
 import type { Status } from "./SettingsParts";
 
@@ -28,7 +29,11 @@ export default function SettingsPage() {
   const uid = user?.uid ?? "";
   const storedPicture = useAvatar(uid || undefined);
   const [picture, setPicture] = useState<string | null>(null);
-  const [tab, setTab] = useState<Tab>("account");
+  // A change of the master password still running, or ended unseen, is what the user comes back for.
+  const [tab, setTab] = useState<Tab>(() => {
+    const { running, unseen } = useMasterChangeRun.getState();
+    return running?.uid === uid || unseen?.uid === uid ? "security" : "account";
+  });
   const [editedName, setEditedName] = useState(() => displayNameOf(user, ""));
   const [vault, setVault] = useState<VaultState>("checking");
   const [status, setStatus] = useState<Status | null>(null);

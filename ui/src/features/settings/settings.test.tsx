@@ -6,22 +6,21 @@ const vault = vi.hoisted(() => ({
   hasVaultConfig: vi.fn(),
   verifyMasterPassword: vi.fn(),
   setupMasterPassword: vi.fn(),
-  changeMasterPassword: vi.fn(),
 }));
+const change = vi.hoisted(() => ({ changeMasterPassword: vi.fn() }));
 const accounts = vi.hoisted(() => ({ setDisplayName: vi.fn(), signOutUser: vi.fn() }));
-vi.mock("@/services/vault", async (actual) => {
-  const { UnreadableVaultEntry, CHANGE_TAKEN_OVER, CHANGED_MEANWHILE } = await actual<typeof import("@/services/vault")>();
-  return { ...vault, UnreadableVaultEntry, CHANGE_TAKEN_OVER, CHANGED_MEANWHILE };
-});
+vi.mock("@/services/vault", () => vault);
+vi.mock("@/services/vaultChange", async (actual) => ({ ...(await actual<typeof import("@/services/vaultChange")>()), ...change }));
 vi.mock("@/services/accounts", () => accounts);
 vi.mock("@/services/firebase", () => ({ hostedAuth: () => ({}) }));
 vi.mock("@/services/hostedDb", () => ({ hostedDb: () => ({}) }));
 
 import { avatarKey } from "@/services/avatar";
-import { UnreadableVaultEntry } from "@/services/vault";
+import { MasterPasswordChangeRefused, UnreadableVaultEntry, type ChangeRefusal } from "@/services/vaultChange";
 import { useAuthStore } from "@/stores/authStore";
 import { renderPage } from "@/testing/renderPage";
 import { avatarFileProblem } from "./avatarFiles";
+import { useMasterChangeRun } from "./masterChangeRun";
 import SettingsPage from "./SettingsPage";
 
 const ada = { uid: "ada", email: "ada@example.com", displayName: "Ada" } as User;
@@ -35,7 +34,8 @@ const status = () => screen.getByTestId("settings-status").textContent;
 
 beforeEach(() => {
   localStorage.clear();
-  for (const fn of [...Object.values(vault), ...Object.values(accounts)]) fn.mockReset();
+  for (const fn of [...Object.values(vault), ...Object.values(change), ...Object.values(accounts)]) fn.mockReset();
+  useMasterChangeRun.setState({ running: null, unseen: null });
   vault.hasVaultConfig.mockResolvedValue(false);
   useAuthStore.setState({ user: ada, loading: false, masterPassword: null });
   vi.spyOn(console, "error").mockImplementation(() => {});
@@ -130,7 +130,7 @@ describe("the vault password", () => {
     type("Confirm New Password", "newer");
     fireEvent.click(screen.getByRole("button", { name: "Update Vault Password" }));
     await waitFor(() => expect(status()).toBe("Current master password is incorrect"));
-    expect(vault.changeMasterPassword).not.toHaveBeenCalled();
+    expect(change.changeMasterPassword).not.toHaveBeenCalled();
     expect(vault.setupMasterPassword).not.toHaveBeenCalled();
   });
 
@@ -140,7 +140,7 @@ describe("the vault password", () => {
   ])("a change re-encrypts the entries and leaves a %s vault on the new password", async (_name, held, after) => {
     vault.hasVaultConfig.mockResolvedValue(true);
     vault.verifyMasterPassword.mockResolvedValue(true);
-    vault.changeMasterPassword.mockImplementation(async (_uid, _current, _next, onProgress) => {
+    change.changeMasterPassword.mockImplementation(async (_uid, _current, _next, onProgress) => {
       onProgress?.(1, 2);
       return { leftAsTheyWere: 0 };
     });
@@ -152,7 +152,7 @@ describe("the vault password", () => {
     type("Confirm New Password", "new pass");
     fireEvent.click(screen.getByRole("button", { name: "Update Vault Password" }));
     await waitFor(() => expect(status()).toBe("Master password updated successfully!"));
-    expect(vault.changeMasterPassword).toHaveBeenCalledWith("ada", "old pass", "new pass", expect.any(Function), expect.any(Function));
+    expect(change.changeMasterPassword).toHaveBeenCalledWith("ada", "old pass", "new pass", expect.any(Function), expect.any(Function));
     expect(vault.setupMasterPassword).not.toHaveBeenCalled();
     expect(useAuthStore.getState().masterPassword).toBe(after);
   });
@@ -161,7 +161,7 @@ describe("the vault password", () => {
     vault.hasVaultConfig.mockResolvedValue(true);
     vault.verifyMasterPassword.mockResolvedValue(true);
     let finish = () => undefined as void;
-    vault.changeMasterPassword.mockImplementation(() => new Promise((resolve) => (finish = () => resolve({ leftAsTheyWere: 0 }))));
+    change.changeMasterPassword.mockImplementation(() => new Promise((resolve) => (finish = () => resolve({ leftAsTheyWere: 0 }))));
     const { i18n } = renderPage("/dashboard/settings", <SettingsPage />, { language: "en" });
     fireEvent.click(screen.getByRole("tab", { name: /Security/ }));
     await screen.findByLabelText("Current Vault Password");
@@ -169,7 +169,7 @@ describe("the vault password", () => {
     type("New Vault Password", "new pass");
     type("Confirm New Password", "new pass");
     fireEvent.click(screen.getByRole("button", { name: "Update Vault Password" }));
-    await waitFor(() => expect(vault.changeMasterPassword).toHaveBeenCalled());
+    await waitFor(() => expect(change.changeMasterPassword).toHaveBeenCalled());
     await act(() => i18n.changeLanguage("ar"));
     await act(async () => finish());
     await waitFor(() => expect(status()).toBe("تم تحديث كلمة المرور الرئيسية بنجاح!"));
@@ -178,20 +178,60 @@ describe("the vault password", () => {
   });
 
   it.each([
-    ["another change took over", "CHANGE_TAKEN_OVER", "Another change of the master password was started meanwhile"],
-    ["the password changed elsewhere first", "CHANGED_MEANWHILE", "The master password was changed meanwhile in another window."],
-  ] as const)("says so when %s", async (_case, name, shown) => {
-    const actual = await vi.importActual<typeof import("@/services/vault")>("@/services/vault");
+    ["en", "taken_over", "Another change of the master password was started meanwhile in another window."],
+    ["en", "changed_meanwhile", "The master password was changed meanwhile in another window. Nothing was changed here"],
+    ["en", "kept_changing", "The vault kept changing while its master password was being changed"],
+    ["ar", "kept_changing", "ظلّت الخزنة تتغيّر في أثناء تغيير كلمة المرور الرئيسية"],
+  ] as const)("tells a refused change apart by its reason (%s, %s)", async (language, reason: ChangeRefusal, shown) => {
     vault.hasVaultConfig.mockResolvedValue(true);
     vault.verifyMasterPassword.mockResolvedValue(true);
-    vault.changeMasterPassword.mockRejectedValue(new Error(actual[name]));
+    change.changeMasterPassword.mockRejectedValue(new MasterPasswordChangeRefused(reason));
+    renderPage("/dashboard/settings", <SettingsPage />, { language });
+    const [tab, currentLabel, newLabel, confirmLabel, button] =
+      language === "ar"
+        ? [/الأمان/, "كلمة مرور الخزنة الحالية", "كلمة مرور الخزنة الجديدة", "تأكيد كلمة المرور الجديدة", "تحديث كلمة مرور الخزنة"]
+        : [/Security/, "Current Vault Password", "New Vault Password", "Confirm New Password", "Update Vault Password"];
+    fireEvent.click(screen.getByRole("tab", { name: tab }));
+    await screen.findByLabelText(currentLabel);
+    type(currentLabel, "old pass");
+    type(newLabel, "new pass");
+    type(confirmLabel, "new pass");
+    fireEvent.click(screen.getByRole("button", { name: button }));
+    await waitFor(() => expect(status()).toContain(shown));
+    expect(status()).not.toBe(language === "en" ? "Failed to update master password." : "تعذّر تحديث كلمة المرور الرئيسية.");
+  });
+
+  it("keeps a change that outlives the page: back on Settings it shows its progress, then its outcome once", async () => {
+    vault.hasVaultConfig.mockResolvedValue(true);
+    vault.verifyMasterPassword.mockResolvedValue(true);
+    let finish = () => undefined as void;
+    change.changeMasterPassword.mockImplementation(async (_uid, _current, _next, onProgress) => {
+      onProgress?.(3, 10);
+      return new Promise((resolve) => (finish = () => resolve({ leftAsTheyWere: 0 })));
+    });
     open("Security");
     await screen.findByLabelText("Current Vault Password");
     type("Current Vault Password", "old pass");
     type("New Vault Password", "new pass");
     type("Confirm New Password", "new pass");
     fireEvent.click(screen.getByRole("button", { name: "Update Vault Password" }));
-    await waitFor(() => expect(status()).toContain(shown));
+    await screen.findByText("Re-encrypting vault entries: 3 of 10");
+    cleanup(); // the user goes to another page
+
+    // Back while it runs: the Security tab at once, busy, so no second change starts beside it.
+    renderPage("/dashboard/settings", <SettingsPage />, { language: "en" });
+    expect(screen.getByText("Re-encrypting vault entries: 3 of 10")).toBeTruthy();
+    expect((screen.getByRole("button", { name: "Saving..." }) as HTMLButtonElement).disabled).toBe(true);
+    cleanup();
+
+    // It ends while the user is away: the outcome waits for the settings page, and shows there once.
+    await act(async () => finish());
+    renderPage("/dashboard/settings", <SettingsPage />, { language: "en" });
+    await waitFor(() => expect(status()).toBe("Master password updated successfully!"));
+    cleanup();
+    renderPage("/dashboard/settings", <SettingsPage />, { language: "en" });
+    expect(screen.getByRole("tab", { name: /My Profile/ }).getAttribute("aria-selected")).toBe("true");
+    expect(change.changeMasterPassword).toHaveBeenCalledTimes(1);
   });
 
   it.each([
@@ -208,7 +248,7 @@ describe("the vault password", () => {
   ])("a change that left entries under other passwords says how many, without the tick (%s)", async (language, left, shown) => {
     vault.hasVaultConfig.mockResolvedValue(true);
     vault.verifyMasterPassword.mockResolvedValue(true);
-    vault.changeMasterPassword.mockResolvedValue({ leftAsTheyWere: left });
+    change.changeMasterPassword.mockResolvedValue({ leftAsTheyWere: left });
     renderPage("/dashboard/settings", <SettingsPage />, { language });
     const [tab, currentLabel, newLabel, confirmLabel, button] =
       language === "ar"
@@ -234,7 +274,7 @@ describe("the vault password", () => {
   ])("reports %s and keeps the fields", async (_case, failure, shown) => {
     vault.hasVaultConfig.mockResolvedValue(true);
     vault.verifyMasterPassword.mockResolvedValue(true);
-    vault.changeMasterPassword.mockRejectedValue(failure);
+    change.changeMasterPassword.mockRejectedValue(failure);
     useAuthStore.setState({ masterPassword: "old pass" });
     open("Security");
     await screen.findByLabelText("Current Vault Password");

@@ -9,13 +9,19 @@ import { ServiceIcon } from "./ServiceIcon";
 const iconButton =
   "flex h-9 w-9 shrink-0 items-center justify-center rounded-lg text-muted-foreground transition-colors hover:bg-secondary hover:text-foreground";
 
+/**
+ * Why the unlocked master password did not open a tile's secret: the entry was
+ * saved under another password, or the vault itself moved to a new one elsewhere.
+ */
+export type Unopenable = "savedUnderAnother" | "vaultMoved";
+
 export interface LoginTileProps {
   entry: ListedVaultEntry;
   /** the decrypted password while the tile is revealed */
   shownPassword: string | null;
   copied: "user" | "pass" | null;
   /** the unlocked master password did not open it */
-  unopenable?: boolean;
+  unopenable?: Unopenable | null;
   onReveal: () => void;
   onCopyPassword: () => void;
   onCopyUser: () => void;
@@ -23,7 +29,7 @@ export interface LoginTileProps {
 }
 
 /** Says on the tile that its secret does not open with the unlocked master password. */
-function DoesNotOpen({ onCard = false }: { onCard?: boolean }) {
+function DoesNotOpen({ why, onCard = false }: { why: Unopenable; onCard?: boolean }) {
   const { t } = useTranslation("vault");
   return (
     <p
@@ -34,7 +40,7 @@ function DoesNotOpen({ onCard = false }: { onCard?: boolean }) {
       )}
       data-testid="entry-does-not-open"
     >
-      {t("entryDoesNotOpen")}
+      {t(why === "vaultMoved" ? "vaultMovedElsewhere" : "entryDoesNotOpen")}
     </p>
   );
 }
@@ -43,7 +49,7 @@ export function LoginTile({
   entry,
   shownPassword,
   copied,
-  unopenable = false,
+  unopenable = null,
   onReveal,
   onCopyPassword,
   onCopyUser,
@@ -90,7 +96,7 @@ export function LoginTile({
           {revealed ? shownPassword : "••••••••••••"}
         </span>
       </p>
-      {unopenable && <DoesNotOpen />}
+      {unopenable && <DoesNotOpen why={unopenable} />}
       <div className="flex items-center gap-1">
         <button
           type="button"
@@ -145,13 +151,13 @@ export interface CardTileProps {
   revealed: boolean;
   copied: boolean;
   /** the unlocked master password did not open it */
-  unopenable?: boolean;
+  unopenable?: Unopenable | null;
   onToggle: () => void;
   onCopy: () => void;
   onDelete: () => void;
 }
 
-export function CardTile({ entry, secret, revealed, copied, unopenable = false, onToggle, onCopy, onDelete }: CardTileProps) {
+export function CardTile({ entry, secret, revealed, copied, unopenable = null, onToggle, onCopy, onDelete }: CardTileProps) {
   const { t } = useTranslation(["vault", "common"]);
   const brand = detectCardBrand(secret?.cardNumber ?? "");
   const open = revealed && secret !== undefined;
@@ -174,7 +180,7 @@ export function CardTile({ entry, secret, revealed, copied, unopenable = false, 
         </span>
       </div>
       <span aria-hidden className="h-7 w-10 rounded-md bg-gradient-to-br from-yellow-200 to-yellow-500 shadow-inner" />
-      {unopenable && <DoesNotOpen onCard />}
+      {unopenable && <DoesNotOpen why={unopenable} onCard />}
       <div>
         <p className="text-xs uppercase text-white/75">{t("cardNumber")}</p>
         <p className="font-mono text-lg tracking-wider" dir="ltr" data-testid="card-number">

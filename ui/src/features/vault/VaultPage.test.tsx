@@ -138,21 +138,24 @@ describe("vault page", () => {
     expect(entries()[0]).toMatchObject({ encryptedData: "sealed:next:hunter2" });
   });
 
-  it("says on a tile that the unlocked password does not open it", async () => {
-    memory.put(CONFIG, RECORD_OF_MASTER);
+  it.each([
+    ["saved under another password", "master", "does not open with the master password you unlocked with. It was saved under another one."],
+    ["after the vault moved to a new password elsewhere", "moved", "Lock the vault and unlock it with the new master password"],
+  ])("says on a tile that the unlocked password does not open it: %s", async (_, accepted, shown) => {
+    memory.put(CONFIG, { encryptedVerifyHash: `sealed:${accepted}:${VAULT_VERIFICATION_TEXT}` });
     memory.put("users/u1/vault/e1", {
       type: "login",
       name: "GitHub",
       username: "ada",
       domain: "github.com",
-      encryptedData: "sealed:older:hunter2",
+      encryptedData: `sealed:${accepted === "master" ? "older" : "moved"}:hunter2`,
       createdAt: new Date(1),
       updatedAt: new Date(1),
     });
     useAuthStore.setState({ user: ada, masterPassword: "master" });
     renderPage("/dashboard/vault", <VaultPage />);
     fireEvent.click(await screen.findByTestId("reveal-password"));
-    expect((await screen.findByTestId("entry-does-not-open")).textContent).toContain("does not open with the master password");
+    expect((await screen.findByTestId("entry-does-not-open")).textContent).toContain(shown);
     expect(screen.getByTestId("login-password").textContent).toBe("••••••••••••");
   });
 

@@ -14,22 +14,23 @@ import { encryptText } from "@/services/textEncryption";
 import {
   addVaultEntry,
   deleteVaultEntry,
-  finishMasterPasswordChange,
   hasPendingChange,
   hasVaultConfig,
   listVaultEntries,
   openVaultSecret,
+  stillTheVaultsPassword,
   VAULT_NOT_INITIALIZED,
-  VAULT_PASSWORD_CHANGED,
+  VaultPasswordChanged,
   verifyMasterPassword,
   type CardSecret,
   type ListedVaultEntry,
   type NewVaultEntry,
 } from "@/services/vault";
+import { finishMasterPasswordChange } from "@/services/vaultChange";
 import { NO_BRIDGE_TEXT } from "@/shell/bridge";
 import { AddEntryDialog, type CardForm, type LoginForm } from "./AddEntryDialog";
 import { detectCardBrand } from "./cardRules";
-import { CardTile, LoginTile } from "./EntryTiles";
+import { CardTile, LoginTile, type Unopenable } from "./EntryTiles";
 import { createSaveOnce } from "./saveOnce";
 import { cardEntryName, isCard, matchesIndexed, searchIndex } from "./vaultRules";
 import { VirtualTileGrid } from "./VirtualTileGrid";
@@ -44,7 +45,7 @@ function failureText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
-const refusedForPassword = (error: unknown) => error instanceof Error && error.message === VAULT_PASSWORD_CHANGED;
+const refusedForPassword = (error: unknown) => error instanceof VaultPasswordChanged;
 const COPY_MARK_MS = 2000;
 
 type CopyMark = `${string}-${"user" | "pass" | "cardnum"}`;
@@ -175,7 +176,7 @@ export default function VaultPage() {
   const [revealedLogins, setRevealedLogins] = useState<Record<string, boolean>>({});
   const [cards, setCards] = useState<Record<string, CardSecret>>({});
   const [revealedCards, setRevealedCards] = useState<Record<string, boolean>>({});
-  const [unopenable, setUnopenable] = useState<Record<string, boolean>>({});
+  const [unopenable, setUnopenable] = useState<Record<string, Unopenable>>({});
   const [copyMark, setCopyMark] = useState<CopyMark | null>(null);
   const saveOnce = useRef(createSaveOnce());
   const searchable = useMemo(() => searchIndex(entries), [entries]);
@@ -202,11 +203,20 @@ export default function VaultPage() {
   // Another password may open what this one did not.
   useEffect(() => setUnopenable({}), [masterPassword]);
 
-  const markUnopenable = (entry: ListedVaultEntry, error: unknown) => {
+  const markUnopenable = async (entry: ListedVaultEntry, error: unknown) => {
     // The command's refusal (a text) or a card's details that do not parse; a lost bridge says nothing of the entry.
-    if ((typeof error === "string" && error !== NO_BRIDGE_TEXT) || error instanceof SyntaxError) {
-      setUnopenable((all) => ({ ...all, [entry.id]: true }));
-    }
+    if (!((typeof error === "string" && error !== NO_BRIDGE_TEXT) || error instanceof SyntaxError)) return;
+    const tried = masterPassword;
+    // When the vault itself moved on, no entry will open until the vault is unlocked again.
+    const moved =
+      uid && tried
+        ? await stillTheVaultsPassword(uid, tried).then(
+            (still) => !still,
+            () => false,
+          )
+        : false;
+    if (useAuthStore.getState().masterPassword !== tried) return;
+    setUnopenable((all) => ({ ...all, [entry.id]: moved ? "vaultMoved" : "savedUnderAnother" }));
   };
 
   const loadEntries = useCallback(async () => {
@@ -280,7 +290,7 @@ export default function VaultPage() {
       setRevealedLogins((all) => ({ ...all, [entry.id]: true }));
     } catch (error) {
       console.error("Decryption failed:", error);
-      markUnopenable(entry, error);
+      void markUnopenable(entry, error);
     }
   };
 
@@ -290,7 +300,7 @@ export default function VaultPage() {
       markCopied(`${entry.id}-pass`);
     } catch (error) {
       console.error("Decryption failed:", error);
-      markUnopenable(entry, error);
+      void markUnopenable(entry, error);
     }
   };
 
@@ -312,7 +322,7 @@ export default function VaultPage() {
       setRevealedCards((all) => ({ ...all, [entry.id]: true }));
     } catch (error) {
       console.error("Card decryption failed:", error);
-      markUnopenable(entry, error);
+      void markUnopenable(entry, error);
     }
   };
 
@@ -346,7 +356,7 @@ export default function VaultPage() {
   const addUnderUnlocked = async (make: (password: string) => Promise<NewVaultEntry>): Promise<string> => {
     for (let attempt = 0; ; attempt++) {
       const password = useAuthStore.getState().masterPassword;
-      if (!uid || !password) throw new Error(VAULT_PASSWORD_CHANGED);
+      if (!uid || !password) throw new VaultPasswordChanged();
       try {
         return await addVaultEntry(uid, await make(password), password);
       } catch (error) {
@@ -480,7 +490,7 @@ export default function VaultPage() {
                 secret={cards[entry.id]}
                 revealed={Boolean(revealedCards[entry.id])}
                 copied={copyMark === `${entry.id}-cardnum`}
-                unopenable={Boolean(unopenable[entry.id])}
+                unopenable={unopenable[entry.id] ?? null}
                 onToggle={() => void toggleCard(entry)}
                 onCopy={() => copyCardNumber(entry)}
                 onDelete={() => void remove(entry)}
@@ -522,7 +532,7 @@ export default function VaultPage() {
                   entry={entry}
                   shownPassword={revealedLogins[entry.id] ? (passwords[entry.id] ?? null) : null}
                   copied={copyMark === `${entry.id}-user` ? "user" : copyMark === `${entry.id}-pass` ? "pass" : null}
-                  unopenable={Boolean(unopenable[entry.id])}
+                  unopenable={unopenable[entry.id] ?? null}
                   onReveal={() => void revealLogin(entry)}
                   onCopyPassword={() => void copyPassword(entry)}
                   onCopyUser={() => copyUsername(entry)}

@@ -29,6 +29,8 @@ const documents = new Map<string, Data>();
 const versions = new Map<string, number>();
 let versionClock = 0;
 const failures: { operation: string; error: Error; skip: number }[] = [];
+type Operation = "getDoc" | "setDoc" | "addDoc" | "getDocs" | "deleteDoc" | "commit" | "tx.get";
+const hooks: { operation: string; run: () => unknown; skip: number }[] = [];
 const writes: { operation: string; path: string; data: Data; merge: boolean }[] = [];
 let clock = 0;
 let autoId = 0;
@@ -43,6 +45,11 @@ function tick(): Promise<void> {
 async function step(operation: string): Promise<void> {
   await tick();
   if (writesBeforeCut === 0) throw new Error(CUT_OFF);
+  const hook = hooks.findIndex((h) => h.operation === operation);
+  if (hook >= 0) {
+    if (hooks[hook].skip > 0) hooks[hook].skip--;
+    else await hooks.splice(hook, 1)[0].run();
+  }
   const index = failures.findIndex((f) => f.operation === operation);
   if (index < 0) return;
   if (failures[index].skip > 0) failures[index].skip--;
@@ -306,6 +313,7 @@ export const memory = {
     documents.clear();
     versions.clear();
     failures.length = 0;
+    hooks.length = 0;
     writes.length = 0;
     clock = 0;
     autoId = 0;
@@ -328,8 +336,16 @@ export const memory = {
     remove(path);
   },
   /** Fails the next such operation, or the one after `after` more of them have succeeded. */
-  failNext(operation: "getDoc" | "setDoc" | "addDoc" | "getDocs" | "deleteDoc" | "commit" | "tx.get", error: Error, after = 0): void {
+  failNext(operation: Operation, error: Error, after = 0): void {
     failures.push({ operation, error, skip: after });
+  },
+  /**
+   * Runs `run` (awaited) as the next such operation starts, or the one after
+   * `after` more: another client acting at that moment. A commit starts after
+   * its transaction's reads, so what `run` writes makes them stale.
+   */
+  onNext(operation: Operation, run: () => unknown, after = 0): void {
+    hooks.push({ operation, run, skip: after });
   },
   writes,
 };
