@@ -8,6 +8,8 @@ export default defineConfig({
   resolve: { alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) } },
   // One entry chunk by design: the window loads it from its own embedded files.
   build: { outDir: "dist", emptyOutDir: true, assetsDir: "assets", chunkSizeWarningLimit: 1024 },
+  // The answer parser's worker is a module, like the page's own scripts.
+  worker: { format: "es" },
   server: { port: 1420, strictPort: true },
   test: {
     environment: "jsdom",

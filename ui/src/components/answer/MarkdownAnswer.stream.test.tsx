@@ -4,13 +4,15 @@ import { MarkdownAnswer } from "./MarkdownAnswer";
 
 // Every parse of a block, by the block's text.
 const parsed = vi.hoisted(() => [] as string[]);
-vi.mock("react-markdown", async (original) => {
-  const actual = await original<typeof import("react-markdown")>();
-  const Counted: typeof actual.default = (props) => {
-    parsed.push(String(props.children));
-    return actual.default(props);
+vi.mock("./answerParse", async (original) => {
+  const actual = await original<typeof import("./answerParse")>();
+  return {
+    ...actual,
+    parseAnswer: (text: string) => {
+      parsed.push(text);
+      return actual.parseAnswer(text);
+    },
   };
-  return { ...actual, default: Counted };
 });
 vi.mock("./mermaidRenderer", () => ({
   renderDiagram: () => Promise.resolve("<svg></svg>"),
