@@ -11,7 +11,7 @@
 // no longer (the renderer's own limit of 500 edges refuses it).
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { By, until } from "selenium-webdriver";
@@ -19,13 +19,10 @@ import { appProcesses, freePort, startApp } from "./lib/harness.mjs";
 import { SCREENSHOT_DIR, checkLayout, setLanguage } from "./lib/layout.mjs";
 import { startFakeGateway } from "./lib/fakes.mjs";
 import { HOSTILE_SHAPES, ordinaryAnswer } from "./lib/answerShapes.mjs";
+import { MEMORY_LIMIT, pageMemory, watched } from "./lib/holds.mjs";
 import { PROJECT, TIMEOUT, localCloudEnv, open, register, signInToCloud } from "./lib/session.mjs";
 
-const MEMORY_LIMIT = 1024 ** 3;
 const HOLD_LIMIT_MS = 500;
-// A window that has not answered by then is not coming back soon: the test stops waiting.
-const GIVE_UP_MS = 60_000;
-const SAMPLE_MS = 100;
 
 const DEEP_QUOTE = `${"> ".repeat(20_000)}deepest`;
 const DEEP_DIAGRAM = `\`\`\`mermaid\nflowchart TB\n${Array.from({ length: 600 }, (_, i) => `subgraph s${i}\n`).join("")}  a --> b\n${"end\n".repeat(600)}\`\`\``;
@@ -81,101 +78,6 @@ const GATEWAY_SCRIPT = [
   ...Object.values(QUESTIONS).map(({ ask, answer }) => ({ when: ask, status: 200, content: pieces(answer), gapMs: 30 })),
   { status: 200, content: ["Nothing deep."], gapMs: 0 },
 ];
-
-const parentOf = (pid) => {
-  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-  return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-};
-
-/** The page processes (WebKitWebProcess) the application started. */
-function pageProcesses(appPids) {
-  const found = [];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (readFileSync(`/proc/${entry}/comm`, "utf8").startsWith("WebKitWebProces") && appPids.includes(parentOf(entry))) {
-        found.push(Number(entry));
-      }
-    } catch {
-      // the process ended while it was read
-    }
-  }
-  return found;
-}
-
-/** Their resident bytes. */
-function pageMemory(appPids) {
-  let bytes = 0;
-  for (const pid of pageProcesses(appPids)) {
-    try {
-      const rss = /^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
-      if (rss) bytes += Number(rss[1]) * 1024;
-    } catch {
-      // the process ended while it was read
-    }
-  }
-  return bytes;
-}
-
-/**
- * Runs `work` while watching the page: its memory every 100 ms, and a script
- * sent each 100 ms, timed until it comes back. Memory past the limit fails at
- * once and ends the page's process (one growing without bound would take the
- * machine's memory); a window silent for a minute fails too. Resolves to the
- * peak memory and the slowest script answer (the longest hold).
- */
-async function watched(driver, appPids, work) {
-  let peak = 0;
-  let slowest = 0;
-  let done = false;
-  let fail;
-  const breached = new Promise((_, reject) => {
-    fail = (e, kill) => {
-      for (const pid of kill ? pageProcesses(appPids) : []) {
-        try {
-          process.kill(pid, "SIGKILL");
-        } catch {
-          // already gone
-        }
-      }
-      reject(e);
-    };
-  });
-  // A breach after the work has ended is met by the last race, or by nothing.
-  breached.catch(() => {});
-  const memory = setInterval(() => {
-    const bytes = pageMemory(appPids);
-    peak = Math.max(peak, bytes);
-    if (bytes > MEMORY_LIMIT) fail(new Error(`the page's process holds ${(bytes / 1024 ** 2).toFixed(0)} MiB`), true);
-  }, SAMPLE_MS);
-  const responsive = (async () => {
-    while (!done) {
-      const sent = Date.now();
-      let timer;
-      const late = new Promise((_, reject) => {
-        timer = setTimeout(() => reject(new Error(`the window did not answer a script within ${GIVE_UP_MS} ms`)), GIVE_UP_MS);
-      });
-      try {
-        await Promise.race([driver.executeScript("return 1"), late]);
-      } catch (e) {
-        fail(e, false);
-        return;
-      } finally {
-        clearTimeout(timer);
-      }
-      slowest = Math.max(slowest, Date.now() - sent);
-      await new Promise((r) => setTimeout(r, SAMPLE_MS));
-    }
-  })();
-  try {
-    await Promise.race([work(), breached]);
-  } finally {
-    done = true;
-    clearInterval(memory);
-  }
-  await Promise.race([responsive, breached]);
-  return { peak, slowest };
-}
 
 const mib = (bytes) => `${(bytes / 1024 ** 2).toFixed(0)} MiB`;
 
@@ -257,6 +159,14 @@ const lastAnswerShows = (driver) =>
     };
   });
 
+// None left showing its text while its parse is on the way.
+const everyBlockParsed = (driver) =>
+  driver.wait(
+    () => driver.executeScript(() => !document.querySelector('[data-testid="assistant-message"] [data-answer-pending]')),
+    TIMEOUT,
+    "a block was never parsed",
+  );
+
 async function openSession(driver, question) {
   for (const entry of await driver.findElements(By.css('[data-testid="session-entry"]'))) {
     if ((await entry.getAttribute("textContent")).includes(question.slice(0, 40))) {
@@ -306,6 +216,7 @@ describe("answers nested deeper than a reader can follow", () => {
         if (shape.shows === "diagram") await css(driver, '[data-testid="mermaid-chart"] [role="alert"]');
       });
       t.diagnostic(`streamed: page memory at most ${mib(streamed.peak)}, slowest script answer ${streamed.slowest} ms`);
+      await everyBlockParsed(driver);
       const shows = await lastAnswerShows(driver);
       withinBounds(streamed, "streamed");
 
@@ -314,11 +225,7 @@ describe("answers nested deeper than a reader can follow", () => {
         await openSession(driver, shape.ask);
         await driver.wait(async () => (await lastAnswerText(driver)).includes(shape.end), TIMEOUT, "the conversation did not open");
         if (shape.shows === "diagram") await css(driver, '[data-testid="mermaid-chart"] [role="alert"]');
-        // Every block parsed: none left showing its text while it waits.
-        await driver.wait(
-          () => driver.executeScript(() => !document.querySelector('[data-testid="assistant-message"] [data-answer-pending]')),
-          TIMEOUT,
-        );
+        await everyBlockParsed(driver);
       });
       t.diagnostic(`reopened: page memory at most ${mib(reopened.peak)}, slowest script answer ${reopened.slowest} ms`);
       withinBounds(reopened, "reopened");
@@ -437,6 +344,23 @@ describe("answers nested deeper than a reader can follow", () => {
     }
   });
 
+  it("lays the flattened quote and the diagram's error block out in both languages and themes", async () => {
+    const driver = app.driver;
+    const inView = (selector) => async (d) => {
+      const element = await css(d, selector);
+      await d.executeScript((e) => e.closest('[data-testid="assistant-message"]').scrollIntoView({ block: "start" }), element);
+    };
+    const problems = await checkLayout(driver, "deep-diagram", { ready: inView('[data-testid="mermaid-chart"] [role="alert"]') });
+    const entries = await driver.findElements(By.css('[data-testid="session-entry"]'));
+    for (const entry of entries) {
+      if ((await entry.getAttribute("textContent")).includes(QUESTIONS.quote.ask)) {
+        await entry.click();
+        break;
+      }
+    }
+    problems.push(...(await checkLayout(driver, "deep-quote", { ready: inView('[data-testid="flattened-answer"]') })));
+    assert.deepEqual(problems, []);
+  });
   it("lays an answer's task list, footnotes, table and code out in both languages and themes", async () => {
     const driver = app.driver;
     const problems = [];
@@ -467,24 +391,6 @@ describe("answers nested deeper than a reader can follow", () => {
         })),
       );
     }
-    assert.deepEqual(problems, []);
-  });
-
-  it("lays the flattened quote and the diagram's error block out in both languages and themes", async () => {
-    const driver = app.driver;
-    const inView = (selector) => async (d) => {
-      const element = await css(d, selector);
-      await d.executeScript((e) => e.closest('[data-testid="assistant-message"]').scrollIntoView({ block: "start" }), element);
-    };
-    const problems = await checkLayout(driver, "deep-diagram", { ready: inView('[data-testid="mermaid-chart"] [role="alert"]') });
-    const entries = await driver.findElements(By.css('[data-testid="session-entry"]'));
-    for (const entry of entries) {
-      if ((await entry.getAttribute("textContent")).includes(QUESTIONS.quote.ask)) {
-        await entry.click();
-        break;
-      }
-    }
-    problems.push(...(await checkLayout(driver, "deep-quote", { ready: inView('[data-testid="flattened-answer"]') })));
     assert.deepEqual(problems, []);
   });
 });

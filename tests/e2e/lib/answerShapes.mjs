@@ -12,7 +12,7 @@ const oneLineSubgraphs = (count) =>
 // Lines a hand-written reader of fences takes for one, then a deep quote.
 const FENCE_TRICKS = "``` `\n\n>     ```\n\n- a\n\n      ```\n\n";
 
-/** An ordinary answer of about `bytes`: headings, prose, lists, code and a table. */
+/** An ordinary answer of about `bytes`: headings, prose, lists, code now and then, and one table. */
 export function ordinaryAnswer(bytes = 120_000) {
   const parts = [];
   let size = 0;
@@ -20,11 +20,14 @@ export function ordinaryAnswer(bytes = 120_000) {
     const part = [
       `## Step ${i}: protect the account\n\n`,
       `Use a **long passphrase** and \`2FA\` on every account; see [the guide](https://example.com/${i}). `,
-      "Attackers reuse leaked passwords, so one breach opens every account that shares it.\n\n",
-      "- first point\n- second point\n  - a nested point\n- third point\n\n",
-      "1. Open the vault\n2. Add the login\n3. Lock it again\n\n",
-      "```python\nimport hashlib\nprint(hashlib.sha256(b'zelt').hexdigest())\n```\n\n",
-      `| Tool | XP | Note |\n|---|---:|---|\n| Scanner | ${i} | links |\n| Vault | 20 | logins |\n\n`,
+      "Attackers reuse leaked passwords, so one breach opens every account that shares it. ",
+      "A password manager remembers a different one for each site, and warns when a site's address looks wrong.\n\n",
+      "- first point, with *a little* emphasis\n- second point\n  - a nested point\n- third point\n\n",
+      i % 4 === 0 ? "```python\nimport hashlib\n\ndigest = hashlib.sha256(b'zelt').hexdigest()\nprint(digest)\n```\n\n" : "",
+      i % 4 === 2 ? "1. Open the vault\n2. Add the login\n3. Lock it again\n\n" : "",
+      i === 20
+        ? `| Tool | XP | Note |\n|---|---:|---|\n${Array.from({ length: 12 }, (_, r) => `| Tool ${r + 1} | ${r * 5} | note ${r} |\n`).join("")}\n`
+        : "",
     ].join("");
     parts.push(part);
     size += part.length;

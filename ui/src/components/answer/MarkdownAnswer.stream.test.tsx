@@ -1,6 +1,10 @@
 import { afterEach, expect, it, vi } from "vitest";
 import { cleanup, render } from "@testing-library/react";
 import { MarkdownAnswer } from "./MarkdownAnswer";
+import { parseAnswersInProcess } from "@/testing/answerParsing";
+
+// The page parses answers in a worker; this document has none.
+parseAnswersInProcess();
 
 // Every parse of a block, by the block's text.
 const parsed = vi.hoisted(() => [] as string[]);

@@ -3,6 +3,7 @@ import {
   createElement,
   Fragment,
   lazy,
+  startTransition,
   memo,
   Suspense,
   useContext,
@@ -19,7 +20,7 @@ import { openExternalUrl } from "@/shell/opener";
 import { CopyButton } from "./CopyButton";
 import { MermaidChart } from "./MermaidChart";
 import { MarkdownBlockSplitter } from "./markdownBlocks";
-import type { AnswerNode, ParseOutcome } from "./answerParse";
+import type { AnswerNode, ElementNode, LinkNode, ParseOutcome } from "./answerParse";
 import { answerParser } from "./answerParser";
 import { tableToHtml, tableToPlainText } from "./tableCopy";
 import "./answer.css";
@@ -103,27 +104,36 @@ function drawNodes(nodes: AnswerNode[], full: boolean): ReactNode[] {
   return nodes.map((node, index) => drawNode(node, index, full));
 }
 
+// An element redraws only when its fingerprint changes: while a block grows,
+// what it already held is left alone.
+const DrawnElement = memo(
+  function DrawnElement({ node, full }: { node: ElementNode | LinkNode; full: boolean }) {
+    const children = drawNodes(node.c, full);
+    if (node.k === "a") {
+      return (
+        <AnswerLink href={node.href} title={node.title} className={node.className} id={node.id}>
+          {children}
+        </AnswerLink>
+      );
+    }
+    if (node.tag === "table" && full) return <AnswerTable>{children}</AnswerTable>;
+    const props = {
+      className: node.className,
+      id: node.id,
+      start: node.start,
+      style: node.align ? { textAlign: node.align } : undefined,
+    };
+    return node.tag === "hr" || node.tag === "br" ? createElement(node.tag, props) : createElement(node.tag, props, ...children);
+  },
+  (before, after) => before.full === after.full && before.node.h !== undefined && before.node.h === after.node.h,
+);
+
 function drawNode(node: AnswerNode, key: number, full: boolean): ReactNode {
   if (typeof node === "string") return node;
   switch (node.k) {
-    case "el": {
-      const children = drawNodes(node.c, full);
-      if (node.tag === "table" && full) return <AnswerTable key={key}>{children}</AnswerTable>;
-      const props = {
-        key,
-        className: node.className,
-        id: node.id,
-        start: node.start,
-        style: node.align ? { textAlign: node.align } : undefined,
-      };
-      return node.tag === "hr" || node.tag === "br" ? createElement(node.tag, props) : createElement(node.tag, props, ...children);
-    }
+    case "el":
     case "a":
-      return (
-        <AnswerLink key={key} href={node.href} title={node.title} className={node.className} id={node.id}>
-          {drawNodes(node.c, full)}
-        </AnswerLink>
-      );
+      return <DrawnElement key={key} node={node} full={full} />;
     case "img":
       // React leaves an empty address out altogether.
       return <img key={key} src={node.src || undefined} alt={node.alt} title={node.title} />;
@@ -171,7 +181,8 @@ function useParsedBlock(text: string): ParseOutcome | null {
       // Outcomes of older texts still count while they are newer than the one shown.
       if (!outcome || !live.current || request < shown.current) return;
       shown.current = request;
-      setArrived(outcome);
+      // Drawn in slices the window can answer between: a reopened answer's blocks arrive together.
+      startTransition(() => setArrived(outcome));
     });
   }, [text, known, parser]);
 

@@ -55,11 +55,11 @@ describe("the node bound", () => {
 
   it.each([
     ["300 columns, 2,000 one-cell rows (padded to 600,000 cells)", table(300, 2000), "flat"],
-    ["300 columns, 10 one-cell rows", table(300, 10), "tree"],
-    ["40 columns, 400 full rows", table(40, 400, 40), "flat"],
-    ["6 columns, 200 full rows", table(6, 200, 6), "tree"],
-    ["15,000 words in a list of 3,000 items", "- one two three four five\n".repeat(3000), "tree"],
-    ["16,000 inline code spans", "`a` ".repeat(16_000), "flat"],
+    ["300 columns, 5 one-cell rows", table(300, 5), "tree"],
+    ["40 columns, 200 full rows", table(40, 200, 40), "flat"],
+    ["6 columns, 100 full rows", table(6, 100, 6), "tree"],
+    ["5,000 words in a list of 1,000 items", "- one two three four five\n".repeat(1000), "tree"],
+    ["8,000 inline code spans", "`a` ".repeat(8000), "flat"],
   ])("%s", (_name, text, kind) => {
     // Far from the bound either way, by the parser's own count of elements.
     const nodes = built(text);
@@ -70,11 +70,16 @@ describe("the node bound", () => {
   });
 });
 
+// The tree without its fingerprints.
+const unprinted = (value: unknown): unknown => JSON.parse(JSON.stringify(value, (key, v: unknown) => (key === "h" ? undefined : v)));
+
 describe("the tree", () => {
   it("keeps raw HTML as text and every address through the answer's rule", () => {
     expect(
-      parseAnswer(
-        '<b>x</b> [a](javascript:alert(1)) ![i](data:image/png;base64,AA) <input class="task-list-item-checkbox" disabled="" type="checkbox">',
+      unprinted(
+        parseAnswer(
+          '<b>x</b> [a](javascript:alert(1)) ![i](data:image/png;base64,AA) <input class="task-list-item-checkbox" disabled="" type="checkbox">',
+        ),
       ),
     ).toEqual({
       kind: "tree",
@@ -97,7 +102,7 @@ describe("the tree", () => {
   it("draws task lists, footnotes and fences as the view needs them", () => {
     const outcome = parseAnswer("- [x] done\n- [ ] open\n\nClaim[^1].\n\n```c++ {x}\nint a;\n```\n\n[^1]: Source.\n");
     expect(outcome.kind).toBe("tree");
-    const nodes = outcome.kind === "tree" ? outcome.nodes : [];
+    const nodes = outcome.kind === "tree" ? (unprinted(outcome.nodes) as typeof outcome.nodes) : [];
     expect(nodes[0]).toEqual({
       k: "el",
       tag: "ul",
@@ -117,5 +122,31 @@ describe("the tree", () => {
       { k: "el", tag: "hr", className: "footnotes-sep" },
       { k: "el", tag: "section", c: [{ k: "el", tag: "ol", c: [{ k: "el", tag: "li", id: "fn1" }] }] },
     ]);
+  });
+});
+
+describe("the fingerprint of a drawn element", () => {
+  const top = (text: string) => {
+    const outcome = parseAnswer(text);
+    if (outcome.kind !== "tree") throw new Error("not drawn");
+    return (outcome.nodes[0] as { h?: number }).h;
+  };
+
+  it.each([
+    ["a word deep inside", "> - a **bold** word", "> - a **bolder** word"],
+    ["a link's address", "- [go](https://a.example)", "- [go](https://b.example)"],
+    ["a check box", "- [ ] task", "- [x] task"],
+    ["a column's alignment", "| a |\n|---|\n| 1 |", "| a |\n|:-:|\n| 1 |"],
+    ["a list's start", "3. three", "4. three"],
+    ["a fence's language", "> ```js\n> x\n> ```", "> ```py\n> x\n> ```"],
+    ["where a text is cut", "> **ab** c", "> **a** bc"],
+  ])("changes with %s, so the element is drawn again", (_name, before, after) => {
+    expect(top(before)).toBeTypeOf("number");
+    expect(top(before)).not.toBe(top(after));
+  });
+
+  it("stays the same for the same text", () => {
+    const text = "> - a [link](https://a.example) and `code`\n>\n> | a |\n> |---|\n> | 1 |";
+    expect(top(text)).toBe(top(text));
   });
 });

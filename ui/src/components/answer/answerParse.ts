@@ -12,7 +12,7 @@ import { answerUrlTransform } from "./answerUrl";
 /** The parser's own nesting limit; past it the parser drops the rest of the block. */
 export const MAX_NESTING = 32;
 /** Nodes of one block's tree (elements and texts) the view draws at most. */
-export const NODE_BOUND = 20_000;
+export const NODE_BOUND = 10_000;
 
 export type BlockTag =
   | "p"
@@ -43,6 +43,8 @@ export type BlockTag =
 
 export interface ElementNode {
   k: "el";
+  /** Fingerprint of the node and all it holds: a growing block redraws only what changed. */
+  h?: number;
   tag: BlockTag;
   c: AnswerNode[];
   className?: string;
@@ -52,6 +54,7 @@ export interface ElementNode {
 }
 export interface LinkNode {
   k: "a";
+  h?: number;
   href: string;
   title?: string;
   className?: string;
@@ -285,6 +288,33 @@ function plainText(tokens: Token[]): string {
   return tokens.map((t) => (t.children ? plainText(t.children) : t.type === "softbreak" ? "\n" : t.content)).join("");
 }
 
+// Two 32-bit FNV-1a runs, joined into one safe integer.
+function mix(h: [number, number], text: string): void {
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    h[0] = Math.imul(h[0] ^ c, 16777619);
+    h[1] = Math.imul(h[1] ^ c, 2246822519);
+  }
+  // A separator no text holds, so ["ab"] and ["a", "b"] differ.
+  h[0] = Math.imul(h[0] ^ 0xffff, 16777619);
+  h[1] = Math.imul(h[1] ^ 0xffff, 2246822519);
+}
+
+function fingerprint(node: AnswerNode): number {
+  if (typeof node === "string") {
+    const h: [number, number] = [2166136261, 3339675911];
+    mix(h, node);
+    return (h[0] >>> 0) * 2 ** 21 + ((h[1] >>> 0) & 0x1fffff);
+  }
+  const h: [number, number] = [2166136261, 3339675911];
+  const { c, h: _old, ...fields } = node as ElementNode;
+  mix(h, JSON.stringify(fields));
+  for (const child of c ?? []) mix(h, String(fingerprint(child)));
+  const value = (h[0] >>> 0) * 2 ** 21 + ((h[1] >>> 0) & 0x1fffff);
+  if (node.k === "el" || node.k === "a") node.h = value;
+  return value;
+}
+
 /** Whether the parser reached its nesting limit somewhere in the block, dropping what lay deeper. */
 function reachedLimit(tokens: Token[]): boolean {
   return tokens.some((token) => token.level + Math.max(0, token.nesting) >= MAX_NESTING);
@@ -297,6 +327,7 @@ export function parseAnswer(text: string): ParseOutcome {
     if (reachedLimit(tokens)) return { kind: "flat", why: "nesting" };
     const tree = new TreeBuilder();
     tree.tokens(tokens);
+    for (const node of tree.root) fingerprint(node);
     return { kind: "tree", nodes: tree.root };
   } catch (error) {
     return { kind: "flat", why: error instanceof TooLarge ? "size" : "failed" };

@@ -1,14 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { parseAnswer } from "./answerParse";
-import {
-  InProcessParser,
-  PARSE_DEADLINE_MS,
-  WORKER_START_MS,
-  WorkerParser,
-  type ParseReply,
-  type ParseRequest,
-  type WorkerLike,
-} from "./answerParser";
+import { PARSE_DEADLINE_MS, WORKER_START_MS, WorkerParser, type ParseReply, type ParseRequest, type WorkerLike } from "./answerParser";
 
 /**
  * A worker stand-in that runs the worker's own parse, answering on the next
@@ -112,18 +104,5 @@ describe("the worker parser", () => {
     const parser = new WorkerParser(() => ({ onmessage: null, onerror: null, postMessage: vi.fn(), terminate: vi.fn() }));
     const pending = parser.parse("Text", {});
     expect(await settled(pending, WORKER_START_MS)).toEqual({ kind: "flat", why: "failed" });
-  });
-});
-
-describe("the in-process parser", () => {
-  it.each([
-    ["within the deadline", PARSE_DEADLINE_MS, "tree"],
-    ["past the deadline", PARSE_DEADLINE_MS + 1, "flat"],
-  ])("a parse %s is drawn only when it kept to it", (_name, took, kind) => {
-    const times = [0, took];
-    const parser = new InProcessParser(() => times.shift() ?? 0);
-    expect(parser.peek("Some *text*").kind).toBe(kind);
-    // Kept: the same text is not parsed (nor timed) again.
-    expect(parser.peek("Some *text*").kind).toBe(kind);
   });
 });

@@ -1,8 +1,8 @@
-// Where answer blocks are parsed. In the window a worker parses them, so the
-// thread that paints never does, and a parse that passes the deadline is
-// ended with its worker and its block shown as plain text. Where no worker
-// exists (the unit tests' document), the same parse runs in-process.
-import { parseAnswer, type ParseOutcome } from "./answerParse";
+// Where answer blocks are parsed: in a worker, so the thread that paints never
+// does, and a parse that passes the deadline is ended with its worker and its
+// block shown as plain text. Unit tests, whose document has no workers, put an
+// in-process parser in its place.
+import type { ParseOutcome } from "./answerParse";
 
 /** How long one block's parse may take before the block is shown as its text. */
 export const PARSE_DEADLINE_MS = 1000;
@@ -23,7 +23,7 @@ export interface AnswerParser {
 
 // Outcomes by text, the oldest dropped first past a total of characters, so a
 // conversation opened again, or a block drawn again, is not parsed again.
-class OutcomeCache {
+export class OutcomeCache {
   private entries = new Map<string, ParseOutcome>();
   private size = 0;
 
@@ -49,33 +49,6 @@ class OutcomeCache {
       this.size -= oldest.length;
     }
   }
-}
-
-export class InProcessParser implements AnswerParser {
-  private cache = new OutcomeCache();
-
-  constructor(
-    private readonly now: () => number = () => performance.now(),
-    private readonly deadlineMs = PARSE_DEADLINE_MS,
-  ) {}
-
-  peek(text: string): ParseOutcome {
-    let outcome = this.cache.get(text);
-    if (!outcome) {
-      const started = this.now();
-      outcome = parseAnswer(text);
-      // Nothing can stop a parse on this thread; one that took too long is still not drawn.
-      if (this.now() - started > this.deadlineMs) outcome = { kind: "flat", why: "deadline" };
-      this.cache.set(text, outcome);
-    }
-    return outcome;
-  }
-
-  parse(text: string): Promise<ParseOutcome> {
-    return Promise.resolve(this.peek(text));
-  }
-
-  cancel(): void {}
 }
 
 /** What the parser needs of a worker (a real one, or a test's stand-in). */
@@ -217,6 +190,13 @@ export class WorkerParser implements AnswerParser {
   }
 }
 
+// Without workers nothing is parsed: every block shows as its text.
+const textOnly: AnswerParser = {
+  peek: () => ({ kind: "flat", why: "failed" }),
+  parse: () => Promise.resolve({ kind: "flat", why: "failed" }),
+  cancel: () => {},
+};
+
 let shared: AnswerParser | null = null;
 
 /** The parser every answer view shares. */
@@ -224,6 +204,11 @@ export function answerParser(): AnswerParser {
   shared ??=
     typeof Worker === "function"
       ? new WorkerParser(() => new Worker(new URL("./answerParse.worker.ts", import.meta.url), { type: "module" }) as unknown as WorkerLike)
-      : new InProcessParser();
+      : textOnly;
   return shared;
+}
+
+/** Puts another parser in the shared one's place (tests). */
+export function setAnswerParser(parser: AnswerParser): void {
+  shared = parser;
 }
