@@ -1,6 +1,8 @@
-import { afterEach, expect, it, vi } from "vitest";
-import { cleanup, render } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, render } from "@testing-library/react";
 import { MarkdownAnswer } from "./MarkdownAnswer";
+import { parseAnswer, type ParseOutcome } from "./answerParse";
+import { setAnswerParser, type AnswerParser } from "./answerParser";
 import { parseAnswersInProcess } from "@/testing/answerParsing";
 
 // The page parses answers in a worker; this document has none.
@@ -65,4 +67,56 @@ it("a block is parsed once more when it is finished, then never while the stream
   for (const block of blocks.slice(0, -1)) expect(parsed.filter((text) => text === block)).toHaveLength(1);
   // Each update parsed one block: the one still open.
   expect(parsed).toHaveLength(text.length);
+});
+
+describe("with a parser that answers later, as the worker does", () => {
+  // Each asked text waits until the test answers it, with the real parse.
+  function deferredParser() {
+    const waiting = new Map<string, (outcome: ParseOutcome | null) => void>();
+    const parser: AnswerParser = {
+      peek: () => undefined,
+      parse: (text) => new Promise((resolve) => waiting.set(text, resolve)),
+      cancel: () => {},
+    };
+    const answer = (text: string) =>
+      act(async () => {
+        waiting.get(text)!(parseAnswer(text));
+        await Promise.resolve();
+      });
+    return { parser, answer, asked: () => [...waiting.keys()] };
+  }
+
+  afterEach(parseAnswersInProcess);
+
+  it("shows the text until its parse arrives, keeps the block's earlier drawing while it grows, never an older one after a newer", async () => {
+    const { parser, answer, asked } = deferredParser();
+    setAnswerParser(parser);
+    const view = render(<MarkdownAnswer isStreaming content="**Bold** start" />);
+    expect(view.container.querySelector("[data-answer-pending]")?.textContent).toBe("**Bold** start");
+    await answer("**Bold** start");
+    expect(view.container.querySelector("strong")?.textContent).toBe("Bold");
+
+    view.rerender(<MarkdownAnswer isStreaming content="**Bold** start and *more*" />);
+    view.rerender(<MarkdownAnswer isStreaming content="**Bold** start and *more* still" />);
+    // The earlier drawing stays while the grown text waits.
+    expect(view.container.querySelector("[data-answer-pending]")).toBeNull();
+    expect(view.container.querySelector("strong")?.textContent).toBe("Bold");
+    await answer("**Bold** start and *more* still");
+    expect(view.container.querySelector("em")?.textContent).toBe("more");
+    expect(view.container.textContent).toBe("Bold start and more still");
+    // The middle text's parse, arriving last, is older than what is shown.
+    await answer("**Bold** start and *more*");
+    expect(view.container.textContent).toBe("Bold start and more still");
+    expect(asked()).toHaveLength(3);
+  });
+
+  it("never shows a replaced text's drawing for another text", async () => {
+    const { parser, answer } = deferredParser();
+    setAnswerParser(parser);
+    const view = render(<MarkdownAnswer content="# First answer" />);
+    await answer("# First answer");
+    view.rerender(<MarkdownAnswer content="Another answer altogether" />);
+    expect(view.container.querySelector("h1")).toBeNull();
+    expect(view.container.querySelector("[data-answer-pending]")?.textContent).toBe("Another answer altogether");
+  });
 });

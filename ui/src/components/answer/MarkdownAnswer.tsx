@@ -161,15 +161,15 @@ function drawNode(node: AnswerNode, key: number, full: boolean): ReactNode {
 
 /**
  * The block's parse: the cached outcome at once, else the one the parser sends
- * later. While a growing block's newest text is parsed, the outcome of an
- * earlier text of it stays shown; null until the first arrives.
+ * later. While a growing block's newest text is parsed, the outcome of the
+ * text it grew from stays shown; null until one arrives.
  */
 function useParsedBlock(text: string): ParseOutcome | null {
   const parser = answerParser();
   const slot = useRef<object>(null);
   slot.current ??= {};
   const known = parser.peek(text);
-  const [arrived, setArrived] = useState<ParseOutcome | null>(null);
+  const [arrived, setArrived] = useState<{ text: string; outcome: ParseOutcome } | null>(null);
   const asked = useRef(0);
   const shown = useRef(0);
   const live = useRef(true);
@@ -182,7 +182,7 @@ function useParsedBlock(text: string): ParseOutcome | null {
       if (!outcome || !live.current || request < shown.current) return;
       shown.current = request;
       // Drawn in slices the window can answer between: a reopened answer's blocks arrive together.
-      startTransition(() => setArrived(outcome));
+      startTransition(() => setArrived({ text, outcome }));
     });
   }, [text, known, parser]);
 
@@ -195,7 +195,9 @@ function useParsedBlock(text: string): ParseOutcome | null {
     };
   }, [parser]);
 
-  return known ?? arrived;
+  if (known) return known;
+  // An earlier text's outcome stands in only for the text it grew into.
+  return arrived && text.startsWith(arrived.text) ? arrived.outcome : null;
 }
 
 const AnswerBlock = memo(function AnswerBlock({ text, full }: { text: string; full: boolean }) {
