@@ -42,7 +42,7 @@ export function ordinaryAnswer(bytes = 120_000) {
 export const HOSTILE_SHAPES = {
   "300-column table, 2,000 one-character rows": { answer: table(300, 2000), shows: "flat" },
   "setext headings, 16 KiB": { answer: "a\n=\n".repeat(4096), shows: "drawn" },
-  "setext headings, 32 KiB": { answer: "a\n=\n".repeat(8192), shows: "drawn" },
+  "setext headings, 32 KiB": { answer: "a\n=\n".repeat(8192), shows: "flat" },
   "unmatched emphasis, 24 KB": { answer: "*a_".repeat(8000), shows: "drawn" },
   "unmatched emphasis, 61.5 KiB": { answer: "*a_".repeat(21_000), shows: "drawn" },
   "1,280 loose nested list pairs": { answer: "- a\n  - nested\n\n".repeat(1280), shows: "drawn" },

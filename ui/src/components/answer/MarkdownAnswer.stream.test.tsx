@@ -81,7 +81,8 @@ describe("with a parser that answers later, as the worker does", () => {
     const answer = (text: string) =>
       act(async () => {
         waiting.get(text)!(parseAnswer(text));
-        await Promise.resolve();
+        // Outcomes are drawn in a coming frame.
+        await new Promise((resolve) => setTimeout(resolve, 50));
       });
     return { parser, answer, asked: () => [...waiting.keys()] };
   }

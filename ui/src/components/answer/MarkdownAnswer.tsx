@@ -22,6 +22,7 @@ import { MermaidChart } from "./MermaidChart";
 import { MarkdownBlockSplitter } from "./markdownBlocks";
 import type { AnswerNode, ElementNode, LinkNode, ParseOutcome } from "./answerParse";
 import { answerParser } from "./answerParser";
+import { drawSoon } from "./drawQueue";
 import { tableToHtml, tableToPlainText } from "./tableCopy";
 import "./answer.css";
 
@@ -181,8 +182,10 @@ function useParsedBlock(text: string): ParseOutcome | null {
       // Outcomes of older texts still count while they are newer than the one shown.
       if (!outcome || !live.current || request < shown.current) return;
       shown.current = request;
-      // Drawn in slices the window can answer between: a reopened answer's blocks arrive together.
-      startTransition(() => setArrived({ text, outcome }));
+      // A frame's worth at a time, and in slices the window can answer between.
+      drawSoon(outcome.kind === "tree" ? outcome.size : 1, () => {
+        if (live.current) startTransition(() => setArrived({ text, outcome }));
+      });
     });
   }, [text, known, parser]);
 

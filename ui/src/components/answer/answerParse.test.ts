@@ -83,6 +83,7 @@ describe("the tree", () => {
       ),
     ).toEqual({
       kind: "tree",
+      size: 7,
       nodes: [
         {
           k: "el",

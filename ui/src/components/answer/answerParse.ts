@@ -85,7 +85,8 @@ export interface CheckNode {
 export type AnswerNode = string | ElementNode | LinkNode | ImageNode | CodeNode | FenceNode | CheckNode;
 
 export type ParseOutcome =
-  | { kind: "tree"; nodes: AnswerNode[] }
+  /** `size`: the tree's nodes, what drawing it costs. */
+  | { kind: "tree"; nodes: AnswerNode[]; size: number }
   /** Shown as its plain text: the parser's limit, the node bound, the deadline, or a failure. */
   | { kind: "flat"; why: "nesting" | "size" | "deadline" | "failed" };
 
@@ -139,7 +140,7 @@ interface Open {
 
 /** Turns markdown-it's flat token stream into the tree, counting every node. */
 class TreeBuilder {
-  private count = 0;
+  count = 0;
   readonly root: AnswerNode[] = [];
   private stack: Open[] = [{ nodes: this.root }];
 
@@ -328,7 +329,7 @@ export function parseAnswer(text: string): ParseOutcome {
     const tree = new TreeBuilder();
     tree.tokens(tokens);
     for (const node of tree.root) fingerprint(node);
-    return { kind: "tree", nodes: tree.root };
+    return { kind: "tree", nodes: tree.root, size: tree.count };
   } catch (error) {
     return { kind: "flat", why: error instanceof TooLarge ? "size" : "failed" };
   }
