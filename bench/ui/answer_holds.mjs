@@ -18,7 +18,7 @@ import { appProcesses, freePort, startApp } from "../../tests/e2e/lib/harness.mj
 import { startFakeGateway } from "../../tests/e2e/lib/fakes.mjs";
 import { HOSTILE_SHAPES, ordinaryAnswer } from "../../tests/e2e/lib/answerShapes.mjs";
 import { watched } from "../../tests/e2e/lib/holds.mjs";
-import { TIMEOUT, localCloudEnv, open, register } from "../../tests/e2e/lib/session.mjs";
+import { TIMEOUT, localCloudEnv, open, register, waitForPage } from "../../tests/e2e/lib/session.mjs";
 
 const { By, until } = createRequire(new URL("../../tests/e2e/package.json", import.meta.url))("selenium-webdriver");
 
@@ -88,10 +88,13 @@ try {
   const appPids = await appProcesses(app.driverPid);
   await register(app.driver, `bench-holds-${Date.now()}@example.com`);
   await app.driver.executeScript(() => localStorage.setItem("zelt-rivo-enabled", "false"));
-  await open(app.driver, "/dashboard/ai-agent");
   const holds = Object.fromEntries(names.map((name) => [name, []]));
   const ratios = [];
   for (let round = 0; round < RUNS; round++) {
+    // Each round in a freshly loaded page, as the streamed-answer bench does.
+    await app.driver.navigate().refresh();
+    await waitForPage(app.driver);
+    await open(app.driver, "/dashboard/ai-agent");
     const hostile = names.filter((name) => name !== ORDINARY);
     const order = round % 2 === 0 ? [ORDINARY, ...hostile] : [...hostile, ORDINARY];
     for (const name of order) holds[name].push(await stream(app.driver, appPids, name, round));

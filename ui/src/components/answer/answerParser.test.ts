@@ -1,6 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { parseAnswer } from "./answerParse";
-import { PARSE_DEADLINE_MS, WORKER_START_MS, WorkerParser, type ParseReply, type ParseRequest, type WorkerLike } from "./answerParser";
+import { parseAnswer, type ParseOutcome } from "./answerParse";
+import {
+  OutcomeCache,
+  PARSE_DEADLINE_MS,
+  WORKER_START_MS,
+  WorkerParser,
+  type ParseReply,
+  type ParseRequest,
+  type WorkerLike,
+} from "./answerParser";
 
 /**
  * A worker stand-in that runs the worker's own parse, answering on the next
@@ -104,5 +112,27 @@ describe("the worker parser", () => {
     const parser = new WorkerParser(() => ({ onmessage: null, onerror: null, postMessage: vi.fn(), terminate: vi.fn() }));
     const pending = parser.parse("Text", {});
     expect(await settled(pending, WORKER_START_MS)).toEqual({ kind: "flat", why: "failed" });
+  });
+});
+
+describe("the kept outcomes", () => {
+  const tree = (size: number): ParseOutcome => ({ kind: "tree", nodes: [], size });
+
+  it("drop the oldest first once the characters or the nodes pass their bound, and a read keeps an entry young", () => {
+    const cache = new OutcomeCache(10, 100);
+    cache.set("aaaa", tree(40));
+    cache.set("bbbb", tree(40));
+    cache.get("aaaa");
+    // Nodes past 100: the least recently used goes.
+    cache.set("cc", tree(40));
+    expect([cache.get("aaaa"), cache.get("bbbb"), cache.get("cc")].map(Boolean)).toEqual([true, false, true]);
+    // Characters past 10.
+    cache.set("dddddd", tree(1));
+    expect([cache.get("aaaa"), cache.get("cc"), cache.get("dddddd")].map(Boolean)).toEqual([false, true, true]);
+    // Set again, an entry counts once.
+    cache.set("cc", tree(40));
+    cache.set("cc", tree(40));
+    cache.set("e", tree(50));
+    expect([cache.get("cc"), cache.get("dddddd"), cache.get("e")].map(Boolean)).toEqual([true, true, true]);
   });
 });

@@ -21,13 +21,18 @@ export interface AnswerParser {
   cancel(slot: object): void;
 }
 
-// Outcomes by text, the oldest dropped first past a total of characters, so a
-// conversation opened again, or a block drawn again, is not parsed again.
+// Outcomes by text, the oldest dropped first past a total of characters or of
+// tree nodes, so a conversation opened again, or a block drawn again, is not
+// parsed again, and the kept trees stay small beside the page.
 export class OutcomeCache {
   private entries = new Map<string, ParseOutcome>();
-  private size = 0;
+  private chars = 0;
+  private nodes = 0;
 
-  constructor(private readonly maxChars = 4 << 20) {}
+  constructor(
+    private readonly maxChars = 4 << 20,
+    private readonly maxNodes = 200_000,
+  ) {}
 
   get(text: string): ParseOutcome | undefined {
     const outcome = this.entries.get(text);
@@ -40,16 +45,26 @@ export class OutcomeCache {
 
   set(text: string, outcome: ParseOutcome): void {
     if (text.length > this.maxChars) return;
-    if (this.entries.delete(text)) this.size -= text.length;
+    this.drop(text);
     this.entries.set(text, outcome);
-    this.size += text.length;
+    this.chars += text.length;
+    this.nodes += nodesOf(outcome);
     for (const [oldest] of this.entries) {
-      if (this.size <= this.maxChars) break;
-      this.entries.delete(oldest);
-      this.size -= oldest.length;
+      if (this.chars <= this.maxChars && this.nodes <= this.maxNodes) break;
+      this.drop(oldest);
     }
   }
+
+  private drop(text: string): void {
+    const outcome = this.entries.get(text);
+    if (!outcome) return;
+    this.entries.delete(text);
+    this.chars -= text.length;
+    this.nodes -= nodesOf(outcome);
+  }
 }
+
+const nodesOf = (outcome: ParseOutcome) => (outcome.kind === "tree" ? outcome.size : 0);
 
 /** What the parser needs of a worker (a real one, or a test's stand-in). */
 export interface WorkerLike {
