@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { act, cleanup, render } from "@testing-library/react";
+import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { MarkdownAnswer } from "./MarkdownAnswer";
 import { parseAnswer, type ParseOutcome } from "./answerParse";
 import { setAnswerParser, type AnswerParser } from "./answerParser";
@@ -120,4 +120,15 @@ describe("with a parser that answers later, as the worker does", () => {
     expect(view.container.querySelector("h1")).toBeNull();
     expect(view.container.querySelector("[data-answer-pending]")?.textContent).toBe("Another answer altogether");
   });
+});
+
+it("draws a long answer whose outcomes are all at hand over several frames, then whole", async () => {
+  // Forty blocks of about a hundred nodes each: more than a frame's worth.
+  const block = (n: number) => `${Array.from({ length: 30 }, (_, i) => `- item ${n}.${i} **b**`).join("\n")}\n\nPara ${n}.\n\n`;
+  const answer = Array.from({ length: 40 }, (_, n) => block(n)).join("");
+  const view = render(<MarkdownAnswer content={answer} />);
+  expect(view.container.querySelectorAll("[data-answer-pending]").length).toBeGreaterThan(0);
+  expect(view.container.querySelectorAll("ul").length).toBeGreaterThan(0);
+  await waitFor(() => expect(view.container.querySelectorAll("[data-answer-pending]")).toHaveLength(0));
+  expect(view.container.querySelectorAll("ul")).toHaveLength(40);
 });

@@ -22,7 +22,7 @@ import { MermaidChart } from "./MermaidChart";
 import { MarkdownBlockSplitter } from "./markdownBlocks";
 import type { AnswerNode, ElementNode, LinkNode, ParseOutcome } from "./answerParse";
 import { answerParser } from "./answerParser";
-import { drawSoon } from "./drawQueue";
+import { drawSoon, roomNow } from "./drawQueue";
 import { tableToHtml, tableToPlainText } from "./tableCopy";
 import "./answer.css";
 
@@ -160,6 +160,8 @@ function drawNode(node: AnswerNode, key: number, full: boolean): ReactNode {
   }
 }
 
+const costOf = (outcome: ParseOutcome) => (outcome.kind === "tree" ? outcome.size : 1);
+
 /**
  * The block's parse: the cached outcome at once, else the one the parser sends
  * later. While a growing block's newest text is parsed, the outcome of the
@@ -174,6 +176,19 @@ function useParsedBlock(text: string): ParseOutcome | null {
   const asked = useRef(0);
   const shown = useRef(0);
   const live = useRef(true);
+  // A kept outcome is drawn at once only while this frame has room: a reopened
+  // answer's blocks are all kept, and would otherwise be drawn in one go.
+  const admitted = useRef<boolean | null>(null);
+  admitted.current ??= known ? roomNow(costOf(known)) : true;
+  const [, admit] = useState(false);
+
+  useEffect(() => {
+    if (admitted.current || !known) return;
+    drawSoon(costOf(known), () => {
+      admitted.current = true;
+      if (live.current) startTransition(() => admit(true));
+    });
+  }, [known]);
 
   useEffect(() => {
     if (known) return;
@@ -183,7 +198,7 @@ function useParsedBlock(text: string): ParseOutcome | null {
       if (!outcome || !live.current || request < shown.current) return;
       shown.current = request;
       // A frame's worth at a time, and in slices the window can answer between.
-      drawSoon(outcome.kind === "tree" ? outcome.size : 1, () => {
+      drawSoon(costOf(outcome), () => {
         if (live.current) startTransition(() => setArrived({ text, outcome }));
       });
     });
@@ -198,7 +213,7 @@ function useParsedBlock(text: string): ParseOutcome | null {
     };
   }, [parser]);
 
-  if (known) return known;
+  if (known) return admitted.current ? known : null;
   // An earlier text's outcome stands in only for the text it grew into.
   return arrived && text.startsWith(arrived.text) ? arrived.outcome : null;
 }

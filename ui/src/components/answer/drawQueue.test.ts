@@ -1,5 +1,5 @@
 import { afterEach, expect, it, vi } from "vitest";
-import { clearDrawQueue, drawSoon, NODES_PER_FRAME } from "./drawQueue";
+import { clearDrawQueue, drawSoon, NODES_PER_FRAME, roomNow } from "./drawQueue";
 
 afterEach(() => {
   clearDrawQueue();
@@ -27,5 +27,18 @@ it("draws what arrives together a frame's worth at a time, in order, a block pas
     frames.shift()!(0);
     perFrame.push(drawn.slice(before));
   }
-  expect(perFrame).toEqual([["a", "b", "c"], ["d"], ["huge"], ["e"]]);
+  expect(perFrame.filter((frame) => frame.length > 0)).toEqual([["a", "b", "c"], ["d"], ["huge"], ["e"]]);
+});
+
+it("lets outcomes at hand be drawn at once only while the frame has room, and never ahead of waiting ones", () => {
+  const frames: FrameRequestCallback[] = [];
+  vi.stubGlobal("requestAnimationFrame", (run: FrameRequestCallback) => frames.push(run));
+  const half = NODES_PER_FRAME / 2;
+  expect([roomNow(half), roomNow(half), roomNow(1)]).toEqual([true, true, false]);
+  // A new frame has room again; one larger than a frame is drawn alone.
+  while (frames.length > 0) frames.shift()!(0);
+  expect([roomNow(NODES_PER_FRAME * 3), roomNow(1)]).toEqual([true, false]);
+  while (frames.length > 0) frames.shift()!(0);
+  drawSoon(1, () => {});
+  expect(roomNow(1)).toBe(false);
 });
