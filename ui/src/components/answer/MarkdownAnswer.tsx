@@ -218,7 +218,7 @@ function useParsedBlock(text: string): ParseOutcome | null {
   return arrived && text.startsWith(arrived.text) ? arrived.outcome : null;
 }
 
-const AnswerBlock = memo(function AnswerBlock({ text, full }: { text: string; full: boolean }) {
+function BlockContent({ text, full }: { text: string; full: boolean }) {
   const outcome = useParsedBlock(text);
   // Not parsed yet: the text as it came, until its parse arrives.
   if (!outcome) {
@@ -237,6 +237,14 @@ const AnswerBlock = memo(function AnswerBlock({ text, full }: { text: string; fu
     );
   }
   return <Fragment>{drawNodes(outcome.nodes, full)}</Fragment>;
+}
+
+const AnswerBlock = memo(function AnswerBlock({ text, full }: { text: string; full: boolean }) {
+  return (
+    <div className="zelt-answer-block">
+      <BlockContent text={text} full={full} />
+    </div>
+  );
 });
 
 /** An AI answer as GitHub-flavoured Markdown; raw HTML in it is shown as text. */
