@@ -8,7 +8,8 @@ export default defineConfig({
   resolve: { alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) } },
   // One entry chunk by design: the window loads it from its own embedded files.
   build: { outDir: "dist", emptyOutDir: true, assetsDir: "assets", chunkSizeWarningLimit: 1024 },
-  // The diagram parser's worker loads each diagram kind on demand, as the page does.
+  // The answer and diagram parsers' workers are modules, like the page's own scripts
+  // (the diagram parser loads each diagram kind on demand, as the page does).
   worker: { format: "es" },
   server: { port: 1420, strictPort: true },
   test: {

@@ -26,8 +26,6 @@ export const BENCH_BUNDLES = {
   vault: { entry: "bench/vault/entry.ts", platform: "browser", plugins: [vaultStandIns] },
   // The dashboard's pages, read by the first-visit bench.
   registry: { entry: "ui/src/tools/registry.ts", platform: "node" },
-  // The answer view's depth reading and the Markdown parser, read by the answer-depth bench.
-  answerDepth: { entry: "bench/ui/answerDepth.ts", platform: "node" },
 };
 
 export function bundleOptions(name) {

@@ -4,8 +4,9 @@
 # screen loads (with the diagram renderer kept out of it), and (when the
 # application and its end-to-end harness are built) the time from window
 # creation to the sign-in page's first render, a page's first visit against a
-# revisit, and a 20,000-word answer streamed into the assistant; and the answer
-# view's depth reading against the Markdown parse. Never run by the tests.
+# revisit, a 20,000-word answer streamed into the assistant, and the longest
+# hold of the window over answers of hostile shapes against an ordinary
+# answer's. Never run by the tests.
 # Each bench runs even when one before it failed; the run then fails.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -13,10 +14,9 @@ dist="${ZELT_BUILD_DIR:-build}/src/shell/ui-dist"
 [ -f "$dist/index.html" ] || { echo "ui: $dist is missing; build the application first" >&2; exit 1; }
 . bench/common/steps.sh
 bench_step bench/ui/bundle_size.mjs node bench/ui/bundle_size.mjs "$dist"
-bench_step bench/ui/answer_depth.mjs node bench/ui/answer_depth.mjs
 if [ -x "${ZELT_APP:-build/bin/zelt}" ] && [ -f tests/e2e/lib/harness.mjs ]; then
   . bench/common/on_display.sh
-  for b in first_render first_visit answer_stream; do
+  for b in first_render first_visit answer_stream answer_holds; do
     bench_step "bench/ui/$b.mjs" on_display node "bench/ui/$b.mjs"
   done
 else

@@ -39,7 +39,7 @@ try {
   expect(run.status === 1, `the run fails (status ${run.status})`);
   expect(
     benches.join(" ") ===
-      "bench/ui/bundle_size.mjs bench/ui/answer_depth.mjs bench/ui/first_render.mjs bench/ui/first_visit.mjs bench/ui/answer_stream.mjs",
+      "bench/ui/bundle_size.mjs bench/ui/first_render.mjs bench/ui/first_visit.mjs bench/ui/answer_stream.mjs bench/ui/answer_holds.mjs",
     `every bench runs (${benches.join(", ")})`,
   );
   expect(

@@ -154,8 +154,12 @@ describe("the assistant", () => {
     await answerFinished(driver);
 
     const answer = (await driver.findElements(By.css('[data-testid="assistant-message"]'))).at(-1);
+    // Blocks are drawn once their parse comes back from the page's worker.
+    await driver.wait(async () => (await texts(driver, '[data-testid="assistant-message"] td')).length === 4, TIMEOUT);
     assert.deepEqual(await texts(driver, '[data-testid="assistant-message"] td'), ["Link Scanner", "10", "Vault", "20"]);
-    assert.equal(await (await answer.findElement(By.css(".hljs-keyword"))).getText(), "import");
+    const keyword = await driver.wait(until.elementLocated(By.css('[data-testid="assistant-message"] .hljs-keyword')), TIMEOUT);
+    assert.equal(await keyword.getAttribute("textContent"), "import");
+    assert.ok(await answer.isDisplayed());
     const drawn = await driver.wait(until.elementLocated(By.css('[data-testid="mermaid-area"] svg')), TIMEOUT);
     assert.match(await drawn.getAttribute("id"), /^mermaid-[0-9a-z]{1,9}$/);
     assert.ok((await driver.findElement(By.css('[data-testid="mermaid-area"]')).getText()).includes("Report it"));

@@ -1,25 +1,28 @@
-// Answers nested deeper than a reader can follow, in the real window against the
-// scripted AI gateway: a quote 20,000 levels deep and a diagram of 600 nested
-// subgraphs. While each arrives and is drawn, the page's process stays under
-// 2 GiB and the window answers a script within 5 s; the quote is shown as its
-// text and stored in its session, the diagram as its error block with its code.
-// Long words and 3,000 nested list items still show, and a 1,500-edge graph
-// holds the window no longer (the renderer's own limit of 500 edges refuses it:
-// drawn, it held the window for more than 5 s).
+// AI answers whose shape costs a Markdown parser far more than their size, in
+// the real window against the scripted AI gateway: a 300-column table padded
+// over 2,000 rows, long runs of setext headings and of unmatched emphasis,
+// loose nested lists, fence-like lines before a 20,000-level quote, diagrams
+// of 600 nested subgraphs, and an ordinary 120 KB answer beside them. While
+// each streams in, and again when its conversation is reopened, a script
+// sent to the window every 100 ms comes back within 0.5 s and the page's
+// process stays under 1 GiB; the answer is stored as it came. Blocks past the
+// parser's limits show as their text, the rest is drawn. Long words and
+// 3,000 nested list items still show, and a 1,500-edge graph holds the window
+// no longer (the renderer's own limit of 500 edges refuses it).
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { By, until } from "selenium-webdriver";
 import { appProcesses, freePort, startApp } from "./lib/harness.mjs";
 import { SCREENSHOT_DIR, checkLayout, setLanguage } from "./lib/layout.mjs";
 import { startFakeGateway } from "./lib/fakes.mjs";
-import { TIMEOUT, localCloudEnv, open, register } from "./lib/session.mjs";
+import { HOSTILE_SHAPES, ordinaryAnswer } from "./lib/answerShapes.mjs";
+import { MEMORY_LIMIT, pageMemory, watched } from "./lib/holds.mjs";
+import { PROJECT, TIMEOUT, localCloudEnv, open, register, signInToCloud } from "./lib/session.mjs";
 
-const MEMORY_LIMIT = 2 * 1024 ** 3;
-const ANSWERS_WITHIN_MS = 5000;
-const SAMPLE_MS = 100;
+const HOLD_LIMIT_MS = 500;
 
 const DEEP_QUOTE = `${"> ".repeat(20_000)}deepest`;
 const DEEP_DIAGRAM = `\`\`\`mermaid\nflowchart TB\n${Array.from({ length: 600 }, (_, i) => `subgraph s${i}\n`).join("")}  a --> b\n${"end\n".repeat(600)}\`\`\``;
@@ -33,9 +36,37 @@ const pieces = (text, count = 10) => {
   return Array.from({ length: count }, (_, i) => text.slice(i * size, (i + 1) * size)).filter((p) => p !== "");
 };
 
+// Each shape, and the ordinary answer, asked as its own question; the answer ends
+// with a line that says it has all arrived.
+const SHAPES = Object.entries({ ...HOSTILE_SHAPES, "ordinary 120 KB answer": { answer: ordinaryAnswer(), shows: "drawn" } }).map(
+  ([name, { answer, shows }], i) => ({
+    name,
+    ask: `Shape ${i + 1}: ${name}`,
+    end: `End of shape ${i + 1}.`,
+    shows,
+    answer: `${answer}\n\nEnd of shape ${i + 1}.`,
+  }),
+);
+// About a model's pieces: a few hundred characters each.
+const smallPieces = (text) => pieces(text, Math.ceil(text.length / 400));
+
 const QUESTIONS = {
   quote: { ask: "Quote yourself deeply", answer: `Here goes:\n\n${DEEP_QUOTE}\n\nThat was deep.` },
   diagram: { ask: "Draw a deep diagram", answer: `Behold:\n\n${DEEP_DIAGRAM}\n\nDiagram done.` },
+  showcase: {
+    ask: "Show me everything an answer can hold",
+    answer:
+      "## Checklist\n\n- [x] Turn on **2FA**\n- [ ] Rotate the router password\n\nMost breaches start with a stolen password[^1]. " +
+      "See www.example.com or ~~guess~~ check.\n\n| Tool | XP | Note |\n|---|---:|---|\n| Link scanner | 10 | links |\n| Vault | 20 | logins and cards |\n\n" +
+      "```python\nimport hashlib\nprint(hashlib.sha256(b'zelt').hexdigest())\n```\n\n" +
+      "[^1]: Breach reports count stolen or weak passwords in most incidents.\n\nShowcase done.",
+  },
+  showcaseArabic: {
+    ask: "أرني جدولاً وقائمة",
+    answer:
+      "## قائمة التحقق\n\n- [x] فعّل المصادقة الثنائية\n- [ ] غيّر كلمة مرور الموجّه\n\n| الأداة | النقاط |\n|---|---:|\n| فاحص الروابط | 10 |\n| الخزنة | 20 |\n\n" +
+      "```bash\nsha256sum file.zip\n```\n\nانتهى العرض.",
+  },
   holds: {
     ask: "Show the long ones",
     answer: `${LONG_WORD}\n\n${NESTED_LIST}\n\n${WIDE_GRAPH}\n\nLong ones done.`,
@@ -43,102 +74,41 @@ const QUESTIONS = {
 };
 
 const GATEWAY_SCRIPT = [
+  ...SHAPES.map(({ ask, answer }) => ({ when: ask, status: 200, content: smallPieces(answer), gapMs: 5 })),
   ...Object.values(QUESTIONS).map(({ ask, answer }) => ({ when: ask, status: 200, content: pieces(answer), gapMs: 30 })),
   { status: 200, content: ["Nothing deep."], gapMs: 0 },
 ];
 
-const parentOf = (pid) => {
-  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-  return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-};
+const mib = (bytes) => `${(bytes / 1024 ** 2).toFixed(0)} MiB`;
 
-/** The page processes (WebKitWebProcess) the application started. */
-function pageProcesses(appPids) {
-  const found = [];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (readFileSync(`/proc/${entry}/comm`, "utf8").startsWith("WebKitWebProces") && appPids.includes(parentOf(entry))) {
-        found.push(Number(entry));
-      }
-    } catch {
-      // the process ended while it was read
-    }
-  }
-  return found;
+function withinBounds({ peak, slowest }, what, holdLimitMs = HOLD_LIMIT_MS) {
+  assert.ok(slowest <= holdLimitMs, `${what}: the window held a script for ${slowest} ms`);
+  assert.ok(peak <= MEMORY_LIMIT, `${what}: the page's process reached ${mib(peak)}`);
 }
 
-/** Their resident bytes. */
-function pageMemory(appPids) {
-  let bytes = 0;
-  for (const pid of pageProcesses(appPids)) {
-    try {
-      const rss = /^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
-      if (rss) bytes += Number(rss[1]) * 1024;
-    } catch {
-      // the process ended while it was read
-    }
+/** The assistant answers stored in the account's sessions, by question. */
+async function storedAnswers(port, dataDir, email) {
+  const key = readFileSync(path.join(dataDir, "cloud-api.key"), "utf8").trim();
+  const { base, uid, idToken } = await signInToCloud(port, key, email);
+  const root = `${base}/v1/projects/${PROJECT}/databases/(default)/documents/users/${uid}`;
+  const query = async (parent, collectionId, field) => {
+    const reply = await fetch(`${root}${parent}:runQuery?key=${key}`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json", Authorization: `Bearer ${idToken}` },
+      body: JSON.stringify({ structuredQuery: { from: [{ collectionId }], orderBy: [{ field: { fieldPath: field } }] } }),
+    });
+    if (!reply.ok) throw new Error(`reading ${collectionId}: ${reply.status} ${await reply.text()}`);
+    return (await reply.json()).filter((r) => r.document).map((r) => r.document);
+  };
+  const answers = new Map();
+  for (const session of await query("", "chatSessions", "updatedAt")) {
+    const sid = session.name.split("/").at(-1);
+    const messages = await query(`/chatSessions/${sid}`, "messages", "createdAt");
+    const question = messages.find((m) => m.fields.role.stringValue === "user")?.fields.content.stringValue;
+    const answer = messages.find((m) => m.fields.role.stringValue === "assistant")?.fields.content.stringValue;
+    if (question !== undefined) answers.set(question, answer);
   }
-  return bytes;
-}
-
-/**
- * Runs `work` while watching the page: its memory every 100 ms, and a script
- * that must come back within 5 s each time it is sent. The first breach fails
- * at once, and ends the page's process: one growing without bound would take
- * the machine's memory. Resolves to the peak memory and the slowest answer.
- */
-async function watched(driver, appPids, work) {
-  let peak = 0;
-  let slowest = 0;
-  let done = false;
-  let fail;
-  const breached = new Promise((_, reject) => {
-    fail = (e) => {
-      for (const pid of pageProcesses(appPids)) {
-        try {
-          process.kill(pid, "SIGKILL");
-        } catch {
-          // already gone
-        }
-      }
-      reject(e);
-    };
-  });
-  // A breach after the work has ended is met by the last race, or by nothing.
-  breached.catch(() => {});
-  const memory = setInterval(() => {
-    const bytes = pageMemory(appPids);
-    peak = Math.max(peak, bytes);
-    if (bytes > MEMORY_LIMIT) fail(new Error(`the page's process holds ${(bytes / 1024 ** 2).toFixed(0)} MiB`));
-  }, SAMPLE_MS);
-  const responsive = (async () => {
-    while (!done) {
-      const sent = Date.now();
-      let timer;
-      const late = new Promise((_, reject) => {
-        timer = setTimeout(() => reject(new Error(`the window did not answer a script within ${ANSWERS_WITHIN_MS} ms`)), ANSWERS_WITHIN_MS);
-      });
-      try {
-        await Promise.race([driver.executeScript("return 1"), late]);
-      } catch (e) {
-        fail(e);
-        return;
-      } finally {
-        clearTimeout(timer);
-      }
-      slowest = Math.max(slowest, Date.now() - sent);
-      await new Promise((r) => setTimeout(r, SAMPLE_MS));
-    }
-  })();
-  try {
-    await Promise.race([work(), breached]);
-  } finally {
-    done = true;
-    clearInterval(memory);
-  }
-  await Promise.race([responsive, breached]);
-  return { peak, slowest };
+  return answers;
 }
 
 const css = (driver, selector) => driver.wait(until.elementLocated(By.css(selector)), TIMEOUT);
@@ -178,18 +148,51 @@ async function screenshot(driver, name, selector) {
   writeFileSync(path.join(SCREENSHOT_DIR, `${name}.png`), await driver.takeScreenshot(), "base64");
 }
 
+/** What the last answer shows: its flattened blocks' texts, tables and quotes drawn, a diagram's error block. */
+const lastAnswerShows = (driver) =>
+  driver.executeScript(() => {
+    const message = [...document.querySelectorAll('[data-testid="assistant-message"]')].at(-1);
+    return {
+      flat: [...message.querySelectorAll('[data-testid="flattened-answer"]')].map((e) => e.textContent),
+      drawnContainers: message.querySelectorAll("table, blockquote").length,
+      diagramError: !!message.querySelector('[data-testid="mermaid-chart"] [role="alert"]'),
+    };
+  });
+
+// None left showing its text while its parse is on the way.
+const everyBlockParsed = (driver) =>
+  driver.wait(
+    () => driver.executeScript(() => !document.querySelector('[data-testid="assistant-message"] [data-answer-pending]')),
+    TIMEOUT,
+    "a block was never parsed",
+  );
+
+async function openSession(driver, question) {
+  for (const entry of await driver.findElements(By.css('[data-testid="session-entry"]'))) {
+    if ((await entry.getAttribute("textContent")).includes(question.slice(0, 40))) {
+      await entry.click();
+      return;
+    }
+  }
+  throw new Error(`no session for "${question}"`);
+}
+
 describe("answers nested deeper than a reader can follow", () => {
   let dir;
   let gateway;
   let app;
   let appPids;
+  let port;
+  let email;
 
   before(async () => {
     dir = mkdtempSync(path.join(tmpdir(), "zelt-e2e-deep-"));
     gateway = await startFakeGateway(GATEWAY_SCRIPT);
+    port = await freePort();
+    email = `deep-${Date.now()}@example.com`;
     app = await startApp({
       dataDir: path.join(dir, "profile"),
-      env: localCloudEnv(await freePort(), {
+      env: localCloudEnv(port, {
         ZELT_AI_GATEWAY_URL: gateway.address,
         ZELT_AI_GATEWAY_KEY: "e2e-gateway-key",
         ZELT_AI_GATEWAY_REFERER: "https://zelt.example",
@@ -197,9 +200,50 @@ describe("answers nested deeper than a reader can follow", () => {
     });
     appPids = await appProcesses(app.driverPid);
     assert.ok(appPids.length > 0, "the application's process was not found");
-    await register(app.driver, `deep-${Date.now()}@example.com`);
+    await register(app.driver, email);
     await open(app.driver, "/dashboard/ai-agent");
     assert.ok(pageMemory(appPids) > 0, "the page's process was not found");
+  });
+
+  // Streamed in, then reopened from its session: each within the bounds.
+  for (const shape of SHAPES) {
+    it(`${shape.name}: within ${HOLD_LIMIT_MS} ms and ${mib(MEMORY_LIMIT)}, streamed and reopened`, async (t) => {
+      const driver = app.driver;
+      await newChat(driver);
+      const streamed = await watched(driver, appPids, async () => {
+        await ask(driver, shape.ask);
+        await answered(driver, shape.end);
+        if (shape.shows === "diagram") await css(driver, '[data-testid="mermaid-chart"] [role="alert"]');
+      });
+      t.diagnostic(`streamed: page memory at most ${mib(streamed.peak)}, slowest script answer ${streamed.slowest} ms`);
+      await everyBlockParsed(driver);
+      const shows = await lastAnswerShows(driver);
+      withinBounds(streamed, "streamed");
+
+      await newChat(driver);
+      const reopened = await watched(driver, appPids, async () => {
+        await openSession(driver, shape.ask);
+        await driver.wait(async () => (await lastAnswerText(driver)).includes(shape.end), TIMEOUT, "the conversation did not open");
+        if (shape.shows === "diagram") await css(driver, '[data-testid="mermaid-chart"] [role="alert"]');
+        await everyBlockParsed(driver);
+      });
+      t.diagnostic(`reopened: page memory at most ${mib(reopened.peak)}, slowest script answer ${reopened.slowest} ms`);
+      withinBounds(reopened, "reopened");
+
+      if (shape.shows === "flat") {
+        assert.ok(shows.flat.length > 0, "no block was shown as its text");
+        assert.equal(shows.drawnContainers, 0);
+      } else if (shape.shows === "drawn") {
+        assert.deepEqual(shows.flat, [], "a block was shown as its text");
+      } else {
+        assert.ok(shows.diagramError, "the diagram was not refused");
+      }
+    });
+  }
+
+  it("stores every answer as it came", async () => {
+    const stored = await storedAnswers(port, path.join(dir, "profile"), email);
+    for (const shape of SHAPES) assert.ok(stored.get(shape.ask) === shape.answer, `${shape.name}: not stored as it came`);
   });
 
   after(async () => {
@@ -210,6 +254,7 @@ describe("answers nested deeper than a reader can follow", () => {
 
   it("shows a 20,000-level quote as its text within bounded memory, and stores it", async (t) => {
     const driver = app.driver;
+    await newChat(driver);
     const { peak, slowest } = await watched(driver, appPids, async () => {
       await ask(driver, QUESTIONS.quote.ask);
       await answered(driver, "That was deep.");
@@ -217,8 +262,9 @@ describe("answers nested deeper than a reader can follow", () => {
     const shown = await driver.executeScript(() =>
       [...document.querySelectorAll('[data-testid="flattened-answer"]')].map((e) => e.textContent.trim()),
     );
-    assert.deepEqual(shown, [DEEP_QUOTE]);
-    t.diagnostic(`page memory at most ${(peak / 1024 ** 2).toFixed(0)} MiB, slowest script answer ${slowest} ms`);
+    assert.ok(shown.includes(DEEP_QUOTE));
+    t.diagnostic(`page memory at most ${mib(peak)}, slowest script answer ${slowest} ms`);
+    withinBounds({ peak, slowest }, "the quote");
     await screenshot(driver, "deep-quote-en", '[data-testid="flattened-answer"]');
 
     // The stored answer, as a visit to the page reads it back.
@@ -244,7 +290,8 @@ describe("answers nested deeper than a reader can follow", () => {
     });
     assert.equal(block.text, "Syntax Error: Failed to render diagram. This usually happens when labels aren't properly quoted.");
     assert.match(block.code, /^flowchart TB\nsubgraph s0\nsubgraph s1\n/);
-    t.diagnostic(`page memory at most ${(peak / 1024 ** 2).toFixed(0)} MiB, slowest script answer ${slowest} ms`);
+    t.diagnostic(`page memory at most ${mib(peak)}, slowest script answer ${slowest} ms`);
+    withinBounds({ peak, slowest }, "the diagram");
     await driver.executeScript(() => document.querySelector('[data-testid="mermaid-chart"] details').setAttribute("open", ""));
     await screenshot(driver, "deep-diagram-en", '[data-testid="mermaid-chart"] [role="alert"]');
   });
@@ -271,7 +318,9 @@ describe("answers nested deeper than a reader can follow", () => {
       return alert ? "refused" : `drawn, ${document.querySelectorAll('[data-testid="mermaid-area"] svg path').length} paths`;
     });
     t.diagnostic(`the graph: ${graph}`);
-    t.diagnostic(`page memory at most ${(peak / 1024 ** 2).toFixed(0)} MiB, slowest script answer ${slowest} ms`);
+    t.diagnostic(`page memory at most ${mib(peak)}, slowest script answer ${slowest} ms`);
+    // The graph is the renderer's to refuse; its hold is measured, bounded loosely here.
+    withinBounds({ peak, slowest }, "the long ones", 5000);
     const page = await driver.executeScript(() => document.documentElement.scrollWidth <= document.documentElement.clientWidth + 1);
     assert.ok(page, "the long word widens the page");
   });
@@ -310,6 +359,38 @@ describe("answers nested deeper than a reader can follow", () => {
       }
     }
     problems.push(...(await checkLayout(driver, "deep-quote", { ready: inView('[data-testid="flattened-answer"]') })));
+    assert.deepEqual(problems, []);
+  });
+  it("lays an answer's task list, footnotes, table and code out in both languages and themes", async () => {
+    const driver = app.driver;
+    const problems = [];
+    for (const [question, end, name] of [
+      [QUESTIONS.showcase, "Showcase done.", "answer-showcase"],
+      [QUESTIONS.showcaseArabic, "انتهى العرض.", "answer-showcase-arabic"],
+    ]) {
+      await newChat(driver);
+      await ask(driver, question.ask);
+      await answered(driver, end);
+      const drawn = await driver.executeScript(() => {
+        const message = [...document.querySelectorAll('[data-testid="assistant-message"]')].at(-1);
+        return {
+          checks: message.querySelectorAll('input[type="checkbox"]').length,
+          footnotes: message.querySelectorAll("sup.footnote-ref, section.footnotes li").length,
+          tables: message.querySelectorAll("table").length,
+          code: message.querySelectorAll(".zelt-code").length,
+          flat: message.querySelectorAll('[data-testid="flattened-answer"]').length,
+        };
+      });
+      assert.deepEqual(drawn, { checks: 2, footnotes: name.endsWith("arabic") ? 0 : 2, tables: 1, code: 1, flat: 0 });
+      problems.push(
+        ...(await checkLayout(driver, name, {
+          ready: async (d) => {
+            const table = await css(d, '[data-testid="assistant-message"]:last-of-type table');
+            await d.executeScript((e) => e.closest('[data-testid="assistant-message"]').scrollIntoView({ block: "start" }), table);
+          },
+        })),
+      );
+    }
     assert.deepEqual(problems, []);
   });
 });

@@ -1,6 +1,10 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { cleanup, render, screen } from "@testing-library/react";
 import { MarkdownAnswer } from "./MarkdownAnswer";
+import { parseAnswersInProcess } from "@/testing/answerParsing";
+
+// The page parses answers in a worker; this document has none.
+parseAnswersInProcess();
 
 // The real renderer module, so the diagram's bound is the one the window uses.
 // Its parser is the real one; only the drawing is a stand-in.
@@ -19,7 +23,9 @@ afterEach(() => {
 const deepQuote = `${"> ".repeat(20_000)}deepest`;
 const deepDiagram = `\`\`\`mermaid\nflowchart TB\n${Array.from({ length: 600 }, (_, i) => `subgraph s${i}\n`).join("")}  a --> b\n${"end\n".repeat(600)}\`\`\``;
 
-describe("MarkdownAnswer with nesting past what a reader follows", () => {
+const wideTable = `|${" h |".repeat(300)}\n|${"---|".repeat(300)}\n${"| x |\n".repeat(2000)}`;
+
+describe("MarkdownAnswer with blocks past what the view draws", () => {
   it.each([false, true])("shows a 20,000-level quote as its text and keeps the rest as Markdown (full form %s)", (full) => {
     const { container } = render(
       <MarkdownAnswer full={full} content={`Intro with **bold**.\n\n${deepQuote}\n\nAfter the quote, a [link](https://example.com).`} />,
@@ -28,6 +34,25 @@ describe("MarkdownAnswer with nesting past what a reader follows", () => {
     expect(screen.getByTestId("flattened-answer").textContent).toBe(deepQuote);
     expect(container.querySelector("strong")?.textContent).toBe("bold");
     expect(container.querySelector("a")?.getAttribute("href")).toBe("https://example.com");
+  });
+
+  it.each([
+    ["a table padded to 600,000 cells", wideTable, true],
+    ["a quote after a backtick line whose info holds a backtick", `\`\`\` \`\n${deepQuote}`, true],
+    // A list item may go on after a blank line: nothing before it is cut off.
+    ["a quote after a fence indented past a list item's content", `- a\n\n      \`\`\`\n\n${deepQuote}`, false],
+  ])("shows %s as its text, as it came (the rest drawn: %s)", (_name, block, restDrawn) => {
+    const content = `# Before\n\n${block}\n\nAfter, **bold**.`;
+    const { container } = render(<MarkdownAnswer full content={content} />);
+    const flat = screen.getByTestId("flattened-answer").textContent;
+    expect(container.querySelector("table, blockquote")).toBeNull();
+    if (restDrawn) {
+      expect(flat).toBe(block.trimEnd());
+      expect(container.querySelector("h1")?.textContent).toBe("Before");
+      expect(container.querySelector("strong")?.textContent).toBe("bold");
+    } else {
+      expect(flat).toBe(content);
+    }
   });
 
   it("still draws nesting at a readable depth", () => {

@@ -1,16 +1,24 @@
-import { afterEach, expect, it, vi } from "vitest";
-import { cleanup, render } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { MarkdownAnswer } from "./MarkdownAnswer";
+import { parseAnswer, type ParseOutcome } from "./answerParse";
+import { setAnswerParser, type AnswerParser } from "./answerParser";
+import { parseAnswersInProcess } from "@/testing/answerParsing";
+
+// The page parses answers in a worker; this document has none.
+parseAnswersInProcess();
 
 // Every parse of a block, by the block's text.
 const parsed = vi.hoisted(() => [] as string[]);
-vi.mock("react-markdown", async (original) => {
-  const actual = await original<typeof import("react-markdown")>();
-  const Counted: typeof actual.default = (props) => {
-    parsed.push(String(props.children));
-    return actual.default(props);
+vi.mock("./answerParse", async (original) => {
+  const actual = await original<typeof import("./answerParse")>();
+  return {
+    ...actual,
+    parseAnswer: (text: string) => {
+      parsed.push(text);
+      return actual.parseAnswer(text);
+    },
   };
-  return { ...actual, default: Counted };
 });
 vi.mock("./mermaidRenderer", () => ({
   renderDiagram: () => Promise.resolve("<svg></svg>"),
@@ -59,4 +67,68 @@ it("a block is parsed once more when it is finished, then never while the stream
   for (const block of blocks.slice(0, -1)) expect(parsed.filter((text) => text === block)).toHaveLength(1);
   // Each update parsed one block: the one still open.
   expect(parsed).toHaveLength(text.length);
+});
+
+describe("with a parser that answers later, as the worker does", () => {
+  // Each asked text waits until the test answers it, with the real parse.
+  function deferredParser() {
+    const waiting = new Map<string, (outcome: ParseOutcome | null) => void>();
+    const parser: AnswerParser = {
+      peek: () => undefined,
+      parse: (text) => new Promise((resolve) => waiting.set(text, resolve)),
+      cancel: () => {},
+    };
+    const answer = (text: string) =>
+      act(async () => {
+        waiting.get(text)!(parseAnswer(text));
+        // Outcomes are drawn in a coming frame.
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      });
+    return { parser, answer, asked: () => [...waiting.keys()] };
+  }
+
+  afterEach(parseAnswersInProcess);
+
+  it("shows the text until its parse arrives, keeps the block's earlier drawing while it grows, never an older one after a newer", async () => {
+    const { parser, answer, asked } = deferredParser();
+    setAnswerParser(parser);
+    const view = render(<MarkdownAnswer isStreaming content="**Bold** start" />);
+    expect(view.container.querySelector("[data-answer-pending]")?.textContent).toBe("**Bold** start");
+    await answer("**Bold** start");
+    expect(view.container.querySelector("strong")?.textContent).toBe("Bold");
+
+    view.rerender(<MarkdownAnswer isStreaming content="**Bold** start and *more*" />);
+    view.rerender(<MarkdownAnswer isStreaming content="**Bold** start and *more* still" />);
+    // The earlier drawing stays while the grown text waits.
+    expect(view.container.querySelector("[data-answer-pending]")).toBeNull();
+    expect(view.container.querySelector("strong")?.textContent).toBe("Bold");
+    await answer("**Bold** start and *more* still");
+    expect(view.container.querySelector("em")?.textContent).toBe("more");
+    expect(view.container.textContent).toBe("Bold start and more still");
+    // The middle text's parse, arriving last, is older than what is shown.
+    await answer("**Bold** start and *more*");
+    expect(view.container.textContent).toBe("Bold start and more still");
+    expect(asked()).toHaveLength(3);
+  });
+
+  it("never shows a replaced text's drawing for another text", async () => {
+    const { parser, answer } = deferredParser();
+    setAnswerParser(parser);
+    const view = render(<MarkdownAnswer content="# First answer" />);
+    await answer("# First answer");
+    view.rerender(<MarkdownAnswer content="Another answer altogether" />);
+    expect(view.container.querySelector("h1")).toBeNull();
+    expect(view.container.querySelector("[data-answer-pending]")?.textContent).toBe("Another answer altogether");
+  });
+});
+
+it("draws a long answer whose outcomes are all at hand over several frames, then whole", async () => {
+  // Forty blocks of about a hundred nodes each: more than a frame's worth.
+  const block = (n: number) => `${Array.from({ length: 30 }, (_, i) => `- item ${n}.${i} **b**`).join("\n")}\n\nPara ${n}.\n\n`;
+  const answer = Array.from({ length: 40 }, (_, n) => block(n)).join("");
+  const view = render(<MarkdownAnswer content={answer} />);
+  expect(view.container.querySelectorAll("[data-answer-pending]").length).toBeGreaterThan(0);
+  expect(view.container.querySelectorAll("ul").length).toBeGreaterThan(0);
+  await waitFor(() => expect(view.container.querySelectorAll("[data-answer-pending]")).toHaveLength(0));
+  expect(view.container.querySelectorAll("ul")).toHaveLength(40);
 });

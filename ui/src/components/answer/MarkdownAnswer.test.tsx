@@ -1,6 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MarkdownAnswer } from "./MarkdownAnswer";
+import { parseAnswersInProcess } from "@/testing/answerParsing";
+
+// The page parses answers in a worker; this document has none.
+parseAnswersInProcess();
 
 const openExternalUrl = vi.hoisted(() => vi.fn(() => Promise.resolve()));
 vi.mock("@/shell/opener", () => ({ openExternalUrl }));

@@ -1,15 +1,32 @@
-import { createContext, lazy, memo, Suspense, useContext, useMemo, useRef, type ComponentPropsWithoutRef, type MouseEvent } from "react";
-import Markdown, { defaultUrlTransform, type Components, type ExtraProps } from "react-markdown";
-import remarkGfm from "remark-gfm";
-import type { Element, ElementContent } from "hast";
+import {
+  createContext,
+  createElement,
+  Fragment,
+  lazy,
+  startTransition,
+  memo,
+  Suspense,
+  useContext,
+  useEffect,
+  useRef,
+  useMemo,
+  useState,
+  type ComponentPropsWithoutRef,
+  type MouseEvent,
+  type ReactNode,
+} from "react";
 import { cn } from "@/lib/cn";
 import { openExternalUrl } from "@/shell/opener";
 import { CopyButton } from "./CopyButton";
 import { MermaidChart } from "./MermaidChart";
 import { MarkdownBlockSplitter } from "./markdownBlocks";
-import { nestsDeeperThan } from "./containerDepth";
+import type { AnswerNode, ElementNode, LinkNode, ParseOutcome } from "./answerParse";
+import { answerParser } from "./answerParser";
+import { drawSoon, roomNow } from "./drawQueue";
 import { tableToHtml, tableToPlainText } from "./tableCopy";
 import "./answer.css";
+
+export { answerUrlTransform } from "./answerUrl";
 
 export interface MarkdownAnswerProps {
   content: string;
@@ -22,8 +39,6 @@ export interface MarkdownAnswerProps {
   isStreaming?: boolean;
   className?: string;
 }
-
-const remarkPlugins = [remarkGfm];
 
 // The highlighter and its grammars load with the first code block, so an answer
 // without code (the scanners' analysis card) never fetches them.
@@ -43,14 +58,11 @@ function HighlightedCode({ language, code }: { language: string; code: string })
   );
 }
 
-/** Relative addresses and http, https, mailto, irc, ircs and xmpp stay; any other becomes empty. */
-export const answerUrlTransform = defaultUrlTransform;
-
 const HANDED_TO_SYSTEM = /^(https?|mailto):/i;
 
 // An answer never navigates the window: web and mail addresses go to the system's
 // handler, every other kept address does nothing.
-function AnswerLink({ href, children, node: _node, ...rest }: ComponentPropsWithoutRef<"a"> & ExtraProps) {
+function AnswerLink({ href, children, ...rest }: ComponentPropsWithoutRef<"a">) {
   function onClick(event: MouseEvent<HTMLAnchorElement>) {
     event.preventDefault();
     if (href && HANDED_TO_SYSTEM.test(href)) {
@@ -64,14 +76,12 @@ function AnswerLink({ href, children, node: _node, ...rest }: ComponentPropsWith
   );
 }
 
-function AnswerTable({ children, node: _node, ...rest }: ComponentPropsWithoutRef<"table"> & ExtraProps) {
+function AnswerTable({ children }: { children: ReactNode }) {
   const table = useRef<HTMLTableElement>(null);
   return (
     <div className="group/table relative my-3">
       <div className="overflow-x-auto rounded-lg border border-border">
-        <table ref={table} {...rest}>
-          {children}
-        </table>
+        <table ref={table}>{children}</table>
       </div>
       <CopyButton
         showText
@@ -83,22 +93,6 @@ function AnswerTable({ children, node: _node, ...rest }: ComponentPropsWithoutRe
   );
 }
 
-function textOf(node: ElementContent): string {
-  if (node.type === "text") return node.value;
-  if (node.type === "element") return node.children.map(textOf).join("");
-  return "";
-}
-
-function languageOf(code: Element): string | null {
-  const classes = code.properties.className;
-  const list = Array.isArray(classes) ? classes.map(String) : String(classes ?? "").split(" ");
-  for (const name of list) {
-    const match = /^language-(\w+)/.exec(name);
-    if (match) return match[1];
-  }
-  return null;
-}
-
 // Only the diagrams care whether the answer is still arriving; through a context
 // the end of a stream redraws them without parsing every block again.
 const StreamingContext = createContext(false);
@@ -107,38 +101,149 @@ function AnswerDiagram({ chart }: { chart: string }) {
   return <MermaidChart chart={chart} isStreaming={useContext(StreamingContext)} />;
 }
 
-function FencedBlock({ node, children, ...rest }: ComponentPropsWithoutRef<"pre"> & ExtraProps) {
-  const code = node?.children.find((child): child is Element => child.type === "element" && child.tagName === "code");
-  const language = code ? languageOf(code) : null;
-  if (code && language) {
-    const text = textOf(code).replace(/\n$/, "");
-    if (language === "mermaid") return <AnswerDiagram chart={text} />;
-    return <HighlightedCode language={language} code={text} />;
-  }
-  return (
-    <pre dir="ltr" {...rest}>
-      {children}
-    </pre>
-  );
+function drawNodes(nodes: AnswerNode[], full: boolean): ReactNode[] {
+  return nodes.map((node, index) => drawNode(node, index, full));
 }
 
-const plainComponents: Components = { a: AnswerLink };
-const fullComponents: Components = { a: AnswerLink, table: AnswerTable, pre: FencedBlock };
+// An element redraws only when its fingerprint changes: while a block grows,
+// what it already held is left alone.
+const DrawnElement = memo(
+  function DrawnElement({ node, full }: { node: ElementNode | LinkNode; full: boolean }) {
+    const children = drawNodes(node.c, full);
+    if (node.k === "a") {
+      return (
+        <AnswerLink href={node.href} title={node.title} className={node.className} id={node.id}>
+          {children}
+        </AnswerLink>
+      );
+    }
+    if (node.tag === "table" && full) return <AnswerTable>{children}</AnswerTable>;
+    const props = {
+      className: node.className,
+      id: node.id,
+      start: node.start,
+      style: node.align ? { textAlign: node.align } : undefined,
+    };
+    return node.tag === "hr" || node.tag === "br" ? createElement(node.tag, props) : createElement(node.tag, props, ...children);
+  },
+  (before, after) => before.full === after.full && before.node.h !== undefined && before.node.h === after.node.h,
+);
 
-const AnswerBlock = memo(function AnswerBlock({ text, components }: { text: string; components: Components }) {
-  // Nested past what a reader follows, the parser alone would take gigabytes:
-  // such a block is its own text, as it came.
-  if (nestsDeeperThan(text)) {
+function drawNode(node: AnswerNode, key: number, full: boolean): ReactNode {
+  if (typeof node === "string") return node;
+  switch (node.k) {
+    case "el":
+    case "a":
+      return <DrawnElement key={key} node={node} full={full} />;
+    case "img":
+      // React leaves an empty address out altogether.
+      return <img key={key} src={node.src || undefined} alt={node.alt} title={node.title} />;
+    case "code":
+      return <code key={key}>{node.text}</code>;
+    case "check":
+      return <input key={key} type="checkbox" checked={node.checked} disabled readOnly />;
+    case "fence": {
+      if (full && node.language) {
+        const code = node.text.replace(/\n$/, "");
+        return node.language === "mermaid" ? (
+          <AnswerDiagram key={key} chart={code} />
+        ) : (
+          <HighlightedCode key={key} language={node.language} code={code} />
+        );
+      }
+      return (
+        <pre key={key} dir="ltr">
+          <code className={node.language ? `language-${node.language}` : undefined}>{node.text}</code>
+        </pre>
+      );
+    }
+  }
+}
+
+const costOf = (outcome: ParseOutcome) => (outcome.kind === "tree" ? outcome.size : 1);
+
+/**
+ * The block's parse: the cached outcome at once, else the one the parser sends
+ * later. While a growing block's newest text is parsed, the outcome of the
+ * text it grew from stays shown; null until one arrives.
+ */
+function useParsedBlock(text: string): ParseOutcome | null {
+  const parser = answerParser();
+  const slot = useRef<object>(null);
+  slot.current ??= {};
+  const known = parser.peek(text);
+  const [arrived, setArrived] = useState<{ text: string; outcome: ParseOutcome } | null>(null);
+  const asked = useRef(0);
+  const shown = useRef(0);
+  const live = useRef(true);
+  // A kept outcome is drawn at once only while this frame has room: a reopened
+  // answer's blocks are all kept, and would otherwise be drawn in one go.
+  const admitted = useRef<boolean | null>(null);
+  admitted.current ??= known ? roomNow(costOf(known)) : true;
+  const [, admit] = useState(false);
+
+  useEffect(() => {
+    if (admitted.current || !known) return;
+    drawSoon(costOf(known), () => {
+      admitted.current = true;
+      if (live.current) startTransition(() => admit(true));
+    });
+  }, [known]);
+
+  useEffect(() => {
+    if (known) return;
+    const request = ++asked.current;
+    void parser.parse(text, slot.current!).then((outcome) => {
+      // Outcomes of older texts still count while they are newer than the one shown.
+      if (!outcome || !live.current || request < shown.current) return;
+      shown.current = request;
+      // A frame's worth at a time, and in slices the window can answer between.
+      drawSoon(costOf(outcome), () => {
+        if (live.current) startTransition(() => setArrived({ text, outcome }));
+      });
+    });
+  }, [text, known, parser]);
+
+  useEffect(() => {
+    live.current = true;
+    const own = slot.current!;
+    return () => {
+      live.current = false;
+      parser.cancel(own);
+    };
+  }, [parser]);
+
+  if (known) return admitted.current ? known : null;
+  // An earlier text's outcome stands in only for the text it grew into.
+  return arrived && text.startsWith(arrived.text) ? arrived.outcome : null;
+}
+
+function BlockContent({ text, full }: { text: string; full: boolean }) {
+  const outcome = useParsedBlock(text);
+  // Not parsed yet: the text as it came, until its parse arrives.
+  if (!outcome) {
+    return (
+      <p data-answer-pending className="whitespace-pre-wrap">
+        {text.trimEnd()}
+      </p>
+    );
+  }
+  // Past the parser's nesting limit, the node bound or the deadline, the block is its own text.
+  if (outcome.kind === "flat") {
     return (
       <p data-testid="flattened-answer" className="whitespace-pre-wrap">
         {text.trimEnd()}
       </p>
     );
   }
+  return <Fragment>{drawNodes(outcome.nodes, full)}</Fragment>;
+}
+
+const AnswerBlock = memo(function AnswerBlock({ text, full }: { text: string; full: boolean }) {
   return (
-    <Markdown remarkPlugins={remarkPlugins} components={components} urlTransform={answerUrlTransform}>
-      {text}
-    </Markdown>
+    <div className="zelt-answer-block">
+      <BlockContent text={text} full={full} />
+    </div>
   );
 });
 
@@ -148,12 +253,11 @@ export function MarkdownAnswer({ content, full = false, isStreaming = false, cla
   const splitter = useRef<MarkdownBlockSplitter>(null);
   splitter.current ??= new MarkdownBlockSplitter();
   const blocks = useMemo(() => splitter.current!.split(content, isStreaming), [content, isStreaming]);
-  const components = full ? fullComponents : plainComponents;
   return (
     <StreamingContext.Provider value={isStreaming}>
       <div className={cn("zelt-markdown", className)}>
         {blocks.map((block, index) => (
-          <AnswerBlock key={index} text={block} components={components} />
+          <AnswerBlock key={index} text={block} full={full} />
         ))}
       </div>
     </StreamingContext.Provider>

@@ -1,12 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { createElement } from "react";
-import { renderToStaticMarkup } from "react-dom/server";
-import Markdown from "react-markdown";
-import remarkGfm from "remark-gfm";
 import { MarkdownBlockSplitter, splitMarkdownBlocks } from "./markdownBlocks";
+import { parseAnswer } from "./answerParse";
 
-// Line breaks between top-level elements are the only difference a cut may make.
-const html = (text: string) => renderToStaticMarkup(createElement(Markdown, { remarkPlugins: [remarkGfm] }, text)).replace(/>\n+</g, "><");
+// The parser's own tree is the oracle: a cut may never change what it reads.
+const tree = (text: string) => {
+  const outcome = parseAnswer(text);
+  if (outcome.kind !== "tree") throw new Error(`not drawn: ${outcome.why}`);
+  return outcome.nodes;
+};
 
 // Each text must render the same cut into blocks as it does whole.
 const texts: [string, string, number][] = [
@@ -21,6 +22,7 @@ const texts: [string, string, number][] = [
   ["quotes", "> one\n\n> two\n\nText\n", 3],
   ["an unfinished line after a blank line is its own block", "Para.\n\nStill arri", 2],
   ["an unfinished list item or indented line stays with its block", "- one\n\n- tw\n\n  mo", 1],
+  ["a backtick line whose info holds a backtick is no fence", "``` `\n\nPara\n\n    ```\nMore\n", 2],
 ];
 
 describe("splitMarkdownBlocks", () => {
@@ -28,7 +30,7 @@ describe("splitMarkdownBlocks", () => {
     const blocks = splitMarkdownBlocks(text);
     expect(blocks.join("")).toBe(text);
     expect(blocks).toHaveLength(count);
-    expect(blocks.map(html).join("")).toBe(html(text));
+    expect(blocks.flatMap(tree)).toEqual(tree(text));
   });
 
   it.each([

@@ -24,7 +24,10 @@ function closesFence(line: string, fence: Fence): boolean {
 
 function opensFence(line: string): Fence | null {
   const match = FENCE.exec(line);
-  return match ? { char: match[1][0], length: match[1].length } : null;
+  if (!match) return null;
+  // A backtick in a backtick fence's info string makes the line no fence.
+  if (match[1][0] === "`" && line.includes("`", match.index + match[0].length)) return null;
+  return { char: match[1][0], length: match[1].length };
 }
 
 const JOIN_CHECK = 32;

@@ -9,6 +9,10 @@ vi.mock("@/services/aiGateway", () => ({ streamChat: gateway.streamChat }));
 
 import { ScanAIAnalysis } from "./ScanAIAnalysis";
 import type { ScanAnalysisInput } from "./scanAnalysisPrompt";
+import { parseAnswersInProcess } from "@/testing/answerParsing";
+
+// The page parses answers in a worker; this document has none.
+parseAnswersInProcess();
 
 const result: ScanAnalysisInput = {
   target: "https://example.com",

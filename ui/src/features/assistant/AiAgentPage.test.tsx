@@ -6,6 +6,10 @@ import { useProgressStore } from "@/stores/progressStore";
 import { getLevelInfo } from "@/progress/levels";
 import { withAssistantGateway } from "@/testing/assistantGateway";
 import AiAgentPage from "./AiAgentPage";
+import { parseAnswersInProcess } from "@/testing/answerParsing";
+
+// The page parses answers in a worker; this document has none.
+parseAnswersInProcess();
 
 // The sessions live in memory here; the real service is tested against the local service.
 const store = vi.hoisted(() => {

@@ -1,0 +1,104 @@
+// How long the window holds its script, and how much memory the page's process
+// takes, while something happens in it.
+import { readFileSync, readdirSync } from "node:fs";
+
+/** The page's process is ended past this, before it takes the machine's memory. */
+export const MEMORY_LIMIT = 1024 ** 3;
+// A window that has not answered by then is not coming back soon: the watch stops waiting.
+const GIVE_UP_MS = 60_000;
+const SAMPLE_MS = 100;
+
+const parentOf = (pid) => {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+};
+
+/** The page processes (WebKitWebProcess) the application started. */
+export function pageProcesses(appPids) {
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/comm`, "utf8").startsWith("WebKitWebProces") && appPids.includes(parentOf(entry))) {
+        found.push(Number(entry));
+      }
+    } catch {
+      // the process ended while it was read
+    }
+  }
+  return found;
+}
+
+/** Their resident bytes. */
+export function pageMemory(appPids) {
+  let bytes = 0;
+  for (const pid of pageProcesses(appPids)) {
+    try {
+      const rss = /^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
+      if (rss) bytes += Number(rss[1]) * 1024;
+    } catch {
+      // the process ended while it was read
+    }
+  }
+  return bytes;
+}
+
+/**
+ * Runs `work` while watching the page: its memory every 100 ms, and a script
+ * sent each 100 ms, timed until it comes back. Memory past the limit fails at
+ * once and ends the page's process (one growing without bound would take the
+ * machine's memory); a window silent for a minute fails too. Resolves to the
+ * peak memory and the slowest script answer (the longest hold).
+ */
+export async function watched(driver, appPids, work) {
+  let peak = 0;
+  let slowest = 0;
+  let done = false;
+  let fail;
+  const breached = new Promise((_, reject) => {
+    fail = (e, kill) => {
+      for (const pid of kill ? pageProcesses(appPids) : []) {
+        try {
+          process.kill(pid, "SIGKILL");
+        } catch {
+          // already gone
+        }
+      }
+      reject(e);
+    };
+  });
+  // A breach after the work has ended is met by the last race, or by nothing.
+  breached.catch(() => {});
+  const memory = setInterval(() => {
+    const bytes = pageMemory(appPids);
+    peak = Math.max(peak, bytes);
+    if (bytes > MEMORY_LIMIT) fail(new Error(`the page's process holds ${(bytes / 1024 ** 2).toFixed(0)} MiB`), true);
+  }, SAMPLE_MS);
+  const responsive = (async () => {
+    while (!done) {
+      const sent = Date.now();
+      let timer;
+      const late = new Promise((_, reject) => {
+        timer = setTimeout(() => reject(new Error(`the window did not answer a script within ${GIVE_UP_MS} ms`)), GIVE_UP_MS);
+      });
+      try {
+        await Promise.race([driver.executeScript("return 1"), late]);
+      } catch (e) {
+        fail(e, false);
+        return;
+      } finally {
+        clearTimeout(timer);
+      }
+      slowest = Math.max(slowest, Date.now() - sent);
+      await new Promise((r) => setTimeout(r, SAMPLE_MS));
+    }
+  })();
+  try {
+    await Promise.race([work(), breached]);
+  } finally {
+    done = true;
+    clearInterval(memory);
+  }
+  await Promise.race([responsive, breached]);
+  return { peak, slowest };
+}

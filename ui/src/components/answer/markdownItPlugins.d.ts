@@ -1,0 +1,11 @@
+// The two markdown-it plug-ins ship no types of their own.
+declare module "markdown-it-footnote" {
+  import type { MarkdownIt } from "markdown-it";
+  const footnote: (md: MarkdownIt) => void;
+  export default footnote;
+}
+declare module "markdown-it-task-lists" {
+  import type { MarkdownIt } from "markdown-it";
+  const taskLists: (md: MarkdownIt, options?: { enabled?: boolean; label?: boolean; labelAfter?: boolean }) => void;
+  export default taskLists;
+}
