@@ -69,11 +69,12 @@ export async function watched(driver, appPids, work) {
   });
   // A breach after the work has ended is met by the last race, or by nothing.
   breached.catch(() => {});
-  const memory = setInterval(() => {
+  const sample = () => {
     const bytes = pageMemory(appPids);
     peak = Math.max(peak, bytes);
     if (bytes > MEMORY_LIMIT) fail(new Error(`the page's process holds ${(bytes / 1024 ** 2).toFixed(0)} MiB`), true);
-  }, SAMPLE_MS);
+  };
+  const memory = setInterval(sample, SAMPLE_MS);
   const responsive = (async () => {
     while (!done) {
       const sent = Date.now();
@@ -98,6 +99,8 @@ export async function watched(driver, appPids, work) {
   } finally {
     done = true;
     clearInterval(memory);
+    // Work shorter than one interval is measured too, never reported as 0 bytes.
+    sample();
   }
   await Promise.race([responsive, breached]);
   return { peak, slowest };
