@@ -14,11 +14,12 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { createRequire } from "node:module";
 import { context, report, spread } from "../common/table.mjs";
-import { appProcesses, freePort, startApp } from "../../tests/e2e/lib/harness.mjs";
+import { startBenchApp } from "../common/bench_app.mjs";
+import { appProcesses } from "../../tests/e2e/lib/harness.mjs";
 import { startFakeGateway } from "../../tests/e2e/lib/fakes.mjs";
 import { HOSTILE_SHAPES, ordinaryAnswer } from "../../tests/e2e/lib/answerShapes.mjs";
 import { watched } from "../../tests/e2e/lib/holds.mjs";
-import { TIMEOUT, localCloudEnv, open, register, waitForPage } from "../../tests/e2e/lib/session.mjs";
+import { TIMEOUT, open, register, waitForPage } from "../../tests/e2e/lib/session.mjs";
 
 const { By, until } = createRequire(new URL("../../tests/e2e/package.json", import.meta.url))("selenium-webdriver");
 
@@ -71,20 +72,8 @@ async function stream(driver, appPids, name, round) {
 
 const dir = mkdtempSync(path.join(tmpdir(), "zelt-bench-holds-"));
 const gateway = await startFakeGateway(script);
-const app = await startApp({
-  dataDir: path.join(dir, "profile"),
-  env: localCloudEnv(await freePort(), {
-    ZELT_AI_GATEWAY_URL: gateway.address,
-    ZELT_AI_GATEWAY_KEY: "bench",
-    ZELT_AI_GATEWAY_REFERER: "https://zelt.example",
-  }),
-});
+const app = await startBenchApp(dir, gateway.address);
 try {
-  await app.driver
-    .manage()
-    .window()
-    .setRect({ width: 1200, height: 800 })
-    .catch(() => {});
   const appPids = await appProcesses(app.driverPid);
   await register(app.driver, `bench-holds-${Date.now()}@example.com`);
   await app.driver.executeScript(() => localStorage.setItem("zelt-rivo-enabled", "false"));

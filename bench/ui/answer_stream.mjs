@@ -15,8 +15,9 @@ import path from "node:path";
 import { createInterface } from "node:readline";
 import { createRequire } from "node:module";
 import { report } from "../common/table.mjs";
-import { freePort, repoRoot, startApp } from "../../tests/e2e/lib/harness.mjs";
-import { TIMEOUT, localCloudEnv, open, register, waitForPage } from "../../tests/e2e/lib/session.mjs";
+import { startBenchApp } from "../common/bench_app.mjs";
+import { repoRoot } from "../../tests/e2e/lib/harness.mjs";
+import { TIMEOUT, open, register, waitForPage } from "../../tests/e2e/lib/session.mjs";
 
 // The driver library lives with the end-to-end tests.
 const { By, until } = createRequire(new URL("../../tests/e2e/package.json", import.meta.url))("selenium-webdriver");
@@ -166,21 +167,8 @@ async function runOnce(driver, idleFirst) {
 const dir = mkdtempSync(path.join(tmpdir(), "zelt-bench-answer-"));
 const pieces = answerPieces();
 const gateway = await startGateway(dir, pieces);
-const app = await startApp({
-  dataDir: path.join(dir, "profile"),
-  env: localCloudEnv(await freePort(), {
-    ZELT_AI_GATEWAY_URL: gateway.url,
-    ZELT_AI_GATEWAY_KEY: "bench",
-    ZELT_AI_GATEWAY_REFERER: "https://zelt.example",
-  }),
-});
+const app = await startBenchApp(dir, gateway.url);
 try {
-  // Without a window manager the window may keep its own size; the runs compare alike either way.
-  await app.driver
-    .manage()
-    .window()
-    .setRect({ width: 1200, height: 800 })
-    .catch(() => {});
   await register(app.driver, `bench-${Date.now()}@example.com`);
   await app.driver.executeScript(() => localStorage.setItem("zelt-rivo-enabled", "false"));
   await app.driver.manage().setTimeouts({ script: 60_000 });

@@ -12,8 +12,8 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { loadBundle } from "../common/bundles.mjs";
 import { report } from "../common/table.mjs";
-import { freePort, startApp } from "../../tests/e2e/lib/harness.mjs";
-import { localCloudEnv, register, waitForPage } from "../../tests/e2e/lib/session.mjs";
+import { startBenchApp } from "../common/bench_app.mjs";
+import { register, waitForPage } from "../../tests/e2e/lib/session.mjs";
 
 const IDLE_MS = Number(process.env.ZELT_FIRST_VISIT_IDLE_MS ?? 4000);
 const GOAL = 1.3;
@@ -49,13 +49,8 @@ async function clickTo(driver, href, inSidebar = true) {
   await waitForPage(driver);
   return result.ms;
 }
-const app = await startApp({ dataDir: path.join(dir, "profile"), env: localCloudEnv(await freePort()) });
+const app = await startBenchApp(dir);
 try {
-  await app.driver
-    .manage()
-    .window()
-    .setRect({ width: 1200, height: 800 })
-    .catch(() => {});
   await app.driver.manage().setTimeouts({ script: 60_000 });
   await register(app.driver, `bench-${Date.now()}@example.com`);
   await waitForPage(app.driver);

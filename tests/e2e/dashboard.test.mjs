@@ -14,7 +14,7 @@ import { By, Key, until } from "selenium-webdriver";
 import { freePort, invoke, startApp } from "./lib/harness.mjs";
 import { startFakeGateway } from "./lib/fakes.mjs";
 import { checkLayout, setLanguage } from "./lib/layout.mjs";
-import { TIMEOUT, cloudAs, localCloudEnv, open, register, visit, waitForPath } from "./lib/session.mjs";
+import { TIMEOUT, calculatorKey, cloudAs, localCloudEnv, open, register, visit, waitForPath } from "./lib/session.mjs";
 
 // The sidebar in drawing order, checked against the tool registry by the interface's tests.
 const SIDEBAR_ROUTES = JSON.parse(readFileSync(new URL("./fixtures/sidebar-routes.json", import.meta.url), "utf8"));
@@ -331,14 +331,7 @@ describe("dashboard", () => {
     assert.equal(await text(driver, '[data-testid="calculator-expression"]'), "2 + 399 =");
 
     // A clicked key keeps the window's focus, yet Enter after clicks is "="; a key reached with Tab takes Enter.
-    const key = (name) =>
-      driver.executeScript(
-        (n) =>
-          [...document.querySelectorAll('[data-testid="calculator-page"] button')].find(
-            (b) => (b.getAttribute("aria-label") ?? b.textContent) === n,
-          ),
-        name,
-      );
+    const key = (name) => calculatorKey(driver, name);
     await driver.actions().sendKeys(Key.ESCAPE).perform();
     for (const name of ["2", "+", "3"]) await (await key(name)).click();
     assert.equal(await driver.executeScript(() => document.activeElement.textContent), "3");

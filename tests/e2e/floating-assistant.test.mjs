@@ -13,7 +13,7 @@ import { By, Key, until } from "selenium-webdriver";
 import { freePort, startApp } from "./lib/harness.mjs";
 import { startFakeGateway, startFakeScanner } from "./lib/fakes.mjs";
 import { LANGUAGES, SCREENSHOT_DIR, SIZES, THEMES, setLanguage, setTheme, setWindowSize } from "./lib/layout.mjs";
-import { TIMEOUT, localCloudEnv, open, register, typeInto, visit } from "./lib/session.mjs";
+import { TIMEOUT, calculatorKey, localCloudEnv, open, register, typeInto, visit } from "./lib/session.mjs";
 
 const MASTER = "tidy walrus 42";
 const byTestId = (id) => By.css(`[data-testid="${id}"]`);
@@ -139,14 +139,7 @@ describe("the floating assistant beside the pages", () => {
     await setWindowSize(driver, SIZES[1]);
     await withFreshTip(driver, "/dashboard/calculator");
     await located(driver, '[data-testid="calculator-page"]');
-    const key = (name) =>
-      driver.executeScript(
-        (n) =>
-          [...document.querySelectorAll('[data-testid="calculator-page"] button')].find(
-            (b) => (b.getAttribute("aria-label") ?? b.textContent) === n,
-          ),
-        name,
-      );
+    const key = (name) => calculatorKey(driver, name);
     // Pressed where a user would press them: at each key's middle, on whatever lies there.
     for (const name of ["2", "+", "3"]) {
       const { x, y } = await driver.executeScript(

@@ -156,3 +156,14 @@ export async function cloudAs(port, dataDir, email, password = PASSWORD) {
     },
   };
 }
+
+/** The calculator page's key labelled name (its aria-label, else its text). */
+export function calculatorKey(driver, name) {
+  return driver.executeScript(
+    (n) =>
+      [...document.querySelectorAll('[data-testid="calculator-page"] button')].find(
+        (b) => (b.getAttribute("aria-label") ?? b.textContent) === n,
+      ),
+    name,
+  );
+}
