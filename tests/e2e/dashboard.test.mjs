@@ -14,7 +14,7 @@ import { By, Key, until } from "selenium-webdriver";
 import { freePort, invoke, startApp } from "./lib/harness.mjs";
 import { startFakeGateway } from "./lib/fakes.mjs";
 import { checkLayout, setLanguage } from "./lib/layout.mjs";
-import { TIMEOUT, calculatorKey, cloudAs, localCloudEnv, open, register, visit, waitForPath } from "./lib/session.mjs";
+import { TIMEOUT, calculatorKey, cloudAs, localCloudEnv, open, pressInView, register, visit, waitForPath } from "./lib/session.mjs";
 
 // The sidebar in drawing order, checked against the tool registry by the interface's tests.
 const SIDEBAR_ROUTES = JSON.parse(readFileSync(new URL("./fixtures/sidebar-routes.json", import.meta.url), "utf8"));
@@ -43,7 +43,7 @@ const textOf = (driver, element) => driver.executeScript((e) => e.textContent, e
 const waitForText = (driver, css, expected) =>
   driver.wait(async () => (await text(driver, css)) === expected, TIMEOUT, `${css} never read ${expected}`);
 const clickText = async (driver, tag, label) =>
-  (await driver.wait(until.elementLocated(By.xpath(`//${tag}[normalize-space()="${label}"]`)), TIMEOUT)).click();
+  pressInView(driver, await driver.wait(until.elementLocated(By.xpath(`//${tag}[normalize-space()="${label}"]`)), TIMEOUT));
 const ready = (css) => (driver) => driver.wait(until.elementLocated(By.css(css)), TIMEOUT);
 
 describe("dashboard", () => {
@@ -123,7 +123,7 @@ describe("dashboard", () => {
     await open(driver, "/dashboard/quiz-arena");
     await clickText(driver, "button", "Start Quiz");
     for (let question = 1; question <= 5; question += 1) {
-      await (await driver.wait(until.elementLocated(By.css('[data-testid="option-B"]')), TIMEOUT)).click();
+      await pressInView(driver, await driver.wait(until.elementLocated(By.css('[data-testid="option-B"]')), TIMEOUT));
       await driver.wait(until.elementLocated(By.css('[data-testid="feedback"]')), TIMEOUT);
       await clickText(driver, "button", question < 5 ? "Next Question" : "See Results");
     }

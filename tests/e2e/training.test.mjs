@@ -13,7 +13,7 @@ import path from "node:path";
 import { By, Key, until } from "selenium-webdriver";
 import { freePort, repoRoot, startApp } from "./lib/harness.mjs";
 import { checkLayout, setLanguage } from "./lib/layout.mjs";
-import { TIMEOUT, localCloudEnv, register, visit, waitForPath } from "./lib/session.mjs";
+import { TIMEOUT, localCloudEnv, pressInView, register, visit, waitForPath } from "./lib/session.mjs";
 
 const gatewayBinary = process.env.ZELT_FAKE_AI_GATEWAY ?? path.join(repoRoot, "build/bin/zelt-fake-ai-gateway");
 
@@ -92,10 +92,7 @@ const byText = (text) => By.xpath(`//button[normalize-space(.)=${JSON.stringify(
 async function press(driver, text) {
   const button = await driver.wait(until.elementLocated(byText(text)), TIMEOUT, `no button "${text}"`);
   await driver.wait(until.elementIsEnabled(button), TIMEOUT, `"${text}" stays disabled`);
-  // Wholly in view, as a user scrolls to it: while a tip shows beneath the page, a
-  // button at the page's lower edge is cut by it, and the driver would press its middle.
-  await driver.executeScript((b) => b.scrollIntoView({ block: "center" }), button);
-  await button.click();
+  await pressInView(driver, button);
 }
 
 async function textOf(driver, css) {

@@ -87,6 +87,16 @@ export async function typeInto(driver, name, text) {
   await input.sendKeys(text);
 }
 
+/**
+ * Clicks an element wholly in view, as a user scrolls to it. The driver leaves a partly
+ * shown element where it is and presses its middle: while a tip shows beneath the page
+ * (for 8 s once one is due), a button at the page's lower edge is cut by it.
+ */
+export async function pressInView(driver, element) {
+  await driver.executeScript((e) => e.scrollIntoView({ block: "center" }), element);
+  await element.click();
+}
+
 /** Registers through the page and waits for the dashboard layout. */
 export async function register(driver, email, name = "Ada") {
   await open(driver, "/register");
