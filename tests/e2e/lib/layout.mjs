@@ -156,7 +156,16 @@ export async function setLanguage(driver, language) {
   if ((current === "ar") === (language === "ar")) return;
   const toggle = await driver.wait(until.elementLocated(By.css('header button[title="English"], header button[title="العربية"]')), TIMEOUT);
   await toggle.click();
-  await driver.wait(async () => (await driver.executeScript(() => document.documentElement.lang)) === language, TIMEOUT);
+  // The document's language flips at the click, the page's texts only when React has drawn them
+  // (a click in between lands where the old texts had put its target): wait for the toggle's own
+  // label, drawn with the rest, and a frame after it.
+  const shown = language === "ar" ? "English" : "العربية";
+  await driver.wait(
+    () => driver.executeScript((title) => document.querySelector(`header button[title="${title}"]`) !== null, shown),
+    TIMEOUT,
+    `the page did not show ${language}`,
+  );
+  await driver.executeAsyncScript((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
 }
 
 /** Switches the theme through the title bar's toggle ("light" or "dark"). */

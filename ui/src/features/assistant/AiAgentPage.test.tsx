@@ -87,11 +87,15 @@ const settle = () => act(async () => new Promise((r) => setTimeout(r, 0)));
 
 function showPage(language = "en") {
   localStorage.setItem(LANGUAGE_STORAGE_KEY, language);
-  return render(
-    <I18nextProvider i18n={createTranslator()}>
-      <AiAgentPage />
-    </I18nextProvider>,
-  );
+  const i18n = createTranslator();
+  return {
+    i18n,
+    ...render(
+      <I18nextProvider i18n={i18n}>
+        <AiAgentPage />
+      </I18nextProvider>,
+    ),
+  };
 }
 
 async function ask(text: string) {
@@ -300,6 +304,33 @@ describe("AiAgentPage", () => {
     expect(screen.getAllByTestId("session-entry")).toHaveLength(1);
     expect(screen.getByTestId("chat-title").textContent).toBe("Cyber Hygiene Expert");
     expect(screen.getByText(/I'm your Cyber Hygiene buddy/)).toBeTruthy();
+  });
+
+  it("keeps the sessions and the open conversation, or the new chat, through a change of language", async () => {
+    store.seed("Older chat", [{ role: "user", content: "old question" }]);
+    store.seed("Newest chat", [{ role: "user", content: "new question" }]);
+    const { i18n } = showPage();
+    await screen.findByText("new question");
+    fireEvent.click(screen.getAllByTestId("session-entry").find((e) => e.textContent?.includes("Older chat"))!);
+    await screen.findByText("old question");
+    const entriesBefore = screen.getAllByTestId("session-entry");
+
+    await act(async () => void (await i18n.changeLanguage("ar")));
+    await settle();
+    await screen.findByText("اسأل ريفو", { selector: "h1" });
+    expect(store.api.listChatSessions).toHaveBeenCalledTimes(1);
+    expect(screen.queryByTestId("sessions-loading")).toBeNull();
+    // The very buttons stay: a click a moment after the change still lands on its entry.
+    expect(screen.getAllByTestId("session-entry")).toEqual(entriesBefore);
+    expect(screen.getByText("old question")).toBeTruthy();
+    expect(screen.getByTestId("chat-title").textContent).toBe("Older chat");
+
+    fireEvent.click(screen.getByRole("button", { name: /محادثة جديدة/ }));
+    await act(async () => void (await i18n.changeLanguage("en")));
+    await settle();
+    expect(screen.queryByText("new question")).toBeNull();
+    expect(screen.queryByText("old question")).toBeNull();
+    expect(store.api.listChatMessages).toHaveBeenCalledTimes(2);
   });
 
   it("lays out any message holding an Arabic letter right to left, in Arabic too", async () => {

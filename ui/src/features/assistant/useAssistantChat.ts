@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuthStore } from "@/stores/authStore";
 import { useProgressStore } from "@/stores/progressStore";
@@ -43,7 +43,14 @@ export function useAssistantChat() {
   const fetchProgress = useProgressStore((s) => s.fetchProgress);
   const track = useTrackActivity();
 
-  const welcome = useCallback((): ScreenMessage[] => [{ role: "assistant", content: t("welcomeMessage") }], [t]);
+  // Read through a ref, so a change of language neither reloads the sessions (their
+  // buttons would be replaced under a click) nor moves away from the conversation shown.
+  const welcomeText = t("welcomeMessage");
+  const welcomeRef = useRef(welcomeText);
+  useLayoutEffect(() => {
+    welcomeRef.current = welcomeText;
+  }, [welcomeText]);
+  const welcome = useCallback((): ScreenMessage[] => [{ role: "assistant", content: welcomeRef.current }], []);
   const [sessions, setSessions] = useState<ChatSession[]>([]);
   const [currentId, setCurrentId] = useState<string | null>(null);
   const [listLoading, setListLoading] = useState(true);
