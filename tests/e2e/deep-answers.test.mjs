@@ -81,8 +81,11 @@ const GATEWAY_SCRIPT = [
 
 const mib = (bytes) => `${(bytes / 1024 ** 2).toFixed(0)} MiB`;
 
-function withinBounds({ peak, slowest }, what, holdLimitMs = HOLD_LIMIT_MS) {
-  assert.ok(slowest <= holdLimitMs, `${what}: the window held a script for ${slowest} ms`);
+function withinBounds({ peak, slowest, stolenDuringSlowest }, what, holdLimitMs = HOLD_LIMIT_MS) {
+  assert.ok(
+    slowest <= holdLimitMs,
+    `${what}: the window held a script for ${slowest} ms (the host took ${stolenDuringSlowest} ms of CPU time meanwhile)`,
+  );
   assert.ok(peak <= MEMORY_LIMIT, `${what}: the page's process reached ${mib(peak)}`);
 }
 
@@ -255,7 +258,7 @@ describe("answers nested deeper than a reader can follow", () => {
   it("shows a 20,000-level quote as its text within bounded memory, and stores it", async (t) => {
     const driver = app.driver;
     await newChat(driver);
-    const { peak, slowest } = await watched(driver, appPids, async () => {
+    const { peak, slowest, stolenDuringSlowest } = await watched(driver, appPids, async () => {
       await ask(driver, QUESTIONS.quote.ask);
       await answered(driver, "That was deep.");
     });
@@ -264,7 +267,7 @@ describe("answers nested deeper than a reader can follow", () => {
     );
     assert.ok(shown.includes(DEEP_QUOTE));
     t.diagnostic(`page memory at most ${mib(peak)}, slowest script answer ${slowest} ms`);
-    withinBounds({ peak, slowest }, "the quote");
+    withinBounds({ peak, slowest, stolenDuringSlowest }, "the quote");
     await screenshot(driver, "deep-quote-en", '[data-testid="flattened-answer"]');
 
     // The stored answer, as a visit to the page reads it back.
@@ -279,7 +282,7 @@ describe("answers nested deeper than a reader can follow", () => {
   it("shows a diagram of 600 nested subgraphs as its error block with its code", async (t) => {
     const driver = app.driver;
     await newChat(driver);
-    const { peak, slowest } = await watched(driver, appPids, async () => {
+    const { peak, slowest, stolenDuringSlowest } = await watched(driver, appPids, async () => {
       await ask(driver, QUESTIONS.diagram.ask);
       await answered(driver, "Diagram done.");
       await css(driver, '[data-testid="mermaid-chart"] [role="alert"]');
@@ -291,7 +294,7 @@ describe("answers nested deeper than a reader can follow", () => {
     assert.equal(block.text, "Syntax Error: Failed to render diagram. This usually happens when labels aren't properly quoted.");
     assert.match(block.code, /^flowchart TB\nsubgraph s0\nsubgraph s1\n/);
     t.diagnostic(`page memory at most ${mib(peak)}, slowest script answer ${slowest} ms`);
-    withinBounds({ peak, slowest }, "the diagram");
+    withinBounds({ peak, slowest, stolenDuringSlowest }, "the diagram");
     await driver.executeScript(() => document.querySelector('[data-testid="mermaid-chart"] details').setAttribute("open", ""));
     await screenshot(driver, "deep-diagram-en", '[data-testid="mermaid-chart"] [role="alert"]');
   });
@@ -299,7 +302,7 @@ describe("answers nested deeper than a reader can follow", () => {
   it("still shows long words and 3,000 nested list items, and a 1,500-edge graph does not hold the window", async (t) => {
     const driver = app.driver;
     await newChat(driver);
-    const { peak, slowest } = await watched(driver, appPids, async () => {
+    const { peak, slowest, stolenDuringSlowest } = await watched(driver, appPids, async () => {
       await ask(driver, QUESTIONS.holds.ask);
       await answered(driver, "Long ones done.");
       await driver.wait(
@@ -320,7 +323,7 @@ describe("answers nested deeper than a reader can follow", () => {
     t.diagnostic(`the graph: ${graph}`);
     t.diagnostic(`page memory at most ${mib(peak)}, slowest script answer ${slowest} ms`);
     // The graph is the renderer's to refuse; its hold is measured, bounded loosely here.
-    withinBounds({ peak, slowest }, "the long ones", 5000);
+    withinBounds({ peak, slowest, stolenDuringSlowest }, "the long ones", 5000);
     const page = await driver.executeScript(() => document.documentElement.scrollWidth <= document.documentElement.clientWidth + 1);
     assert.ok(page, "the long word widens the page");
   });

@@ -29,6 +29,19 @@ export function pageProcesses(appPids) {
   return found;
 }
 
+// CPU time the virtual machine's host took from this machine since boot, in ms summed over
+// its CPUs (0 where the kernel does not count it): a long hold with much taken meanwhile
+// was the host's pause, not the page's work.
+const USER_HZ_MS = 10;
+export function stolenMs() {
+  try {
+    const fields = readFileSync("/proc/stat", "utf8").split("\n", 1)[0].trim().split(/\s+/);
+    return Number(fields[8] ?? 0) * USER_HZ_MS;
+  } catch {
+    return 0;
+  }
+}
+
 /** Their resident bytes. */
 export function pageMemory(appPids) {
   let bytes = 0;
@@ -48,11 +61,13 @@ export function pageMemory(appPids) {
  * sent each 100 ms, timed until it comes back. Memory past the limit fails at
  * once and ends the page's process (one growing without bound would take the
  * machine's memory); a window silent for a minute fails too. Resolves to the
- * peak memory and the slowest script answer (the longest hold).
+ * peak memory, the slowest script answer (the longest hold) and the CPU time
+ * the host took while that answer was awaited.
  */
 export async function watched(driver, appPids, work) {
   let peak = 0;
   let slowest = 0;
+  let stolenDuringSlowest = 0;
   let done = false;
   let fail;
   const breached = new Promise((_, reject) => {
@@ -78,6 +93,7 @@ export async function watched(driver, appPids, work) {
   const responsive = (async () => {
     while (!done) {
       const sent = Date.now();
+      const stolenBefore = stolenMs();
       let timer;
       const late = new Promise((_, reject) => {
         timer = setTimeout(() => reject(new Error(`the window did not answer a script within ${GIVE_UP_MS} ms`)), GIVE_UP_MS);
@@ -90,7 +106,10 @@ export async function watched(driver, appPids, work) {
       } finally {
         clearTimeout(timer);
       }
-      slowest = Math.max(slowest, Date.now() - sent);
+      if (Date.now() - sent > slowest) {
+        slowest = Date.now() - sent;
+        stolenDuringSlowest = stolenMs() - stolenBefore;
+      }
       await new Promise((r) => setTimeout(r, SAMPLE_MS));
     }
   })();
@@ -103,5 +122,5 @@ export async function watched(driver, appPids, work) {
     sample();
   }
   await Promise.race([responsive, breached]);
-  return { peak, slowest };
+  return { peak, slowest, stolenDuringSlowest };
 }
