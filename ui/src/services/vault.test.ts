@@ -381,6 +381,19 @@ describe("changing the master password", () => {
       expect(await openedWith("old")).toEqual(secretsOf(ENTRIES));
     });
 
+    it("claims nothing once another change has moved the vault to its password, and writes nothing", async () => {
+      await vaultOf(ENTRIES);
+      let writesAtSwitch = -1;
+      // The other change's switch lands as this one commits its claim.
+      memory.onNext("commit", async () => {
+        memory.put(CONFIG, { encryptedVerifyHash: await encryptText(VAULT_VERIFICATION_TEXT, "other") });
+        writesAtSwitch = memory.writes.length;
+      });
+      expect(await refusalOf(changeMasterPassword("u1", "old", "new"))).toBe("changed_meanwhile");
+      expect(memory.writes).toHaveLength(writesAtSwitch);
+      expect(await acceptedOf("other", "new")).toBe("other");
+    });
+
     it("carries an entry added just before the switch, which the record's token tells it of", async () => {
       await vaultOf(3);
       let added = "";
