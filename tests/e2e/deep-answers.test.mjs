@@ -258,7 +258,7 @@ describe("answers nested deeper than a reader can follow", () => {
   it("shows a 20,000-level quote as its text within bounded memory, and stores it", async (t) => {
     const driver = app.driver;
     await newChat(driver);
-    const { peak, slowest, stolenDuringSlowest } = await watched(driver, appPids, async () => {
+    const held = await watched(driver, appPids, async () => {
       await ask(driver, QUESTIONS.quote.ask);
       await answered(driver, "That was deep.");
     });
@@ -266,8 +266,8 @@ describe("answers nested deeper than a reader can follow", () => {
       [...document.querySelectorAll('[data-testid="flattened-answer"]')].map((e) => e.textContent.trim()),
     );
     assert.ok(shown.includes(DEEP_QUOTE));
-    t.diagnostic(`page memory at most ${mib(peak)}, slowest script answer ${slowest} ms`);
-    withinBounds({ peak, slowest, stolenDuringSlowest }, "the quote");
+    t.diagnostic(`page memory at most ${mib(held.peak)}, slowest script answer ${held.slowest} ms`);
+    withinBounds(held, "the quote");
     await screenshot(driver, "deep-quote-en", '[data-testid="flattened-answer"]');
 
     // The stored answer, as a visit to the page reads it back.
@@ -282,7 +282,7 @@ describe("answers nested deeper than a reader can follow", () => {
   it("shows a diagram of 600 nested subgraphs as its error block with its code", async (t) => {
     const driver = app.driver;
     await newChat(driver);
-    const { peak, slowest, stolenDuringSlowest } = await watched(driver, appPids, async () => {
+    const held = await watched(driver, appPids, async () => {
       await ask(driver, QUESTIONS.diagram.ask);
       await answered(driver, "Diagram done.");
       await css(driver, '[data-testid="mermaid-chart"] [role="alert"]');
@@ -293,8 +293,8 @@ describe("answers nested deeper than a reader can follow", () => {
     });
     assert.equal(block.text, "Syntax Error: Failed to render diagram. This usually happens when labels aren't properly quoted.");
     assert.match(block.code, /^flowchart TB\nsubgraph s0\nsubgraph s1\n/);
-    t.diagnostic(`page memory at most ${mib(peak)}, slowest script answer ${slowest} ms`);
-    withinBounds({ peak, slowest, stolenDuringSlowest }, "the diagram");
+    t.diagnostic(`page memory at most ${mib(held.peak)}, slowest script answer ${held.slowest} ms`);
+    withinBounds(held, "the diagram");
     await driver.executeScript(() => document.querySelector('[data-testid="mermaid-chart"] details').setAttribute("open", ""));
     await screenshot(driver, "deep-diagram-en", '[data-testid="mermaid-chart"] [role="alert"]');
   });
@@ -302,7 +302,7 @@ describe("answers nested deeper than a reader can follow", () => {
   it("still shows long words and 3,000 nested list items, and a 1,500-edge graph does not hold the window", async (t) => {
     const driver = app.driver;
     await newChat(driver);
-    const { peak, slowest, stolenDuringSlowest } = await watched(driver, appPids, async () => {
+    const held = await watched(driver, appPids, async () => {
       await ask(driver, QUESTIONS.holds.ask);
       await answered(driver, "Long ones done.");
       await driver.wait(
@@ -321,9 +321,9 @@ describe("answers nested deeper than a reader can follow", () => {
       return alert ? "refused" : `drawn, ${document.querySelectorAll('[data-testid="mermaid-area"] svg path').length} paths`;
     });
     t.diagnostic(`the graph: ${graph}`);
-    t.diagnostic(`page memory at most ${mib(peak)}, slowest script answer ${slowest} ms`);
+    t.diagnostic(`page memory at most ${mib(held.peak)}, slowest script answer ${held.slowest} ms`);
     // The graph is the renderer's to refuse; its hold is measured, bounded loosely here.
-    withinBounds({ peak, slowest, stolenDuringSlowest }, "the long ones", 5000);
+    withinBounds(held, "the long ones", 5000);
     const page = await driver.executeScript(() => document.documentElement.scrollWidth <= document.documentElement.clientWidth + 1);
     assert.ok(page, "the long word widens the page");
   });

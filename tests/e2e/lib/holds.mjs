@@ -106,8 +106,9 @@ export async function watched(driver, appPids, work) {
       } finally {
         clearTimeout(timer);
       }
-      if (Date.now() - sent > slowest) {
-        slowest = Date.now() - sent;
+      const took = Date.now() - sent;
+      if (took > slowest) {
+        slowest = took;
         stolenDuringSlowest = stolenMs() - stolenBefore;
       }
       await new Promise((r) => setTimeout(r, SAMPLE_MS));
