@@ -89,17 +89,22 @@ export async function typeInto(driver, name, text) {
 
 /**
  * Clicks an element wholly in view, as a user scrolls to it. The driver leaves a partly
- * shown element where it is and presses its middle: while a tip shows beneath the page
- * (for 8 s once one is due), a button at the page's lower edge is cut by it.
+ * shown element where it is and presses its middle, which the frame's edge (or a tip's
+ * band beneath the page) may cut.
  */
 export async function pressInView(driver, element) {
   await driver.executeScript((e) => e.scrollIntoView({ block: "center" }), element);
   await element.click();
 }
 
-/** Registers through the page and waits for the dashboard layout. */
+/**
+ * Registers through the page and waits for the dashboard layout. No tip is due right
+ * after: one would show for 8 s in a band beneath the page, and the page would move
+ * under a click when the band goes. The tests of tips make one due themselves.
+ */
 export async function register(driver, email, name = "Ada") {
   await open(driver, "/register");
+  await driver.executeScript(() => localStorage.setItem("zelt-rivo-last-tip", String(Date.now())));
   await typeInto(driver, "email", email);
   await typeInto(driver, "displayName", name);
   await typeInto(driver, "password", PASSWORD);
