@@ -71,7 +71,7 @@ describe("dashboard", () => {
     writeFileSync(settings, JSON.stringify({ interface: { provider: { name: "Acme Safety Ltd", supportEmail: "help@acme.example" } } }));
     env = localCloudEnv(cloudPort, { ZELT_AI_GATEWAY_URL: gateway.address, ZELT_AI_GATEWAY_KEY: "test-key", ZELT_SETTINGS: settings });
     await start();
-    await register(app.driver, email, "Ada");
+    await register(app.driver, email, "Ada", { noTipDue: true });
   });
 
   after(async () => {

@@ -146,7 +146,7 @@ describe("training pages", () => {
         ZELT_AI_GATEWAY_REFERER: "https://zelt.example",
       }),
     });
-    await register(app.driver, `training-${Date.now()}@example.com`, "Ada");
+    await register(app.driver, `training-${Date.now()}@example.com`, "Ada", { noTipDue: true });
   });
 
   after(async () => {

@@ -98,13 +98,13 @@ export async function pressInView(driver, element) {
 }
 
 /**
- * Registers through the page and waits for the dashboard layout. No tip is due right
- * after: one would show for 8 s in a band beneath the page, and the page would move
- * under a click when the band goes. The tests of tips make one due themselves.
+ * Registers through the page and waits for the dashboard layout. With `noTipDue`, no tip
+ * is due right after: one would show for 8 s in a band beneath the page, and a page
+ * scrolled to its end moves under a click when the band goes.
  */
-export async function register(driver, email, name = "Ada") {
+export async function register(driver, email, name = "Ada", { noTipDue = false } = {}) {
   await open(driver, "/register");
-  await driver.executeScript(() => localStorage.setItem("zelt-rivo-last-tip", String(Date.now())));
+  if (noTipDue) await driver.executeScript(() => localStorage.setItem("zelt-rivo-last-tip", String(Date.now())));
   await typeInto(driver, "email", email);
   await typeInto(driver, "displayName", name);
   await typeInto(driver, "password", PASSWORD);
