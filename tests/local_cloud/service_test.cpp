@@ -620,12 +620,15 @@ TEST_F(LocalCloudService, NoAccountReachesAnotherAccountsDocuments) {
     const std::string expired_b =
         sign_id_token(IdClaims{b.uid, "bob@example.com", "", t - 7200, t - 7200, t - 3600}, k_project, key);
     const std::string unsigned_b = forged_for_b.substr(0, forged_for_b.rfind('.') + 1);
+    const std::string signed_b = sign_id_token(IdClaims{b.uid, "bob@example.com", "", t, t, t + 3600}, k_project, key);
+    const std::string numeric_alg_b = encode_base64(R"({"alg":1})", base64_url) + signed_b.substr(signed_b.find('.'));
     const struct {
         std::string name;
         std::string token;
         int status;
-    } callers[] = {{"other account", a.id_token, 403}, {"forged", forged_for_b, 401}, {"expired", expired_b, 401},
-                   {"unsigned", unsigned_b, 401},      {"no token", "", 403},         {"junk", "abc", 401}};
+    } callers[] = {{"other account", a.id_token, 403},    {"forged", forged_for_b, 401}, {"expired", expired_b, 401},
+                   {"unsigned", unsigned_b, 401},         {"no token", "", 403},         {"junk", "abc", 401},
+                   {"alg not a text", numeric_alg_b, 401}};
 
     const std::string base = std::string("/v1/projects/") + k_project + "/databases/(default)/documents";
     for (const auto& c : callers) {

@@ -49,7 +49,8 @@ std::variant<IdClaims, TokenProblem> verify_id_token(std::string_view token, std
     if (!header_text || !payload_text || !signature) return TokenProblem::malformed;
 
     const auto header = nlohmann::json::parse(*header_text, nullptr, false);
-    if (!header.is_object() || header.value("alg", "") != "HS256") return TokenProblem::bad_signature;
+    // Compared as JSON: an "alg" of another type is a wrong one, not a thrown error.
+    if (!header.is_object() || !header.contains("alg") || header["alg"] != "HS256") return TokenProblem::bad_signature;
     const std::string expected = hmac_sha256(key, token.substr(0, second));
     if (!equal_in_constant_time(expected, *signature)) return TokenProblem::bad_signature;
 
