@@ -245,7 +245,13 @@ describe("the assistant", () => {
 
     await app.stop();
     driver = await start();
-    if (new URL(await driver.getCurrentUrl()).pathname === "/login") {
+    // A kept sign-in passes through "/login" on its way to the dashboard, so the
+    // path alone does not tell whether the sign-in form is asked for.
+    const shown = await driver.wait(async () => {
+      if ((await driver.findElements(By.css('[data-testid="dashboard-layout"]'))).length) return "dashboard";
+      return (await driver.findElements(By.css('input[name="email"]'))).length ? "sign-in" : false;
+    }, TIMEOUT);
+    if (shown === "sign-in") {
       await typeInto(driver, "email", email);
       await typeInto(driver, "password", PASSWORD);
       await (await driver.findElement(By.css('button[type="submit"]'))).click();
