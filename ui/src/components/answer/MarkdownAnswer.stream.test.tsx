@@ -20,8 +20,13 @@ vi.mock("./answerParse", async (original) => {
     },
   };
 });
+// Every source handed to the renderer, in order.
+const drawnSources = vi.hoisted(() => [] as string[]);
 vi.mock("./mermaidRenderer", () => ({
-  renderDiagram: () => Promise.resolve("<svg></svg>"),
+  renderDiagram: (_id: string, source: string) => {
+    drawnSources.push(source);
+    return Promise.resolve("<svg></svg>");
+  },
   freshDiagramId: () => "mermaid-test",
 }));
 
@@ -109,6 +114,24 @@ describe("with a parser that answers later, as the worker does", () => {
     await answer("**Bold** start and *more*");
     expect(view.container.textContent).toBe("Bold start and more still");
     expect(asked()).toHaveLength(3);
+  });
+
+  it("draws a diagram from its block's last text, not from the earlier text still shown as the stream ends", async () => {
+    const { parser, answer, asked } = deferredParser();
+    setAnswerParser(parser);
+    const cut = "```mermaid\nflowchart TB\n  a --> b\n  b -";
+    const whole = "```mermaid\nflowchart TB\n  a --> b\n  b --> c\n```";
+    const view = render(<MarkdownAnswer full isStreaming content={cut} />);
+    await answer(cut);
+    expect(view.container.querySelector("[data-testid=mermaid-chart]")).not.toBeNull();
+    drawnSources.length = 0;
+    // The stream ends while the block's last text is still being parsed.
+    view.rerender(<MarkdownAnswer full content={whole} />);
+    await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    expect(drawnSources).toEqual([]);
+    expect(view.container.querySelector('[role="alert"]')).toBeNull();
+    await answer(asked().at(-1)!);
+    await waitFor(() => expect(drawnSources).toEqual(["flowchart TB\n  a --> b\n  b --> c"]));
   });
 
   it("never shows a replaced text's drawing for another text", async () => {

@@ -1,7 +1,6 @@
 import {
   createContext,
   createElement,
-  Fragment,
   lazy,
   startTransition,
   memo,
@@ -162,12 +161,18 @@ function drawNode(node: AnswerNode, key: number, full: boolean): ReactNode {
 
 const costOf = (outcome: ParseOutcome) => (outcome.kind === "tree" ? outcome.size : 1);
 
+interface ParsedBlock {
+  outcome: ParseOutcome;
+  /** The outcome is of an earlier text this block grew from; its newest parse is still to come. */
+  growing: boolean;
+}
+
 /**
  * The block's parse: the cached outcome at once, else the one the parser sends
  * later. While a growing block's newest text is parsed, the outcome of the
  * text it grew from stays shown; null until one arrives.
  */
-function useParsedBlock(text: string): ParseOutcome | null {
+function useParsedBlock(text: string): ParsedBlock | null {
   const parser = answerParser();
   const slot = useRef<object>(null);
   slot.current ??= {};
@@ -213,15 +218,16 @@ function useParsedBlock(text: string): ParseOutcome | null {
     };
   }, [parser]);
 
-  if (known) return admitted.current ? known : null;
+  if (known) return admitted.current ? { outcome: known, growing: false } : null;
   // An earlier text's outcome stands in only for the text it grew into.
-  return arrived && text.startsWith(arrived.text) ? arrived.outcome : null;
+  return arrived && text.startsWith(arrived.text) ? { outcome: arrived.outcome, growing: arrived.text !== text } : null;
 }
 
 function BlockContent({ text, full }: { text: string; full: boolean }) {
-  const outcome = useParsedBlock(text);
+  const parsed = useParsedBlock(text);
+  const streaming = useContext(StreamingContext);
   // Not parsed yet: the text as it came, until its parse arrives.
-  if (!outcome) {
+  if (!parsed) {
     return (
       <p data-answer-pending className="whitespace-pre-wrap">
         {text.trimEnd()}
@@ -229,6 +235,7 @@ function BlockContent({ text, full }: { text: string; full: boolean }) {
     );
   }
   // Past the parser's nesting limit, the node bound or the deadline, the block is its own text.
+  const { outcome, growing } = parsed;
   if (outcome.kind === "flat") {
     return (
       <p data-testid="flattened-answer" className="whitespace-pre-wrap">
@@ -236,7 +243,10 @@ function BlockContent({ text, full }: { text: string; full: boolean }) {
       </p>
     );
   }
-  return <Fragment>{drawNodes(outcome.nodes, full)}</Fragment>;
+  // A diagram drawn from an earlier text of its block is still arriving, even
+  // once the answer has ended: drawn for good, that cut-off source would show
+  // as an error until the block's newest parse came.
+  return <StreamingContext.Provider value={streaming || growing}>{drawNodes(outcome.nodes, full)}</StreamingContext.Provider>;
 }
 
 const AnswerBlock = memo(function AnswerBlock({ text, full }: { text: string; full: boolean }) {
