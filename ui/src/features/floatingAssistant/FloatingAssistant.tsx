@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type PointerEvent } from "react";
+import { useLayoutEffect, useRef, useState, type CSSProperties, type PointerEvent } from "react";
 import { createPortal } from "react-dom";
 import { useTranslation } from "react-i18next";
 import { Bell, BellOff, X } from "lucide-react";
@@ -84,7 +84,8 @@ export function FloatingAssistant({ defaultPosition = DEFAULT_POSITION, topInset
   }
 
   const { greet } = chat;
-  useEffect(() => {
+  // In the same commit as the panel, so the opened panel is never drawn or read empty.
+  useLayoutEffect(() => {
     if (open) greet();
   }, [open, greet]);
 
