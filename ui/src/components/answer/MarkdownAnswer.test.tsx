@@ -125,19 +125,24 @@ describe("MarkdownAnswer content", () => {
     expect(container.querySelector("pre code")?.textContent).toContain("flowchart LR");
   });
 
-  it("streamed piece by piece ends with the markup of the whole answer, its diagram drawn", async () => {
+  it("streamed piece by piece ends with the markup of the whole answer, its diagram drawn, and every block laid out", async () => {
     const text =
       "# Guide\n\nSome **bold** text.\n\n- one\n- two\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n" +
       "```mermaid\nflowchart LR\n  A --> B\n```\n\n```\nplain\n```\n\nThe end.";
     const whole = render(<MarkdownAnswer full content={text} />);
     await waitFor(() => expect(whole.getByTestId("mermaid-area").innerHTML).toBe("<svg></svg>"));
-    const expected = whole.container.innerHTML;
+    const answerOf = (view: { container: HTMLElement }) => view.container.firstElementChild as HTMLElement;
+    const expected = answerOf(whole).innerHTML;
+    // Opened whole, its blocks out of view may wait to be laid out.
+    expect(answerOf(whole).classList.contains("zelt-markdown-opened")).toBe(true);
     whole.unmount();
 
     const streamed = render(<MarkdownAnswer full content="" isStreaming />);
     for (let i = 1; i <= text.length; i += 5) streamed.rerender(<MarkdownAnswer full content={text.slice(0, i)} isStreaming />);
     streamed.rerender(<MarkdownAnswer full content={text} />);
-    await waitFor(() => expect(streamed.container.innerHTML).toBe(expected));
+    await waitFor(() => expect(answerOf(streamed).innerHTML).toBe(expected));
+    // Streamed in, none is skipped: not while it is read as it grows, nor once it ends.
+    expect(answerOf(streamed).classList.contains("zelt-markdown-opened")).toBe(false);
   });
 
   it("copies a table as tab-separated text with its bordered HTML form", async () => {

@@ -263,9 +263,13 @@ export function MarkdownAnswer({ content, full = false, isStreaming = false, cla
   const splitter = useRef<MarkdownBlockSplitter>(null);
   splitter.current ??= new MarkdownBlockSplitter();
   const blocks = useMemo(() => splitter.current!.split(content, isStreaming), [content, isStreaming]);
+  // Whether it came whole, as it is first drawn: an answer that streamed in stays
+  // laid out whole once it ends, since skipping its blocks then would fold them to
+  // their placeholder height under the reader.
+  const [openedWhole] = useState(!isStreaming);
   return (
     <StreamingContext.Provider value={isStreaming}>
-      <div className={cn("zelt-markdown", className)}>
+      <div className={cn("zelt-markdown", openedWhole && "zelt-markdown-opened", className)}>
         {blocks.map((block, index) => (
           <AnswerBlock key={index} text={block} full={full} />
         ))}
