@@ -81,10 +81,11 @@ const GATEWAY_SCRIPT = [
 
 const mib = (bytes) => `${(bytes / 1024 ** 2).toFixed(0)} MiB`;
 
-function withinBounds({ peak, slowest, stolenDuringSlowest }, what, holdLimitMs = HOLD_LIMIT_MS) {
+function withinBounds({ peak, slowest, stolenDuringSlowest, pageHeld }, what, holdLimitMs = HOLD_LIMIT_MS) {
   assert.ok(
     slowest <= holdLimitMs,
-    `${what}: the window held a script for ${slowest} ms (the host took ${stolenDuringSlowest} ms of CPU time meanwhile)`,
+    `${what}: the window held a script for ${slowest} ms (the page's own timer waited at most ${pageHeld ?? "an unknown time"} ms; ` +
+      `the host took ${stolenDuringSlowest} ms of CPU time meanwhile)`,
   );
   assert.ok(peak <= MEMORY_LIMIT, `${what}: the page's process reached ${mib(peak)}`);
 }
@@ -218,7 +219,9 @@ describe("answers nested deeper than a reader can follow", () => {
         await answered(driver, shape.end);
         if (shape.shows === "diagram") await css(driver, '[data-testid="mermaid-chart"] [role="alert"]');
       });
-      t.diagnostic(`streamed: page memory at most ${mib(streamed.peak)}, slowest script answer ${streamed.slowest} ms`);
+      t.diagnostic(
+        `streamed: page memory at most ${mib(streamed.peak)}, slowest script answer ${streamed.slowest} ms, page timer ${streamed.pageHeld} ms`,
+      );
       await everyBlockParsed(driver);
       const shows = await lastAnswerShows(driver);
       withinBounds(streamed, "streamed");
@@ -230,7 +233,9 @@ describe("answers nested deeper than a reader can follow", () => {
         if (shape.shows === "diagram") await css(driver, '[data-testid="mermaid-chart"] [role="alert"]');
         await everyBlockParsed(driver);
       });
-      t.diagnostic(`reopened: page memory at most ${mib(reopened.peak)}, slowest script answer ${reopened.slowest} ms`);
+      t.diagnostic(
+        `reopened: page memory at most ${mib(reopened.peak)}, slowest script answer ${reopened.slowest} ms, page timer ${reopened.pageHeld} ms`,
+      );
       withinBounds(reopened, "reopened");
 
       if (shape.shows === "flat") {

@@ -56,15 +56,31 @@ export function pageMemory(appPids) {
   return bytes;
 }
 
+// The page's own view of the same time: a timer due every 5 ms, and the longest
+// it waited. A script answer far slower than that was held outside the page's
+// thread (the driver, the application's process).
+const PAGE_TIMER = `
+  clearInterval(window.__zeltHeldTimer);
+  window.__zeltHeld = 0;
+  let last = performance.now();
+  window.__zeltHeldTimer = setInterval(() => {
+    const now = performance.now();
+    window.__zeltHeld = Math.max(window.__zeltHeld, Math.round(now - last));
+    last = now;
+  }, 5);`;
+const PAGE_HELD = "clearInterval(window.__zeltHeldTimer); return window.__zeltHeld ?? null;";
+
 /**
  * Runs `work` while watching the page: its memory every 100 ms, and a script
  * sent each 100 ms, timed until it comes back. Memory past the limit fails at
  * once and ends the page's process (one growing without bound would take the
  * machine's memory); a window silent for a minute fails too. Resolves to the
- * peak memory, the slowest script answer (the longest hold) and the CPU time
- * the host took while that answer was awaited.
+ * peak memory, the slowest script answer (the longest hold), the CPU time
+ * the host took while that answer was awaited, and the longest the page's own
+ * timer waited (null when the page was loaded anew meanwhile).
  */
 export async function watched(driver, appPids, work) {
+  await driver.executeScript(PAGE_TIMER);
   let peak = 0;
   let slowest = 0;
   let stolenDuringSlowest = 0;
@@ -123,5 +139,6 @@ export async function watched(driver, appPids, work) {
     sample();
   }
   await Promise.race([responsive, breached]);
-  return { peak, slowest, stolenDuringSlowest };
+  const pageHeld = await driver.executeScript(PAGE_HELD);
+  return { peak, slowest, stolenDuringSlowest, pageHeld };
 }
