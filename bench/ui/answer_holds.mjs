@@ -87,9 +87,10 @@ try {
     const hostile = names.filter((name) => name !== ORDINARY);
     const order = round % 2 === 0 ? [ORDINARY, ...hostile] : [...hostile, ORDINARY];
     for (const name of order) holds[name].push(await stream(app.driver, appPids, name, round));
-    const worst = Math.max(...hostile.map((name) => holds[name][round]));
+    const worstNow = hostile.reduce((a, b) => (holds[a][round] >= holds[b][round] ? a : b));
+    const worst = holds[worstNow][round];
     ratios.push(worst / holds[ORDINARY][round]);
-    console.log(`  round ${round + 1}: ordinary ${holds[ORDINARY][round]} ms, worst hostile ${worst} ms`);
+    console.log(`  round ${round + 1}: ordinary ${holds[ORDINARY][round]} ms, worst hostile ${worst} ms (${worstNow})`);
   }
   const median = (xs) => spread(xs).median;
   const worstName = names.filter((n) => n !== ORDINARY).reduce((a, b) => (median(holds[a]) >= median(holds[b]) ? a : b));

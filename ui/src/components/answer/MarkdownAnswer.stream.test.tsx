@@ -3,6 +3,7 @@ import { act, cleanup, render, waitFor } from "@testing-library/react";
 import { MarkdownAnswer } from "./MarkdownAnswer";
 import { parseAnswer, type ParseOutcome } from "./answerParse";
 import { setAnswerParser, type AnswerParser } from "./answerParser";
+import { NODES_PER_FRAME } from "./drawQueue";
 import { parseAnswersInProcess } from "@/testing/answerParsing";
 
 // The page parses answers in a worker; this document has none.
@@ -154,4 +155,40 @@ it("draws a long answer whose outcomes are all at hand over several frames, then
   expect(view.container.querySelectorAll("ul").length).toBeGreaterThan(0);
   await waitFor(() => expect(view.container.querySelectorAll("[data-answer-pending]")).toHaveLength(0));
   expect(view.container.querySelectorAll("ul")).toHaveLength(40);
+});
+
+it("draws one block larger than a frame's worth a frame's worth at a time, in reading order, then whole", async () => {
+  const frames: FrameRequestCallback[] = [];
+  vi.stubGlobal("requestAnimationFrame", (run: FrameRequestCallback) => frames.push(run));
+  try {
+    // One loose list of 1,280 items with a nested one each: about 7,700 nodes in one block.
+    const answer = "- a\n  - nested\n\n".repeat(1280);
+    const view = render(<MarkdownAnswer content={answer} />);
+    // The page's nodes, elements and texts: one for each of the tree's, and the answer's two wrappers.
+    const nodesDrawn = () => {
+      const walker = document.createTreeWalker(view.container, NodeFilter.SHOW_ELEMENT | NodeFilter.SHOW_TEXT);
+      let count = 0;
+      while (walker.nextNode()) count++;
+      return count;
+    };
+    const perFrame: number[] = [];
+    await waitFor(() => expect(frames.length).toBeGreaterThan(0));
+    while (frames.length > 0) {
+      const before = nodesDrawn();
+      await act(async () => {
+        for (const run of frames.splice(0)) run(performance.now());
+      });
+      perFrame.push(nodesDrawn() - before);
+    }
+    // Each frame adds at most a frame's worth, and the block takes several.
+    const drawing = perFrame.filter((n) => n > 0);
+    expect(drawing.length).toBeGreaterThan(4);
+    expect(Math.max(...drawing)).toBeLessThanOrEqual(NODES_PER_FRAME);
+    expect(nodesDrawn()).toBe(2 + (parseAnswer(answer) as { size: number }).size);
+    const items = [...view.container.querySelectorAll(".zelt-answer-block > ul > li")];
+    expect(items).toHaveLength(1280);
+    expect(items.every((li) => li.querySelector("ul > li")?.textContent === "nested")).toBe(true);
+  } finally {
+    vi.unstubAllGlobals();
+  }
 });

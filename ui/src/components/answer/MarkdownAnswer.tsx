@@ -21,7 +21,8 @@ import { MermaidChart } from "./MermaidChart";
 import { MarkdownBlockSplitter } from "./markdownBlocks";
 import type { AnswerNode, ElementNode, LinkNode, ParseOutcome } from "./answerParse";
 import { answerParser } from "./answerParser";
-import { drawSoon, roomNow } from "./drawQueue";
+import { NODES_PER_FRAME, drawSoon, roomNow } from "./drawQueue";
+import { treePrefix } from "./treePrefix";
 import { tableToHtml, tableToPlainText } from "./tableCopy";
 import "./answer.css";
 
@@ -159,7 +160,8 @@ function drawNode(node: AnswerNode, key: number, full: boolean): ReactNode {
   }
 }
 
-const costOf = (outcome: ParseOutcome) => (outcome.kind === "tree" ? outcome.size : 1);
+// What the first frame of an outcome draws: a larger tree goes on in the frames after.
+const costOf = (outcome: ParseOutcome) => (outcome.kind === "tree" ? Math.min(outcome.size, NODES_PER_FRAME) : 1);
 
 interface ParsedBlock {
   outcome: ParseOutcome;
@@ -223,9 +225,37 @@ function useParsedBlock(text: string): ParsedBlock | null {
   return arrived && text.startsWith(arrived.text) ? { outcome: arrived.outcome, growing: arrived.text !== text } : null;
 }
 
+/**
+ * How many of a block's nodes are drawn: a frame's worth, and a frame's worth
+ * more in each frame after while the tree holds more.
+ */
+function useDrawnUpTo(size: number): number {
+  const [upTo, setUpTo] = useState(NODES_PER_FRAME);
+  const waiting = useRef(false);
+  const live = useRef(true);
+  useEffect(() => {
+    live.current = true;
+    return () => {
+      live.current = false;
+    };
+  }, []);
+  useEffect(() => {
+    if (size <= upTo || waiting.current) return;
+    waiting.current = true;
+    drawSoon(NODES_PER_FRAME, () => {
+      waiting.current = false;
+      if (live.current) startTransition(() => setUpTo((drawn) => drawn + NODES_PER_FRAME));
+    });
+  }, [size, upTo]);
+  return upTo;
+}
+
 function BlockContent({ text, full }: { text: string; full: boolean }) {
   const parsed = useParsedBlock(text);
   const streaming = useContext(StreamingContext);
+  const tree = parsed?.outcome.kind === "tree" ? parsed.outcome : null;
+  const upTo = useDrawnUpTo(tree?.size ?? 0);
+  const nodes = useMemo(() => (tree && tree.size > upTo ? treePrefix(tree.nodes, upTo) : tree?.nodes), [tree, upTo]);
   // Not parsed yet: the text as it came, until its parse arrives.
   if (!parsed) {
     return (
@@ -235,8 +265,7 @@ function BlockContent({ text, full }: { text: string; full: boolean }) {
     );
   }
   // Past the parser's nesting limit, the node bound or the deadline, the block is its own text.
-  const { outcome, growing } = parsed;
-  if (outcome.kind === "flat") {
+  if (!nodes) {
     return (
       <p data-testid="flattened-answer" className="whitespace-pre-wrap">
         {text.trimEnd()}
@@ -246,7 +275,7 @@ function BlockContent({ text, full }: { text: string; full: boolean }) {
   // A diagram drawn from an earlier text of its block is still arriving, even
   // once the answer has ended: drawn for good, that cut-off source would show
   // as an error until the block's newest parse came.
-  return <StreamingContext.Provider value={streaming || growing}>{drawNodes(outcome.nodes, full)}</StreamingContext.Provider>;
+  return <StreamingContext.Provider value={streaming || parsed.growing}>{drawNodes(nodes, full)}</StreamingContext.Provider>;
 }
 
 const AnswerBlock = memo(function AnswerBlock({ text, full }: { text: string; full: boolean }) {

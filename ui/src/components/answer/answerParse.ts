@@ -229,14 +229,18 @@ class TreeBuilder {
         const n = footnoteNumber(token);
         const ref = footnoteRefId(token);
         this.open({ k: "el", tag: "sup", className: "footnote-ref", c: [] });
-        this.add({ k: "a", href: `#fn${n}`, id: ref, c: [`[${n}]`] });
+        this.open({ k: "a", href: `#fn${n}`, id: ref, c: [] });
+        this.add(`[${n}]`);
+        this.close();
         this.close();
         return;
       }
       case "footnote_anchor": {
         const ref = footnoteRefId(token);
         this.add(" ");
-        this.add({ k: "a", href: `#${ref}`, className: "footnote-backref", c: ["\u21a9\ufe0e"] });
+        this.open({ k: "a", href: `#${ref}`, className: "footnote-backref", c: [] });
+        this.add("\u21a9\ufe0e");
+        this.close();
         return;
       }
       case "footnote_block_open":
