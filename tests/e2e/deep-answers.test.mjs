@@ -81,11 +81,13 @@ const GATEWAY_SCRIPT = [
 
 const mib = (bytes) => `${(bytes / 1024 ** 2).toFixed(0)} MiB`;
 
-function withinBounds({ peak, slowest, stolenDuringSlowest, pageHeld }, what, holdLimitMs = HOLD_LIMIT_MS) {
+function withinBounds({ peak, slowest, stolenDuringSlowest, cpuDuringSlowest, pageHeld }, what, holdLimitMs = HOLD_LIMIT_MS) {
+  const { app, page, test } = cpuDuringSlowest;
   assert.ok(
     slowest <= holdLimitMs,
     `${what}: the window held a script for ${slowest} ms (the page's own timer waited at most ${pageHeld ?? "an unknown time"} ms; ` +
-      `the host took ${stolenDuringSlowest} ms of CPU time meanwhile)`,
+      `meanwhile the application's processes used ${app} ms of CPU time, the page's ${page} ms, this test ${test} ms, ` +
+      `and the host took ${stolenDuringSlowest} ms)`,
   );
   assert.ok(peak <= MEMORY_LIMIT, `${what}: the page's process reached ${mib(peak)}`);
 }

@@ -42,6 +42,27 @@ export function stolenMs() {
   }
 }
 
+/** CPU time the processes have used, in ms over all their threads (0 for one that has ended). */
+function cpuMs(pids) {
+  let ms = 0;
+  for (const pid of pids) {
+    try {
+      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      ms += (Number(fields[11]) + Number(fields[12])) * USER_HZ_MS;
+    } catch {
+      // the process ended while it was read
+    }
+  }
+  return ms;
+}
+
+// CPU time used so far by the application's processes, the page's, and this test's.
+function cpuNow(appPids) {
+  const test = process.cpuUsage();
+  return { app: cpuMs(appPids), page: cpuMs(pageProcesses(appPids)), test: Math.round((test.user + test.system) / 1000) };
+}
+
 /** Their resident bytes. */
 export function pageMemory(appPids) {
   let bytes = 0;
@@ -76,14 +97,17 @@ const PAGE_HELD = "clearInterval(window.__zeltHeldTimer); return window.__zeltHe
  * once and ends the page's process (one growing without bound would take the
  * machine's memory); a window silent for a minute fails too. Resolves to the
  * peak memory, the slowest script answer (the longest hold), the CPU time
- * the host took while that answer was awaited, and the longest the page's own
- * timer waited (null when the page was loaded anew meanwhile).
+ * the host took while that answer was awaited and what the application's
+ * processes, the page's and this test used meanwhile (a hold in which none
+ * was busy was a wait), and the longest the page's own timer waited (null when
+ * the page was loaded anew meanwhile).
  */
 export async function watched(driver, appPids, work) {
   await driver.executeScript(PAGE_TIMER);
   let peak = 0;
   let slowest = 0;
   let stolenDuringSlowest = 0;
+  let cpuDuringSlowest = { app: 0, page: 0, test: 0 };
   let done = false;
   let fail;
   const breached = new Promise((_, reject) => {
@@ -110,6 +134,7 @@ export async function watched(driver, appPids, work) {
     while (!done) {
       const sent = Date.now();
       const stolenBefore = stolenMs();
+      const cpuBefore = cpuNow(appPids);
       let timer;
       const late = new Promise((_, reject) => {
         timer = setTimeout(() => reject(new Error(`the window did not answer a script within ${GIVE_UP_MS} ms`)), GIVE_UP_MS);
@@ -126,6 +151,12 @@ export async function watched(driver, appPids, work) {
       if (took > slowest) {
         slowest = took;
         stolenDuringSlowest = stolenMs() - stolenBefore;
+        const cpuAfter = cpuNow(appPids);
+        cpuDuringSlowest = {
+          app: cpuAfter.app - cpuBefore.app,
+          page: cpuAfter.page - cpuBefore.page,
+          test: cpuAfter.test - cpuBefore.test,
+        };
       }
       await new Promise((r) => setTimeout(r, SAMPLE_MS));
     }
@@ -140,5 +171,5 @@ export async function watched(driver, appPids, work) {
   }
   await Promise.race([responsive, breached]);
   const pageHeld = await driver.executeScript(PAGE_HELD);
-  return { peak, slowest, stolenDuringSlowest, pageHeld };
+  return { peak, slowest, stolenDuringSlowest, cpuDuringSlowest, pageHeld };
 }
