@@ -8,10 +8,12 @@ export const MEMORY_LIMIT = 1024 ** 3;
 const GIVE_UP_MS = 60_000;
 const SAMPLE_MS = 100;
 
-const parentOf = (pid) => {
+// A process's /proc/<pid>/stat fields after its name: state, parent, … (the name may hold spaces).
+const statFields = (pid) => {
   const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-  return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+  return stat.slice(stat.lastIndexOf(")") + 2).split(" ");
 };
+const parentOf = (pid) => Number(statFields(pid)[1]);
 
 /** The page processes (WebKitWebProcess) the application started. */
 export function pageProcesses(appPids) {
@@ -47,8 +49,7 @@ function cpuMs(pids) {
   let ms = 0;
   for (const pid of pids) {
     try {
-      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      const fields = statFields(pid);
       ms += (Number(fields[11]) + Number(fields[12])) * USER_HZ_MS;
     } catch {
       // the process ended while it was read
@@ -58,15 +59,19 @@ function cpuMs(pids) {
 }
 
 // CPU time used so far by the application's processes, the page's, and this test's.
-function cpuNow(appPids) {
+function cpuNow(appPids, pagePids) {
   const test = process.cpuUsage();
-  return { app: cpuMs(appPids), page: cpuMs(pageProcesses(appPids)), test: Math.round((test.user + test.system) / 1000) };
+  return { app: cpuMs(appPids), page: cpuMs(pagePids), test: Math.round((test.user + test.system) / 1000) };
 }
 
 /** Their resident bytes. */
 export function pageMemory(appPids) {
+  return memoryOf(pageProcesses(appPids));
+}
+
+function memoryOf(pids) {
   let bytes = 0;
-  for (const pid of pageProcesses(appPids)) {
+  for (const pid of pids) {
     try {
       const rss = /^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
       if (rss) bytes += Number(rss[1]) * 1024;
@@ -108,6 +113,8 @@ export async function watched(driver, appPids, work) {
   let slowest = 0;
   let stolenDuringSlowest = 0;
   let cpuDuringSlowest = { app: 0, page: 0, test: 0 };
+  // The page's processes as the last memory sample found them (a crashed page is replaced).
+  let pages = pageProcesses(appPids);
   let done = false;
   let fail;
   const breached = new Promise((_, reject) => {
@@ -125,7 +132,8 @@ export async function watched(driver, appPids, work) {
   // A breach after the work has ended is met by the last race, or by nothing.
   breached.catch(() => {});
   const sample = () => {
-    const bytes = pageMemory(appPids);
+    pages = pageProcesses(appPids);
+    const bytes = memoryOf(pages);
     peak = Math.max(peak, bytes);
     if (bytes > MEMORY_LIMIT) fail(new Error(`the page's process holds ${(bytes / 1024 ** 2).toFixed(0)} MiB`), true);
   };
@@ -134,7 +142,8 @@ export async function watched(driver, appPids, work) {
     while (!done) {
       const sent = Date.now();
       const stolenBefore = stolenMs();
-      const cpuBefore = cpuNow(appPids);
+      const watchedPages = pages;
+      const cpuBefore = cpuNow(appPids, watchedPages);
       let timer;
       const late = new Promise((_, reject) => {
         timer = setTimeout(() => reject(new Error(`the window did not answer a script within ${GIVE_UP_MS} ms`)), GIVE_UP_MS);
@@ -151,7 +160,7 @@ export async function watched(driver, appPids, work) {
       if (took > slowest) {
         slowest = took;
         stolenDuringSlowest = stolenMs() - stolenBefore;
-        const cpuAfter = cpuNow(appPids);
+        const cpuAfter = cpuNow(appPids, watchedPages);
         cpuDuringSlowest = {
           app: cpuAfter.app - cpuBefore.app,
           page: cpuAfter.page - cpuBefore.page,
